@@ -1,0 +1,76 @@
+# One place for the project's strictness: every target links talv_common.
+add_library(talv_common INTERFACE)
+target_compile_options(talv_common INTERFACE
+  -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual)
+target_compile_definitions(talv_common INTERFACE
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_URL_CAST_FROM_STRING
+  QT_USE_QSTRINGBUILDER)
+if(TALV_WERROR)
+  target_compile_options(talv_common INTERFACE -Werror)
+endif()
+if(TALV_SANITIZE)
+  target_compile_options(talv_common INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(talv_common INTERFACE -fsanitize=address,undefined)
+endif()
+
+# talv_check_layering(<target>...): fails the configure step when one of the named
+# targets reaches Qt Widgets (or Gui) through its link libraries, directly or not.
+function(_talv_collect_links target out_var)
+  set(seen ${${out_var}})
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  get_target_property(ilibs ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(lib IN LISTS libs ilibs)
+    if(lib MATCHES "NOTFOUND" OR lib MATCHES "^\\$<" OR lib STREQUAL "")
+      continue()
+    endif()
+    if(NOT lib IN_LIST seen)
+      list(APPEND seen ${lib})
+      if(TARGET ${lib})
+        get_target_property(aliased ${lib} ALIASED_TARGET)
+        if(aliased)
+          list(APPEND seen ${aliased})
+          _talv_collect_links(${aliased} seen)
+        else()
+          _talv_collect_links(${lib} seen)
+        endif()
+      endif()
+    endif()
+  endforeach()
+  set(${out_var} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(talv_check_layering)
+  foreach(target IN LISTS ARGN)
+    set(links "")
+    _talv_collect_links(${target} links)
+    foreach(lib IN LISTS links)
+      if(lib MATCHES "Qt6?::(Widgets|Gui)$" OR lib MATCHES "^Qt6?::(Widgets|Gui)Private$")
+        message(FATAL_ERROR "Layering: ${target} must not link ${lib}; UI code belongs in talv_ui")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# talv_library(<name> DIRS <dir>... LIBS <lib>...): a static library of every .cpp in the dirs.
+function(talv_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  set(sources "")
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
+      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
+    list(FILTER dir_sources EXCLUDE REGEX "_win\\.(cpp|h)$")
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  list(FILTER sources INCLUDE REGEX ".")
+  if(NOT sources MATCHES "\\.cpp")
+    # A layer whose folders are still empty builds from one blank unit.
+    set(blank "${CMAKE_CURRENT_BINARY_DIR}/${name}_blank.cpp")
+    file(WRITE "${blank}" "// intentionally empty\n")
+    list(APPEND sources "${blank}")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
+  target_link_libraries(${name} PUBLIC talv_common ${ARG_LIBS})
+endfunction()

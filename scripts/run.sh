@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what the client needs, builds it and runs it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_BENCH=OFF >/dev/null
+cmake --build build/release -j "$(nproc)"
+exec build/release/tests/peers/core/channel_demo "$@"
