@@ -1,0 +1,59 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace talv {
+
+using std::chrono::milliseconds;
+
+// Every duration of the client in one place. The defaults are the documented values; tests
+// install a scaled copy (`timings() = Timings::scaled(0.05)`) instead of sleeping.
+struct Timings
+{
+    milliseconds coreRequestTimeout{1000};   // default time-out of a core request
+    milliseconds coreDelayTestTimeout{6000}; // time-out of a latency test request
+    milliseconds pendingDropDelay{300};      // a pending request is dropped this long after its time-out
+    milliseconds helperServiceTimeout{2000}; // each call to the helper service
+    milliseconds apiTimeout{3000};           // service API connect and receive
+    milliseconds remoteConfigTimeout{3000};  // remote endpoint document
+    milliseconds profileDownloadTimeout{30000};
+    milliseconds debounceDefault{600};
+    milliseconds updateTaskInterval{1000};   // gap between two passes of the run-state tasks
+    milliseconds heartbeatInterval{300000};
+    milliseconds qrPollInterval{5000};
+    milliseconds planRefreshInterval{3600000};
+    milliseconds renderPauseDelay{5000};
+    milliseconds connectDelay{1500};         // startConnection waits this long before starting
+    milliseconds connectButtonDelay{2000};   // the connect button turns to "connected" after this
+    milliseconds nodeModeResetDelay{500};
+
+    // Every duration multiplied by `factor` (at least 1 ms each).
+    [[nodiscard]] static Timings scaled(double factor)
+    {
+        Timings t;
+        for (milliseconds *d : t.all())
+            *d = milliseconds(std::max<long long>(1, static_cast<long long>(d->count() * factor)));
+        return t;
+    }
+
+private:
+    std::array<milliseconds *, 16> all()
+    {
+        return std::array<milliseconds *, 16>{
+            &coreRequestTimeout, &coreDelayTestTimeout, &pendingDropDelay, &helperServiceTimeout,
+            &apiTimeout, &remoteConfigTimeout, &profileDownloadTimeout, &debounceDefault,
+            &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &planRefreshInterval,
+            &renderPauseDelay, &connectDelay, &connectButtonDelay, &nodeModeResetDelay};
+    }
+};
+
+// The durations in force for this process.
+inline Timings &timings()
+{
+    static Timings current;
+    return current;
+}
+
+} // namespace talv
