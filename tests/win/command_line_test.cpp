@@ -158,11 +158,9 @@ TEST(CommandLine, RoundTripsThroughCommandLineToArgvW)
 
     // Each argument alone, after another one, so no neighbour hides a fault.
     for (const std::wstring &argument : trickyArguments()) {
-        const std::optional<std::wstring> single =
-            CommandLine::build(program, {argument, L"next"});
+        const std::optional<std::wstring> single = CommandLine::build(program, {argument, L"next"});
         ASSERT_TRUE(single.has_value());
-        EXPECT_EQ(splitWithShell(*single),
-                  (std::vector<std::wstring>{program, argument, L"next"}));
+        EXPECT_EQ(splitWithShell(*single), (std::vector<std::wstring>{program, argument, L"next"}));
     }
 }
 
