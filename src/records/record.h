@@ -50,6 +50,7 @@ struct Field
     [[nodiscard]] Field required() const { Field f = *this; f.flags |= Required; return f; }
     [[nodiscard]] Field notInJson() const { Field f = *this; f.flags |= NotInJson; return f; }
     [[nodiscard]] Field masked() const { Field f = *this; f.flags |= Masked; return f; }
+    [[nodiscard]] Field maskedIfSet() const { Field f = *this; f.flags |= MaskedIfSet; return f; }
     [[nodiscard]] Field truncate() const { Field f = *this; f.flags |= Truncate; return f; }
     [[nodiscard]] Field notInText() const { Field f = *this; f.flags |= NotInText; return f; }
     [[nodiscard]] Field orDefault(T value) const
@@ -172,10 +173,16 @@ void appendText(QString &out, const R &record)
         first = false;
         out += QLatin1String(f.name);
         out += QLatin1String(": ");
-        if (f.flags & Masked)
+        if (f.flags & Masked) {
             out += textMask();
-        else
+        } else if (f.flags & MaskedIfSet) {
+            QString value;
+            JsonCodec<T>::text(value, record.*(f.member));
+            if (!value.isEmpty())
+                out += textMask();
+        } else {
             JsonCodec<T>::text(out, record.*(f.member));
+        }
     });
     out += QLatin1Char(')');
 }
