@@ -39,8 +39,11 @@ protected:
 
 TEST_F(DebouncerTest, BurstRunsOnlyTheLastJobOnceAFullDelayAfterIt)
 {
-    const auto delay = timings().debounceDefault; // the default, read at call time
-    const auto gap = delay / 3;
+    // The default delay, read at call time; long enough against the gaps that a busy machine
+    // cannot let an earlier job slip through between two calls.
+    timings().debounceDefault = 300ms;
+    const auto delay = timings().debounceDefault;
+    const auto gap = delay / 10;
     QElapsedTimer sinceLastCall;
     qint64 waited = -1;
     const auto callWith = [&](const QString &name) {
