@@ -159,7 +159,7 @@ TEST(ConfigHolder, RoundTripKeepsEverythingButTheAccessControlFlag)
     config.setCurrentProfileId(p.id);
     config.setDav(DAV{QStringLiteral("https://dav.test/"), QStringLiteral("me"), QStringLiteral("hunter2"),
                       QStringLiteral("backup.zip")});
-    config.setHotKeyActions({HotKeyAction{HotAction::view, 86, {KeyboardModifier::alt}}});
+    config.setHotKeyActions(QList<HotKeyAction>{HotKeyAction{HotAction::view, 86, {KeyboardModifier::alt}}});
     config.setWindowProps(WindowProps{900, 600, 10, 20});
 
     const QByteArray stored = config.toJson().toJsonText();
@@ -219,12 +219,13 @@ TEST(ConfigHolder, SettersNotifyOnRealChangesOnly)
         {"new style", [&] { config.setProxiesStyle(style); }, 1},
         {"same style, other map order", [&] { config.setProxiesStyle(sameStyle); }, 0},
         {"profiles", [&] { config.setProfiles(profiles); }, 1},
-        {"the held list again", [&] { config.setProfiles(config.profiles()); }, 0},
-        {"a copy of the held list", [&] { config.setProfiles(profiles); }, 0},
-        {"a new list of equal profiles", [&] { config.setProfiles(QList<Profile>{profile("p1")}); }, 1},
-        {"hot keys", [&] { config.setHotKeyActions({HotKeyAction{}}); }, 1},
-        {"the held hot keys", [&] { config.setHotKeyActions(config.hotKeyActions()); }, 0},
-        {"new equal hot keys", [&] { config.setHotKeyActions({HotKeyAction{}}); }, 1},
+        {"the held list again", [&] { config.setProfiles(config.profileList()); }, 0},
+        {"a new list of equal profiles", [&] { config.setProfiles(profiles); }, 1},
+        {"hot keys", [&] { config.setHotKeyActions(QList<HotKeyAction>{HotKeyAction{}}); }, 1},
+        {"the held hot keys", [&] { config.setHotKeyActions(config.hotKeyActionList()); }, 0},
+        {"new equal hot keys", [&] { config.setHotKeyActions(QList<HotKeyAction>{HotKeyAction{}}); }, 1},
+        {"a new empty list", [&] { config.setHotKeyActions(QList<HotKeyAction>()); }, 1},
+        {"another new empty list", [&] { config.setHotKeyActions(QList<HotKeyAction>()); }, 1},
     };
     for (const Step &step : steps) {
         spy.clear();
