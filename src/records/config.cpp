@@ -12,8 +12,9 @@ Config::~Config() = default;
 
 std::unique_ptr<Config> Config::fromJson(const QJsonObject &object)
 {
-    qDebug().noquote() << QStringLiteral("accessControl----------------------")
-                              + JsonValue::fromQt(object.value(QLatin1String("accessControl"))).toDisplayText();
+    qDebug().noquote()
+        << QStringLiteral("accessControl----------------------") +
+               JsonValue::fromQt(object.value(QLatin1String("accessControl"))).toDisplayText();
     const ConfigData data = records::fromJson<ConfigData>(object);
     auto config = std::make_unique<Config>();
     config->assign(data);
@@ -36,7 +37,10 @@ void Config::update(T ConfigData::*member, const T &value)
     emit changed();
 }
 
-void Config::setAppSetting(const AppSetting &value) { update(&ConfigData::appSetting, value); }
+void Config::setAppSetting(const AppSetting &value)
+{
+    update(&ConfigData::appSetting, value);
+}
 void Config::setProfiles(const ProfileList &value)
 {
     // shared_ptr equality is identity, which is the rule for this field.
@@ -50,14 +54,38 @@ void Config::setCurrentProfileId(const std::optional<QString> &value)
 {
     update(&ConfigData::currentProfileId, value);
 }
-void Config::setIsAccessControl(bool value) { update(&ConfigData::isAccessControl, value); }
-void Config::setAccessControl(const AccessControl &value) { update(&ConfigData::accessControl, value); }
-void Config::setDav(const std::optional<DAV> &value) { update(&ConfigData::dav, value); }
-void Config::setWindowProps(const WindowProps &value) { update(&ConfigData::windowProps, value); }
-void Config::setThemeProps(const ThemeProps &value) { update(&ConfigData::themeProps, value); }
-void Config::setVpnProps(const VpnProps &value) { update(&ConfigData::vpnProps, value); }
-void Config::setNetworkProps(const NetworkProps &value) { update(&ConfigData::networkProps, value); }
-void Config::setOverrideDns(bool value) { update(&ConfigData::overrideDns, value); }
+void Config::setIsAccessControl(bool value)
+{
+    update(&ConfigData::isAccessControl, value);
+}
+void Config::setAccessControl(const AccessControl &value)
+{
+    update(&ConfigData::accessControl, value);
+}
+void Config::setDav(const std::optional<DAV> &value)
+{
+    update(&ConfigData::dav, value);
+}
+void Config::setWindowProps(const WindowProps &value)
+{
+    update(&ConfigData::windowProps, value);
+}
+void Config::setThemeProps(const ThemeProps &value)
+{
+    update(&ConfigData::themeProps, value);
+}
+void Config::setVpnProps(const VpnProps &value)
+{
+    update(&ConfigData::vpnProps, value);
+}
+void Config::setNetworkProps(const NetworkProps &value)
+{
+    update(&ConfigData::networkProps, value);
+}
+void Config::setOverrideDns(bool value)
+{
+    update(&ConfigData::overrideDns, value);
+}
 void Config::setHotKeyActions(const HotKeyActionList &value)
 {
     update(&ConfigData::hotKeyActions, value);
@@ -66,7 +94,10 @@ void Config::setHotKeyActions(QList<HotKeyAction> value)
 {
     setHotKeyActions(std::make_shared<const QList<HotKeyAction>>(std::move(value)));
 }
-void Config::setProxiesStyle(const ProxiesStyle &value) { update(&ConfigData::proxiesStyle, value); }
+void Config::setProxiesStyle(const ProxiesStyle &value)
+{
+    update(&ConfigData::proxiesStyle, value);
+}
 
 void Config::assign(const ConfigData &data)
 {
@@ -144,14 +175,15 @@ void Config::setProfile(const Profile &profile)
     emit changed();
 }
 
-std::optional<QString> Config::uniqueLabel(const std::optional<QString> &label, const QString &id) const
+std::optional<QString> Config::uniqueLabel(const std::optional<QString> &label,
+                                           const QString &id) const
 {
     std::optional<QString> current = label;
     for (;;) {
         const QString candidate = current.value_or(id);
-        const bool taken = std::any_of(profiles().cbegin(), profiles().cend(), [&](const Profile &p) {
-            return p.label == candidate && p.id != id;
-        });
+        const bool taken =
+            std::any_of(profiles().cbegin(), profiles().cend(),
+                        [&](const Profile &p) { return p.label == candidate && p.id != id; });
         if (!taken)
             return current;
         current = AppUtils::nextLabel(candidate);

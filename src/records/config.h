@@ -34,7 +34,10 @@ public:
     [[nodiscard]] const AppSetting &appSetting() const { return m_data.appSetting; }
     [[nodiscard]] const QList<Profile> &profiles() const { return *m_data.profiles; }
     [[nodiscard]] const ProfileList &profileList() const { return m_data.profiles; }
-    [[nodiscard]] const std::optional<QString> &currentProfileId() const { return m_data.currentProfileId; }
+    [[nodiscard]] const std::optional<QString> &currentProfileId() const
+    {
+        return m_data.currentProfileId;
+    }
     [[nodiscard]] bool isAccessControl() const { return m_data.isAccessControl; }
     [[nodiscard]] const AccessControl &accessControl() const { return m_data.accessControl; }
     [[nodiscard]] const std::optional<DAV> &dav() const { return m_data.dav; }

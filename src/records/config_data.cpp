@@ -25,7 +25,8 @@ ThemeProps ConfigData::readThemeProps(const QJsonValue &json, unsigned)
     try {
         return ThemeProps::fromJson(json.toObject());
     } catch (const RecordError &error) {
-        qDebug().noquote() << "[Config] themeProps unreadable, using the default:" << error.message();
+        qDebug().noquote() << "[Config] themeProps unreadable, using the default:"
+                           << error.message();
         return defaultThemeProps();
     }
 }

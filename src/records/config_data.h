@@ -58,12 +58,12 @@ inline const auto &ConfigData::fields()
     using D = ConfigData;
     static const auto list = std::make_tuple(
         field(&D::appSetting, "appSetting"), field(&D::profiles, "profiles"),
-        field(&D::currentProfileId, "currentProfileId"), field(&D::isAccessControl, "isAccessControl"),
-        field(&D::accessControl, "accessControl"), field(&D::dav, "dav"),
-        field(&D::windowProps, "windowProps"), field(&D::themeProps, "themeProps"),
-        field(&D::vpnProps, "vpnProps"), field(&D::networkProps, "networkProps"),
-        field(&D::overrideDns, "overrideDns"), field(&D::hotKeyActions, "hotKeyActions"),
-        field(&D::proxiesStyle, "proxiesStyle"));
+        field(&D::currentProfileId, "currentProfileId"),
+        field(&D::isAccessControl, "isAccessControl"), field(&D::accessControl, "accessControl"),
+        field(&D::dav, "dav"), field(&D::windowProps, "windowProps"),
+        field(&D::themeProps, "themeProps"), field(&D::vpnProps, "vpnProps"),
+        field(&D::networkProps, "networkProps"), field(&D::overrideDns, "overrideDns"),
+        field(&D::hotKeyActions, "hotKeyActions"), field(&D::proxiesStyle, "proxiesStyle"));
     return list;
 }
 

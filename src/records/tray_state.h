@@ -39,7 +39,8 @@ struct TrayState final
     {
         static const auto list = std::make_tuple(
             field(&TrayState::mode, "mode"), field(&TrayState::port, "port"),
-            field(&TrayState::autoLaunch, "autoLaunch"), field(&TrayState::systemProxy, "systemProxy"),
+            field(&TrayState::autoLaunch, "autoLaunch"),
+            field(&TrayState::systemProxy, "systemProxy"),
             field(&TrayState::tunEnable, "tunEnable"), field(&TrayState::isStart, "isStart"),
             field(&TrayState::locale, "locale"), field(&TrayState::brightness, "brightness"),
             field(&TrayState::groups, "groups"), field(&TrayState::map, "map"));

@@ -16,7 +16,8 @@ Group group(const char *name, std::initializer_list<const char *> members)
     Group g;
     g.name = QLatin1String(name);
     for (const char *member : members)
-        g.all.append(Proxy{QLatin1String(member), QStringLiteral("Shadowsocks"), std::nullopt, false});
+        g.all.append(
+            Proxy{QLatin1String(member), QStringLiteral("Shadowsocks"), std::nullopt, false});
     return g;
 }
 
@@ -120,10 +121,12 @@ TEST(TrayAndProxyState, EqualityAndText)
     a.port = 7890;
     a.isStart = true;
     a.groups = {group("Proxy", {"HK 1", "JP 1"}), group("GLOBAL", {"DIRECT"})};
-    a.map = {{QStringLiteral("Proxy"), QStringLiteral("HK 1")}, {QStringLiteral("GLOBAL"), QStringLiteral("DIRECT")}};
+    a.map = {{QStringLiteral("Proxy"), QStringLiteral("HK 1")},
+             {QStringLiteral("GLOBAL"), QStringLiteral("DIRECT")}};
 
     TrayState sameInOtherContainers = a;
-    sameInOtherContainers.groups = QList<Group>{group("Proxy", {"HK 1", "JP 1"}), group("GLOBAL", {"DIRECT"})};
+    sameInOtherContainers.groups =
+        QList<Group>{group("Proxy", {"HK 1", "JP 1"}), group("GLOBAL", {"DIRECT"})};
     sameInOtherContainers.map = {{QStringLiteral("GLOBAL"), QStringLiteral("DIRECT")},
                                  {QStringLiteral("Proxy"), QStringLiteral("HK 1")}};
     EXPECT_EQ(a, sameInOtherContainers);
@@ -137,14 +140,18 @@ TEST(TrayAndProxyState, EqualityAndText)
     EXPECT_NE(a, otherMembers);
 
     EXPECT_EQ(TrayState().toText(),
-              QStringLiteral("TrayState(mode: Mode.rule, port: 0, autoLaunch: false, systemProxy: false, "
-                             "tunEnable: false, isStart: false, locale: null, brightness: null, groups: [], "
-                             "map: {})"));
+              QStringLiteral(
+                  "TrayState(mode: Mode.rule, port: 0, autoLaunch: false, systemProxy: false, "
+                  "tunEnable: false, isStart: false, locale: null, brightness: null, groups: [], "
+                  "map: {})"));
 
     const ProxyState p{true, true, {QStringLiteral("localhost"), QStringLiteral("127.*")}, 7890};
     EXPECT_EQ(p.toText(), QStringLiteral("ProxyState(isStart: true, systemProxy: true, "
                                          "bassDomain: [localhost, 127.*], port: 7890)"));
-    EXPECT_EQ(p, (ProxyState{true, true, {QStringLiteral("localhost"), QStringLiteral("127.*")}, 7890}));
-    EXPECT_NE(p, (ProxyState{true, true, {QStringLiteral("127.*"), QStringLiteral("localhost")}, 7890}));
-    EXPECT_NE(p, (ProxyState{false, true, {QStringLiteral("localhost"), QStringLiteral("127.*")}, 7890}));
+    EXPECT_EQ(
+        p, (ProxyState{true, true, {QStringLiteral("localhost"), QStringLiteral("127.*")}, 7890}));
+    EXPECT_NE(
+        p, (ProxyState{true, true, {QStringLiteral("127.*"), QStringLiteral("localhost")}, 7890}));
+    EXPECT_NE(
+        p, (ProxyState{false, true, {QStringLiteral("localhost"), QStringLiteral("127.*")}, 7890}));
 }
