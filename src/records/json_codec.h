@@ -28,6 +28,7 @@ enum FieldFlag : unsigned {
     Masked = 1u << 2,    // the text form shows a fixed mask in place of the value
     Truncate = 1u << 3,  // a number with a fraction is cut toward zero instead of failing
     NotInText = 1u << 4, // left out of the text form
+    MaskedIfSet = 1u << 5, // like Masked, but a value whose text form is empty shows as empty
 };
 
 inline const QString &textMask()
