@@ -1,4 +1,5 @@
 #include "records/connection.h"
+#include "records/external_provider.h"
 #include "records/fd.h"
 #include "records/group.h"
 #include "records/invoke_message.h"
@@ -196,4 +197,48 @@ TEST(AndroidServiceMessages, ReadWriteAndText)
     const ProcessMapItem answer{QStringLiteral("p"), QString()};
     EXPECT_EQ(answer.toJson().toJsonText(), QByteArray(R"({"id":"p","value":""})"));
     EXPECT_EQ(answer.toText(), QStringLiteral("ProcessMapItem(id: p, value: )"));
+}
+
+TEST(ExternalProviderRecord, ReadsCoreFormAndItsOwnWriting)
+{
+    const QByteArray core =
+        R"({"name":"p","type":"Proxy","count":12.0,"vehicle-type":"HTTP","update-at":"2024-05-01T08:30:00.123456789+08:00",)"
+        R"("subscription-info":{"Upload":5,"Download":6,"Total":100,"Expire":1700000000}})";
+    const ExternalProvider read = ExternalProvider::fromJson(object(core));
+    EXPECT_EQ(read.count, 12);
+    EXPECT_FALSE(read.isUpdating);
+    EXPECT_FALSE(read.path.has_value());
+    ASSERT_TRUE(read.subscriptionInfo.has_value());
+    EXPECT_EQ(*read.subscriptionInfo, (SubscriptionInfo{5, 6, 100, 1700000000}));
+    EXPECT_EQ(read.updateAt.microsecondsSinceEpoch(), 1714523400123456LL);
+
+    // The writer puts the stored lower-case keys; they read back to the same provider.
+    const QByteArray written = read.toJson().toJsonText();
+    EXPECT_TRUE(written.contains(R"("subscription-info":{"upload":5,"download":6,"total":100,"expire":1700000000})"))
+        << written.constData();
+    EXPECT_EQ(ExternalProvider::fromJson(object(written)), read);
+    EXPECT_EQ(qHash(ExternalProvider::fromJson(object(written))), qHash(read));
+
+    const ExternalProvider bare = ExternalProvider::fromJson(
+        object(R"({"name":"p","type":"Proxy","count":1,"vehicle-type":"File","update-at":"2024-05-01T08:30:00Z"})"));
+    EXPECT_FALSE(bare.subscriptionInfo.has_value());
+    EXPECT_TRUE(bare.toJson().toJsonText().contains(R"("subscription-info":null)"));
+    EXPECT_EQ(ExternalProvider::fromJson(object(bare.toJson())), bare);
+    EXPECT_EQ(bare.toText(),
+              QStringLiteral("ExternalProvider(name: p, type: Proxy, path: null, count: 1, "
+                             "subscriptionInfo: null, isUpdating: false, vehicleType: File, "
+                             "updateAt: 2024-05-01 08:30:00.000Z)"));
+
+    for (const char *bad : {
+             R"({"type":"Proxy","count":1,"vehicle-type":"File","update-at":"2024-05-01T08:30:00Z"})",
+             R"({"name":"p","type":"Proxy","vehicle-type":"File","update-at":"2024-05-01T08:30:00Z"})",
+             R"({"name":"p","type":"Proxy","count":1e30,"vehicle-type":"File","update-at":"2024-05-01T08:30:00Z"})",
+             R"({"name":"p","type":"Proxy","count":1,"update-at":"2024-05-01T08:30:00Z"})",
+             R"({"name":"p","type":"Proxy","count":1,"vehicle-type":"File","update-at":"soon"})",
+             R"({"name":"p","type":"Proxy","count":1,"vehicle-type":"File","update-at":"2024-05-01T08:30:00Z","subscription-info":"x"})",
+             R"({"name":"p","type":"Proxy","count":1,"vehicle-type":"File","update-at":"2024-05-01T08:30:00Z","subscription-info":{"Total":"1"}})",
+         }) {
+        EXPECT_NE(errorOf([&] { (void)ExternalProvider::fromJson(object(bad)); }), QStringLiteral("<no error>"))
+            << bad;
+    }
 }
