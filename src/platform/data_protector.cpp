@@ -42,19 +42,19 @@ void installDataProtector(std::shared_ptr<DataProtector> protector)
         installSecretSealer({});
         return;
     }
-    installSecretSealer(SecretSealer{
-        [protector](const QByteArray &clear) -> std::optional<QByteArray> {
-            const std::optional<Bytes> sealed = protector->protect(toBytes(clear));
-            if (!sealed)
-                return std::nullopt;
-            return toByteArray(*sealed);
-        },
-        [protector](const QByteArray &sealed) -> std::optional<QByteArray> {
-            const std::optional<Bytes> clear = protector->unprotect(toBytes(sealed));
-            if (!clear)
-                return std::nullopt;
-            return toByteArray(*clear);
-        }});
+    installSecretSealer(
+        SecretSealer{[protector](const QByteArray &clear) -> std::optional<QByteArray> {
+                         const std::optional<Bytes> sealed = protector->protect(toBytes(clear));
+                         if (!sealed)
+                             return std::nullopt;
+                         return toByteArray(*sealed);
+                     },
+                     [protector](const QByteArray &sealed) -> std::optional<QByteArray> {
+                         const std::optional<Bytes> clear = protector->unprotect(toBytes(sealed));
+                         if (!clear)
+                             return std::nullopt;
+                         return toByteArray(*clear);
+                     }});
 }
 
 } // namespace talv

@@ -49,7 +49,8 @@ std::optional<Bytes> DpapiDataProtector::protect(const Bytes &clear)
     DATA_BLOB in = blobOf(clear);
     DATA_BLOB extra = entropy();
     DATA_BLOB out{};
-    if (!CryptProtectData(&in, L"TALVERO", &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    if (!CryptProtectData(&in, L"TALVERO", &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                          &out))
         return std::nullopt;
     return takeBlob(out, false);
 }
@@ -61,7 +62,8 @@ std::optional<Bytes> DpapiDataProtector::unprotect(const Bytes &sealed)
     DATA_BLOB in = blobOf(sealed);
     DATA_BLOB extra = entropy();
     DATA_BLOB out{};
-    if (!CryptUnprotectData(&in, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    if (!CryptUnprotectData(&in, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &out))
         return std::nullopt;
     return takeBlob(out, true);
 }

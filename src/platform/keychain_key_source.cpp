@@ -35,7 +35,8 @@ void runToEnd(QKeychain::Job &job)
 
 KeychainKeySource::KeychainKeySource(QString service, QString entry)
     : m_service(std::move(service)), m_entry(std::move(entry))
-{}
+{
+}
 
 std::optional<Bytes> KeychainKeySource::key()
 {
@@ -49,7 +50,8 @@ std::optional<Bytes> KeychainKeySource::key()
     if (read.error() == QKeychain::NoError) {
         QByteArray stored = read.binaryData();
         if (stored.size() != qsizetype(keySize)) {
-            qWarning().noquote() << "[DataProtector] the stored key has the wrong size; secrets stay sealed";
+            qWarning().noquote()
+                << "[DataProtector] the stored key has the wrong size; secrets stay sealed";
             return std::nullopt;
         }
         m_key = Bytes(stored.cbegin(), stored.cend());
@@ -57,7 +59,8 @@ std::optional<Bytes> KeychainKeySource::key()
         return m_key;
     }
     if (read.error() != QKeychain::EntryNotFound) {
-        qWarning().noquote() << "[DataProtector] credential store unavailable:" << read.errorString();
+        qWarning().noquote() << "[DataProtector] credential store unavailable:"
+                             << read.errorString();
         return std::nullopt;
     }
 
@@ -66,7 +69,8 @@ std::optional<Bytes> KeychainKeySource::key()
         return std::nullopt;
     QKeychain::WritePasswordJob write(m_service);
     write.setKey(m_entry);
-    write.setBinaryData(QByteArray(reinterpret_cast<const char *>(fresh.data()), qsizetype(fresh.size())));
+    write.setBinaryData(
+        QByteArray(reinterpret_cast<const char *>(fresh.data()), qsizetype(fresh.size())));
     runToEnd(write);
     if (write.error() != QKeychain::NoError) {
         qWarning().noquote() << "[DataProtector] cannot save a key in the credential store:"

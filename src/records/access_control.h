@@ -27,7 +27,10 @@ struct AccessControl final
     }
     friend bool operator==(const AccessControl &, const AccessControl &) = default;
 
-    static AccessControl fromJson(const QJsonObject &object) { return records::fromJson<AccessControl>(object); }
+    static AccessControl fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<AccessControl>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

@@ -47,7 +47,10 @@ struct AppSetting final
     }
     friend bool operator==(const AppSetting &, const AppSetting &) = default;
 
-    static AppSetting fromJson(const QJsonObject &object) { return records::fromJson<AppSetting>(object); }
+    static AppSetting fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<AppSetting>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

@@ -37,8 +37,8 @@ QString AppUtils::nextLabel(const QString &text)
             --start;
         const qsizetype digitCount = text.size() - 1 - start;
         if (digitCount > 0 && start > 0 && text[start - 1] == QLatin1Char('(')) {
-            return text.left(start) + incremented(QStringView(text).mid(start, digitCount))
-                   + QLatin1Char(')');
+            return text.left(start) + incremented(QStringView(text).mid(start, digitCount)) +
+                   QLatin1Char(')');
         }
     }
     return text + QStringLiteral("(1)");

@@ -1,15 +1,6 @@
 #pragma once
 
-#include "records/access_control.h"
-#include "records/app_setting.h"
-#include "records/dav.h"
-#include "records/hot_key_action.h"
-#include "records/network_props.h"
-#include "records/profile.h"
-#include "records/proxies_style.h"
-#include "records/theme_props.h"
-#include "records/vpn_props.h"
-#include "records/window_props.h"
+#include "records/config_data.h"
 
 #include <QObject>
 
@@ -19,7 +10,8 @@ namespace talv {
 
 // The client's own settings and its subscription profiles. Observers connect to `changed`,
 // which a setter emits once when it really changed a value. The settings records are values:
-// a change is always the assignment of a new one.
+// a change is always the assignment of a new one. There is no value equality: two holders are
+// equal only when they are the same object.
 class Config final : public QObject
 {
     Q_OBJECT
@@ -27,34 +19,43 @@ class Config final : public QObject
 public:
     // A configuration with the defaults of a new installation.
     explicit Config(QObject *parent = nullptr);
+    ~Config() override;
 
     // Reads the stored form. Throws RecordError: "accessControl" missing or no object, a value
     // of the wrong kind, or a nested record that fails (themeProps falls back to its default
     // instead). A WebDAV target whose password cannot be opened reads as none.
-    static std::unique_ptr<Config> fromJson(const QJsonObject &object, QObject *parent = nullptr);
-    // The stored form; "isAccessControl" is always written false.
-    [[nodiscard]] JsonValue toJson() const;
+    static std::unique_ptr<Config> fromJson(const QJsonObject &object);
+    // The stored form; "isAccessControl" is always written false, the WebDAV password sealed.
+    [[nodiscard]] JsonValue toJson() const { return records::toJson(m_data); }
     // "Config{_appSetting: ..., _profiles: [...], ...}" with the WebDAV password masked.
     [[nodiscard]] QString toText() const;
 
-    [[nodiscard]] const AppSetting &appSetting() const { return m_appSetting; }
-    [[nodiscard]] const QList<Profile> &profiles() const { return m_profiles; }
-    [[nodiscard]] const std::optional<QString> &currentProfileId() const { return m_currentProfileId; }
-    [[nodiscard]] bool isAccessControl() const { return m_isAccessControl; }
-    [[nodiscard]] const AccessControl &accessControl() const { return m_accessControl; }
-    [[nodiscard]] const std::optional<DAV> &dav() const { return m_dav; }
-    [[nodiscard]] const WindowProps &windowProps() const { return m_windowProps; }
-    [[nodiscard]] const ThemeProps &themeProps() const { return m_themeProps; }
-    [[nodiscard]] const VpnProps &vpnProps() const { return m_vpnProps; }
-    [[nodiscard]] const NetworkProps &networkProps() const { return m_networkProps; }
-    [[nodiscard]] bool overrideDns() const { return m_overrideDns; }
-    [[nodiscard]] const QList<HotKeyAction> &hotKeyActions() const { return m_hotKeyActions; }
-    [[nodiscard]] const ProxiesStyle &proxiesStyle() const { return m_proxiesStyle; }
+    [[nodiscard]] const ConfigData &data() const { return m_data; }
+    [[nodiscard]] const AppSetting &appSetting() const { return m_data.appSetting; }
+    [[nodiscard]] const QList<Profile> &profiles() const { return *m_data.profiles; }
+    [[nodiscard]] const ProfileList &profileList() const { return m_data.profiles; }
+    [[nodiscard]] const std::optional<QString> &currentProfileId() const
+    {
+        return m_data.currentProfileId;
+    }
+    [[nodiscard]] bool isAccessControl() const { return m_data.isAccessControl; }
+    [[nodiscard]] const AccessControl &accessControl() const { return m_data.accessControl; }
+    [[nodiscard]] const std::optional<DAV> &dav() const { return m_data.dav; }
+    [[nodiscard]] const WindowProps &windowProps() const { return m_data.windowProps; }
+    [[nodiscard]] const ThemeProps &themeProps() const { return m_data.themeProps; }
+    [[nodiscard]] const VpnProps &vpnProps() const { return m_data.vpnProps; }
+    [[nodiscard]] const NetworkProps &networkProps() const { return m_data.networkProps; }
+    [[nodiscard]] bool overrideDns() const { return m_data.overrideDns; }
+    [[nodiscard]] const QList<HotKeyAction> &hotKeyActions() const { return *m_data.hotKeyActions; }
+    [[nodiscard]] const HotKeyActionList &hotKeyActionList() const { return m_data.hotKeyActions; }
+    [[nodiscard]] const ProxiesStyle &proxiesStyle() const { return m_data.proxiesStyle; }
 
     void setAppSetting(const AppSetting &value);
-    // The two list setters compare by identity: only a list that does not share the held list's
-    // data counts as a change, whatever its elements.
-    void setProfiles(const QList<Profile> &value);
+    // Compared by identity: the list object that the field holds changes nothing, any other
+    // list is a change whatever its elements.
+    void setProfiles(const ProfileList &value);
+    // A new list object, so this always notifies.
+    void setProfiles(QList<Profile> value);
     void setCurrentProfileId(const std::optional<QString> &value);
     void setIsAccessControl(bool value);
     void setAccessControl(const AccessControl &value);
@@ -64,8 +65,14 @@ public:
     void setVpnProps(const VpnProps &value);
     void setNetworkProps(const NetworkProps &value);
     void setOverrideDns(bool value);
-    void setHotKeyActions(const QList<HotKeyAction> &value);
+    // Compared by identity, as setProfiles.
+    void setHotKeyActions(const HotKeyActionList &value);
+    void setHotKeyActions(QList<HotKeyAction> value);
+    // Style equality, which covers the icon map's keys and values in any order.
     void setProxiesStyle(const ProxiesStyle &value);
+
+    // Sets every field through its setter.
+    void assign(const ConfigData &data);
 
     // The profile named by currentProfileId; nullopt when none is set or none has that id.
     [[nodiscard]] std::optional<Profile> currentProfile() const;
@@ -78,7 +85,7 @@ public:
     // profile or when it already has that name.
     void updateCurrentGroupName(const QString &name);
     // Inserts the profile, or replaces the one with its id in place, under a unique label and
-    // with isUpdating false. Does not notify.
+    // with isUpdating false, in a new list. Does not notify.
     void putProfile(const Profile &profile);
     // putProfile, then notifies, always.
     void setProfile(const Profile &profile);
@@ -87,26 +94,17 @@ public:
     [[nodiscard]] std::optional<QString> uniqueLabel(const std::optional<QString> &label,
                                                      const QString &id) const;
 
-Q_SIGNALS:
+signals:
     void changed();
 
 private:
     template<class T>
-    void assignIfDifferent(T &field, const T &value);
+    void update(T ConfigData::*member, const T &value);
 
-    AppSetting m_appSetting = defaultAppSetting();
-    QList<Profile> m_profiles;
-    std::optional<QString> m_currentProfileId;
-    bool m_isAccessControl = false;
-    AccessControl m_accessControl;
-    std::optional<DAV> m_dav;
-    WindowProps m_windowProps;
-    ThemeProps m_themeProps = defaultThemeProps();
-    VpnProps m_vpnProps;
-    NetworkProps m_networkProps;
-    bool m_overrideDns = true;
-    QList<HotKeyAction> m_hotKeyActions;
-    ProxiesStyle m_proxiesStyle;
+    ConfigData m_data;
 };
+
+// The identity hash of the holder.
+size_t qHash(const Config &config, size_t seed = 0);
 
 } // namespace talv

@@ -11,7 +11,8 @@ std::optional<DAV> DAV::readStored(const QJsonObject &object)
     DAV dav = records::fromJson<DAV>(object);
     std::optional<QString> password = openStoredSecret(dav.password);
     if (!password) {
-        qWarning().noquote() << "[DAV] the stored password cannot be read; the WebDAV target is dropped";
+        qWarning().noquote()
+            << "[DAV] the stored password cannot be read; the WebDAV target is dropped";
         return std::nullopt;
     }
     dav.password = std::move(*password);
@@ -22,7 +23,8 @@ DAV DAV::fromJson(const QJsonObject &object)
 {
     std::optional<DAV> dav = readStored(object);
     if (!dav)
-        throw RecordError(RecordError::Kind::Format, QStringLiteral("the stored password cannot be read"),
+        throw RecordError(RecordError::Kind::Format,
+                          QStringLiteral("the stored password cannot be read"),
                           QStringLiteral("DAV.password"));
     return std::move(*dav);
 }

@@ -17,10 +17,10 @@ struct DAV final
     static constexpr const char *recordName = "DAV";
     static const auto &fields()
     {
-        static const auto list = std::make_tuple(field(&DAV::uri, "uri").required(),
-                                                 field(&DAV::user, "user").required(),
-                                                 field(&DAV::password, "password").required().masked(),
-                                                 field(&DAV::fileName, "fileName"));
+        static const auto list = std::make_tuple(
+            field(&DAV::uri, "uri").required(), field(&DAV::user, "user").required(),
+            field(&DAV::password, "password").required().masked(),
+            field(&DAV::fileName, "fileName"));
         return list;
     }
     friend bool operator==(const DAV &, const DAV &) = default;

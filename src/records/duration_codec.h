@@ -32,12 +32,15 @@ struct JsonCodec<std::chrono::microseconds>
         const quint64 micros = rest % 1000000ull;
         if (count < 0)
             out += QLatin1Char('-');
-        out += QString::number(hours) + QLatin1Char(':')
-               + QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0')) + QLatin1Char(':')
-               + QStringLiteral("%1").arg(seconds, 2, 10, QLatin1Char('0')) + QLatin1Char('.')
-               + QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
+        out += QString::number(hours) + QLatin1Char(':') +
+               QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0')) + QLatin1Char(':') +
+               QStringLiteral("%1").arg(seconds, 2, 10, QLatin1Char('0')) + QLatin1Char('.') +
+               QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
     }
-    static size_t hash(Micros v, size_t seed) { return hashCombine(seed, ::qHash(qint64(v.count()))); }
+    static size_t hash(Micros v, size_t seed)
+    {
+        return hashCombine(seed, ::qHash(qint64(v.count())));
+    }
 };
 
 } // namespace talv

@@ -22,7 +22,10 @@ struct HotKeyAction final
     }
     friend bool operator==(const HotKeyAction &, const HotKeyAction &) = default;
 
-    static HotKeyAction fromJson(const QJsonObject &object) { return records::fromJson<HotKeyAction>(object); }
+    static HotKeyAction fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<HotKeyAction>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

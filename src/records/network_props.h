@@ -17,13 +17,17 @@ struct NetworkProps final
     static constexpr const char *recordName = "NetworkProps";
     static const auto &fields()
     {
-        static const auto list = std::make_tuple(field(&NetworkProps::systemProxy, "systemProxy"),
-                                                 field(&NetworkProps::bypassDomain, "bypassDomain"));
+        static const auto list =
+            std::make_tuple(field(&NetworkProps::systemProxy, "systemProxy"),
+                            field(&NetworkProps::bypassDomain, "bypassDomain"));
         return list;
     }
     friend bool operator==(const NetworkProps &, const NetworkProps &) = default;
 
-    static NetworkProps fromJson(const QJsonObject &object) { return records::fromJson<NetworkProps>(object); }
+    static NetworkProps fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<NetworkProps>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

@@ -35,7 +35,8 @@ struct Profile final
             field(&Profile::autoUpdateDuration, "autoUpdateDuration").required().truncate(),
             field(&Profile::subscriptionInfo, "subscriptionInfo"),
             field(&Profile::autoUpdate, "autoUpdate"), field(&Profile::selectedMap, "selectedMap"),
-            field(&Profile::unfoldSet, "unfoldSet"), field(&Profile::isUpdating, "isUpdating").notInJson());
+            field(&Profile::unfoldSet, "unfoldSet"),
+            field(&Profile::isUpdating, "isUpdating").notInJson());
         return list;
     }
     friend bool operator==(const Profile &, const Profile &) = default;
@@ -44,7 +45,10 @@ struct Profile final
     // Ids stay unique within the process: one made in the same millisecond as the last (or
     // after the clock went back) takes the next number instead.
     static Profile fromUrl(const QString &url);
-    static Profile fromJson(const QJsonObject &object) { return records::fromJson<Profile>(object); }
+    static Profile fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<Profile>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

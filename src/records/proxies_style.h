@@ -29,7 +29,10 @@ struct ProxiesStyle final
     }
     friend bool operator==(const ProxiesStyle &, const ProxiesStyle &) = default;
 
-    static ProxiesStyle fromJson(const QJsonObject &object) { return records::fromJson<ProxiesStyle>(object); }
+    static ProxiesStyle fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<ProxiesStyle>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

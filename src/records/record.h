@@ -46,6 +46,7 @@ struct Field
     unsigned flags = 0;
     std::optional<T> readerDefault; // value taken when the key is missing or null
     T (*reader)(const QJsonValue &, unsigned) = nullptr; // replaces the type's reader when set
+    JsonValue (*writer)(const T &) = nullptr;            // replaces the type's writer when set
 
     [[nodiscard]] Field withKey(const char *k) const { Field f = *this; f.key = k; return f; }
     [[nodiscard]] Field required() const { Field f = *this; f.flags |= Required; return f; }
@@ -67,13 +68,20 @@ struct Field
         f.reader = fn;
         return f;
     }
+    // Writes the value with `fn` in place of the codec of T.
+    [[nodiscard]] Field writeWith(JsonValue (*fn)(const T &)) const
+    {
+        Field f = *this;
+        f.writer = fn;
+        return f;
+    }
 };
 
 // A field whose JSON key is its name.
 template<class R, class T>
 Field<R, T> field(T R::*member, const char *name)
 {
-    return Field<R, T>{member, name, name, 0u, std::nullopt, nullptr};
+    return Field<R, T>{member, name, name, 0u, std::nullopt, nullptr, nullptr};
 }
 
 // A key that the writer computes from the whole record and the reader skips.
@@ -133,7 +141,8 @@ JsonValue toJson(const R &record)
         } else {
             using T = typename F::Type;
             if (!(f.flags & NotInJson))
-                builder.add(f.key, JsonCodec<T>::write(record.*(f.member)));
+                builder.add(f.key, f.writer ? f.writer(record.*(f.member))
+                                            : JsonCodec<T>::write(record.*(f.member)));
         }
     });
     return builder.build();

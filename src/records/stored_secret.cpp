@@ -49,8 +49,8 @@ std::optional<QString> openStoredSecret(const QString &stored)
     const SecretSealer sealer = sealerInUse();
     if (!sealer.open || stored.isEmpty())
         return std::nullopt;
-    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
-        stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return std::nullopt;
     const std::optional<QByteArray> clear = sealer.open(decoded.decoded);

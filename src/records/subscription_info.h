@@ -15,11 +15,11 @@ struct SubscriptionInfo final
     static constexpr const char *recordName = "SubscriptionInfo";
     static const auto &fields()
     {
-        static const auto list = std::make_tuple(
-            field(&SubscriptionInfo::upload, "upload").truncate(),
-            field(&SubscriptionInfo::download, "download").truncate(),
-            field(&SubscriptionInfo::total, "total").truncate(),
-            field(&SubscriptionInfo::expire, "expire").truncate());
+        static const auto list =
+            std::make_tuple(field(&SubscriptionInfo::upload, "upload").truncate(),
+                            field(&SubscriptionInfo::download, "download").truncate(),
+                            field(&SubscriptionInfo::total, "total").truncate(),
+                            field(&SubscriptionInfo::expire, "expire").truncate());
         return list;
     }
     friend bool operator==(const SubscriptionInfo &, const SubscriptionInfo &) = default;

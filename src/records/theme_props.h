@@ -40,7 +40,10 @@ struct ThemeProps final
     }
     friend bool operator==(const ThemeProps &, const ThemeProps &) = default;
 
-    static ThemeProps fromJson(const QJsonObject &object) { return records::fromJson<ThemeProps>(object); }
+    static ThemeProps fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<ThemeProps>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

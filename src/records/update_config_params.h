@@ -6,6 +6,8 @@
 
 namespace talv {
 
+class Config;
+
 // The data of a configuration update. `config` is the live holder itself, not a copy: its JSON
 // is formed from the values it holds when the request is written, and two parameter sets are
 // equal only when they point at the same holder.
@@ -26,6 +28,11 @@ struct UpdateConfigParams final
     }
     friend bool operator==(const UpdateConfigParams &, const UpdateConfigParams &) = default;
 
+    // The update for `clashConfig` (held, not copied) with the current profile's id (empty when
+    // none) and its node choices, the DNS override and the test settings of `config`;
+    // isCompatible is always true.
+    static UpdateConfigParams fromConfig(const Config &config, const ClashConfig &clashConfig,
+                                         bool isPatch);
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

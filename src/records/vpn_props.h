@@ -22,7 +22,10 @@ struct VpnProps final
     }
     friend bool operator==(const VpnProps &, const VpnProps &) = default;
 
-    static VpnProps fromJson(const QJsonObject &object) { return records::fromJson<VpnProps>(object); }
+    static VpnProps fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<VpnProps>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

@@ -22,7 +22,10 @@ struct WindowProps final
     }
     friend bool operator==(const WindowProps &, const WindowProps &) = default;
 
-    static WindowProps fromJson(const QJsonObject &object) { return records::fromJson<WindowProps>(object); }
+    static WindowProps fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<WindowProps>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

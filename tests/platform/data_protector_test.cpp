@@ -25,12 +25,19 @@ Bytes bytes(const char *text)
 class LogCapture final
 {
 public:
-    LogCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
     [[nodiscard]] QString all() const { return s_lines.join(QLatin1Char('\n')); }
 
 private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines << message; }
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        s_lines << message;
+    }
     static inline QStringList s_lines;
     QtMessageHandler m_previous = nullptr;
 };
@@ -81,27 +88,31 @@ TEST(AesGcmDataProtector, NoKeyNoSealing)
 
 TEST(StoredDavPassword, SealedWithTheUsersKey)
 {
-    installDataProtector(std::make_shared<AesGcmDataProtector>(std::make_shared<test::MemoryKeySource>(1)));
+    installDataProtector(
+        std::make_shared<AesGcmDataProtector>(std::make_shared<test::MemoryKeySource>(1)));
     Config config;
-    config.setDav(DAV{QStringLiteral("https://dav.test/"), QStringLiteral("me"), QStringLiteral("hunter2"),
-                      QStringLiteral("backup.zip")});
+    config.setDav(DAV{QStringLiteral("https://dav.test/"), QStringLiteral("me"),
+                      QStringLiteral("hunter2"), QStringLiteral("backup.zip")});
     const QByteArray stored = config.toJson().toJsonText();
     EXPECT_FALSE(stored.contains("hunter2"));
     const QJsonObject json = QJsonDocument::fromJson(stored).object();
-    EXPECT_TRUE(json.value(QStringLiteral("dav")).toObject().value(QStringLiteral("password")).isString());
+    EXPECT_TRUE(
+        json.value(QStringLiteral("dav")).toObject().value(QStringLiteral("password")).isString());
 
     const auto back = Config::fromJson(json);
     EXPECT_EQ(back->dav(), config.dav());
 
     // The same file read by another user (another key): no WebDAV target, one log line that
     // carries neither the password nor its sealed text.
-    installDataProtector(std::make_shared<AesGcmDataProtector>(std::make_shared<test::MemoryKeySource>(9)));
+    installDataProtector(
+        std::make_shared<AesGcmDataProtector>(std::make_shared<test::MemoryKeySource>(9)));
     const LogCapture log;
     const auto foreign = Config::fromJson(json);
     EXPECT_FALSE(foreign->dav().has_value());
     EXPECT_TRUE(log.all().contains(QStringLiteral("[DAV]")));
     EXPECT_FALSE(log.all().contains(QStringLiteral("hunter2")));
-    EXPECT_FALSE(log.all().contains(json.value(QStringLiteral("dav")).toObject().value(QStringLiteral("password")).toString()));
+    EXPECT_FALSE(log.all().contains(
+        json.value(QStringLiteral("dav")).toObject().value(QStringLiteral("password")).toString()));
 
     installDataProtector(nullptr);
     EXPECT_FALSE(Config::fromJson(json)->dav().has_value());

@@ -14,7 +14,8 @@ TEST(KeychainKeySource, KeyIsMadeOnceAndFoundAgain)
     if (qEnvironmentVariable("TALV_SECRET_SERVICE") != QLatin1String("1"))
         GTEST_SKIP() << "no Secret Service session";
 
-    const QString entry = QStringLiteral("data-protector-key-test-%1").arg(QCoreApplication::applicationPid());
+    const QString entry =
+        QStringLiteral("data-protector-key-test-%1").arg(QCoreApplication::applicationPid());
     auto first = std::make_shared<KeychainKeySource>(QStringLiteral("TALVERO-test"), entry);
     ASSERT_TRUE(first->removeStoredKey());
     const std::optional<Bytes> key = first->key();

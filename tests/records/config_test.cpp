@@ -74,25 +74,31 @@ TEST(ConfigHolder, CreatedJsonAndText)
 {
     const Config config;
     EXPECT_EQ(config.toJson().toJsonText(), kCreatedJson);
-    EXPECT_EQ(config.toText(),
-              QStringLiteral(
-                  "Config{_appSetting: AppSetting(locale: null, onlyStatisticsProxy: false, autoLaunch: false, "
-                  "silentLaunch: false, autoRun: false, openLogs: false, closeConnections: true, "
-                  "testUrl: http://cp.cloudflare.com/generate_204, isAnimateToPage: false, autoCheckUpdate: true, "
-                  "showLabel: false, disclaimerAccepted: false, minimizeOnExit: true, hidden: false), "
-                  "_profiles: [], _currentProfileId: null, _isAccessControl: false, "
-                  "_accessControl: AccessControl(mode: AccessControlMode.rejectSelected, acceptList: [], "
-                  "rejectList: [], sort: AccessSortType.none, isFilterSystemApp: true), _dav: null, "
-                  "_windowProps: WindowProps(width: 1000.0, height: 680.0, top: null, left: null), "
-                  "_themeProps: ThemeProps(primaryColor: 4286141768, themeMode: ThemeMode.system, "
-                  "prueBlack: false, fontFamily: FontFamily.miSans), "
-                  "_vpnProps: VpnProps(enable: true, systemProxy: true, ipv6: false, allowBypass: true), "
-                  "_networkProps: NetworkProps(systemProxy: true, bypassDomain: [*baidu.com, *bdstatic.com, "
-                  "*taobao.com, api.weixin.qq.com, *alicdn.com, localhost, *.local, 127.*, 10.*, 172.16.*, "
-                  "172.17.*, 172.18.*, 172.19.*, 172.2*, 172.30.*, 172.31.*, 192.168.*]), _overrideDns: true, "
-                  "_hotKeyActions: [], _proxiesStyle: ProxiesStyle(type: ProxiesType.tab, "
-                  "sortType: ProxiesSortType.none, layout: ProxiesLayout.standard, "
-                  "iconStyle: ProxiesIconStyle.standard, cardType: ProxyCardType.expand, iconMap: {})}"));
+    EXPECT_EQ(
+        config.toText(),
+        QStringLiteral(
+            "Config{_appSetting: AppSetting(locale: null, onlyStatisticsProxy: false, autoLaunch: "
+            "false, "
+            "silentLaunch: false, autoRun: false, openLogs: false, closeConnections: true, "
+            "testUrl: http://cp.cloudflare.com/generate_204, isAnimateToPage: false, "
+            "autoCheckUpdate: true, "
+            "showLabel: false, disclaimerAccepted: false, minimizeOnExit: true, hidden: false), "
+            "_profiles: [], _currentProfileId: null, _isAccessControl: false, "
+            "_accessControl: AccessControl(mode: AccessControlMode.rejectSelected, acceptList: [], "
+            "rejectList: [], sort: AccessSortType.none, isFilterSystemApp: true), _dav: null, "
+            "_windowProps: WindowProps(width: 1000.0, height: 680.0, top: null, left: null), "
+            "_themeProps: ThemeProps(primaryColor: 4286141768, themeMode: ThemeMode.system, "
+            "prueBlack: false, fontFamily: FontFamily.miSans), "
+            "_vpnProps: VpnProps(enable: true, systemProxy: true, ipv6: false, allowBypass: true), "
+            "_networkProps: NetworkProps(systemProxy: true, bypassDomain: [*baidu.com, "
+            "*bdstatic.com, "
+            "*taobao.com, api.weixin.qq.com, *alicdn.com, localhost, *.local, 127.*, 10.*, "
+            "172.16.*, "
+            "172.17.*, 172.18.*, 172.19.*, 172.2*, 172.30.*, 172.31.*, 192.168.*]), _overrideDns: "
+            "true, "
+            "_hotKeyActions: [], _proxiesStyle: ProxiesStyle(type: ProxiesType.tab, "
+            "sortType: ProxiesSortType.none, layout: ProxiesLayout.standard, "
+            "iconStyle: ProxiesIconStyle.standard, cardType: ProxyCardType.expand, iconMap: {})}"));
 }
 
 TEST(ConfigHolder, ReadingDefaultsAndFallbacks)
@@ -105,7 +111,8 @@ TEST(ConfigHolder, ReadingDefaultsAndFallbacks)
     EXPECT_FALSE(read->overrideDns());
 
     // Whatever is stored, the animation flag reads as false.
-    const auto animated = Config::fromJson(object(R"({"accessControl":{},"appSetting":{"isAnimateToPage":true}})"));
+    const auto animated =
+        Config::fromJson(object(R"({"accessControl":{},"appSetting":{"isAnimateToPage":true}})"));
     EXPECT_FALSE(animated->appSetting().isAnimateToPage);
 
     // A theme that cannot be read falls back to the default; the rest is still read.
@@ -131,12 +138,14 @@ TEST(ConfigHolder, ReadFailures)
         {R"({})", R"(missing required key "accessControl")"},
         {R"({"accessControl":null})", R"(missing required key "accessControl")"},
         {R"({"accessControl":[]})", "expected an object, got a list"},
-        {R"({"accessControl":{},"dav":{"uri":"u","user":"me"}})", R"(missing required key "password")"},
+        {R"({"accessControl":{},"dav":{"uri":"u","user":"me"}})",
+         R"(missing required key "password")"},
         {R"({"accessControl":{},"dav":"x"})", "expected an object, got a text"},
         {R"({"accessControl":{},"themeProps":"dark"})", "expected an object, got a text"},
         {R"({"accessControl":{},"profiles":{}})", "expected a list, got an object"},
         {R"({"accessControl":{},"profiles":["p"]})", "expected an object, got a text"},
-        {R"({"accessControl":{},"profiles":[{"id":"1"}]})", R"(missing required key "autoUpdateDuration")"},
+        {R"({"accessControl":{},"profiles":[{"id":"1"}]})",
+         R"(missing required key "autoUpdateDuration")"},
         {R"({"accessControl":{},"hotKeyActions":[{"key":1}]})",
          "A value must be provided. Supported values: start, view, mode, proxy, tun"},
         {R"({"accessControl":{},"currentProfileId":1})", "expected a text, got a number"},
@@ -145,7 +154,8 @@ TEST(ConfigHolder, ReadFailures)
         {R"({"accessControl":{},"appSetting":[]})", "expected an object, got a list"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(errorOf([&] { (void)Config::fromJson(object(c.json)); }).toStdString(), c.message) << c.json;
+        EXPECT_EQ(errorOf([&] { (void)Config::fromJson(object(c.json)); }).toStdString(), c.message)
+            << c.json;
 }
 
 TEST(ConfigHolder, RoundTripKeepsEverythingButTheAccessControlFlag)
@@ -157,9 +167,10 @@ TEST(ConfigHolder, RoundTripKeepsEverythingButTheAccessControlFlag)
     p.selectedMap = {{QStringLiteral("Proxy"), QStringLiteral("HK 1")}};
     config.setProfile(p);
     config.setCurrentProfileId(p.id);
-    config.setDav(DAV{QStringLiteral("https://dav.test/"), QStringLiteral("me"), QStringLiteral("hunter2"),
-                      QStringLiteral("backup.zip")});
-    config.setHotKeyActions({HotKeyAction{HotAction::view, 86, {KeyboardModifier::alt}}});
+    config.setDav(DAV{QStringLiteral("https://dav.test/"), QStringLiteral("me"),
+                      QStringLiteral("hunter2"), QStringLiteral("backup.zip")});
+    config.setHotKeyActions(
+        QList<HotKeyAction>{HotKeyAction{HotAction::view, 86, {KeyboardModifier::alt}}});
     config.setWindowProps(WindowProps{900, 600, 10, 20});
 
     const QByteArray stored = config.toJson().toJsonText();
@@ -179,8 +190,8 @@ TEST(ConfigHolder, UnreadableDavReadsAsNone)
     // A password sealed for another user (or stored in clear) cannot be opened: the target is
     // dropped and the rest of the configuration is read.
     const test::TestSealer sealer;
-    const auto config = Config::fromJson(
-        object(R"({"accessControl":{},"dav":{"uri":"u","user":"me","password":"hunter2"},"overrideDns":true})"));
+    const auto config = Config::fromJson(object(
+        R"({"accessControl":{},"dav":{"uri":"u","user":"me","password":"hunter2"},"overrideDns":true})"));
     EXPECT_FALSE(config->dav().has_value());
     EXPECT_TRUE(config->overrideDns());
 }
@@ -198,33 +209,49 @@ TEST(ConfigHolder, SettersNotifyOnRealChangesOnly)
     NetworkProps network = config.networkProps();
     network.systemProxy = false;
     ProxiesStyle style;
-    style.iconMap = {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")}};
+    style.iconMap = {{QStringLiteral("a"), QStringLiteral("1")},
+                     {QStringLiteral("b"), QStringLiteral("2")}};
     ProxiesStyle sameStyle;
-    sameStyle.iconMap = {{QStringLiteral("b"), QStringLiteral("2")}, {QStringLiteral("a"), QStringLiteral("1")}};
+    sameStyle.iconMap = {{QStringLiteral("b"), QStringLiteral("2")},
+                         {QStringLiteral("a"), QStringLiteral("1")}};
     const QList<Profile> profiles{profile("p1")};
     const Step steps[] = {
         {"same app setting", [&] { config.setAppSetting(defaultAppSetting()); }, 0},
         {"same window", [&] { config.setWindowProps(WindowProps()); }, 0},
-        {"new window", [&] { config.setWindowProps(WindowProps{800, 600, std::nullopt, std::nullopt}); }, 1},
+        {"new window",
+         [&] {
+             config.setWindowProps(WindowProps{800, 600, std::nullopt, std::nullopt});
+         },
+         1},
         {"same network", [&] { config.setNetworkProps(NetworkProps()); }, 0},
         {"new network", [&] { config.setNetworkProps(network); }, 1},
         {"same dns flag", [&] { config.setOverrideDns(true); }, 0},
         {"new dns flag", [&] { config.setOverrideDns(false); }, 1},
         {"no dav", [&] { config.setDav(std::nullopt); }, 0},
-        {"a dav", [&] { config.setDav(DAV{QStringLiteral("u"), QStringLiteral("me"), QStringLiteral("p")}); }, 1},
-        {"equal dav", [&] { config.setDav(DAV{QStringLiteral("u"), QStringLiteral("me"), QStringLiteral("p")}); }, 0},
+        {"a dav",
+         [&] {
+             config.setDav(DAV{QStringLiteral("u"), QStringLiteral("me"), QStringLiteral("p")});
+         },
+         1},
+        {"equal dav",
+         [&] {
+             config.setDav(DAV{QStringLiteral("u"), QStringLiteral("me"), QStringLiteral("p")});
+         },
+         0},
         {"same id", [&] { config.setCurrentProfileId(std::nullopt); }, 0},
         {"new id", [&] { config.setCurrentProfileId(QStringLiteral("p1")); }, 1},
         {"same theme", [&] { config.setThemeProps(defaultThemeProps()); }, 0},
         {"new style", [&] { config.setProxiesStyle(style); }, 1},
         {"same style, other map order", [&] { config.setProxiesStyle(sameStyle); }, 0},
         {"profiles", [&] { config.setProfiles(profiles); }, 1},
-        {"the held list again", [&] { config.setProfiles(config.profiles()); }, 0},
-        {"a copy of the held list", [&] { config.setProfiles(profiles); }, 0},
-        {"a new list of equal profiles", [&] { config.setProfiles(QList<Profile>{profile("p1")}); }, 1},
-        {"hot keys", [&] { config.setHotKeyActions({HotKeyAction{}}); }, 1},
-        {"the held hot keys", [&] { config.setHotKeyActions(config.hotKeyActions()); }, 0},
-        {"new equal hot keys", [&] { config.setHotKeyActions({HotKeyAction{}}); }, 1},
+        {"the held list again", [&] { config.setProfiles(config.profileList()); }, 0},
+        {"a new list of equal profiles", [&] { config.setProfiles(profiles); }, 1},
+        {"hot keys", [&] { config.setHotKeyActions(QList<HotKeyAction>{HotKeyAction{}}); }, 1},
+        {"the held hot keys", [&] { config.setHotKeyActions(config.hotKeyActionList()); }, 0},
+        {"new equal hot keys",
+         [&] { config.setHotKeyActions(QList<HotKeyAction>{HotKeyAction{}}); }, 1},
+        {"a new empty list", [&] { config.setHotKeyActions(QList<HotKeyAction>()); }, 1},
+        {"another new empty list", [&] { config.setHotKeyActions(QList<HotKeyAction>()); }, 1},
     };
     for (const Step &step : steps) {
         spy.clear();

@@ -57,11 +57,13 @@ TEST(ProfileRecord, MinimalObjectTakesReaderDefaults)
     EXPECT_FALSE(p.label || p.currentGroupName || p.lastUpdateDate || p.subscriptionInfo);
     EXPECT_TRUE(p.selectedMap.isEmpty() && p.unfoldSet.isEmpty());
     EXPECT_EQ(p.autoUpdateDuration.count(), 1); // a fraction of a microsecond is cut off
-    EXPECT_FALSE(Profile::fromJson(object(R"({"id":"7","autoUpdateDuration":0,"lastUpdateDate":null})"))
-                     .lastUpdateDate.has_value());
-    EXPECT_EQ(Profile::fromJson(object(R"({"id":"7","autoUpdateDuration":0,"unfoldSet":["a","b","a"]})"))
-                  .unfoldSet.size(),
-              2);
+    EXPECT_FALSE(
+        Profile::fromJson(object(R"({"id":"7","autoUpdateDuration":0,"lastUpdateDate":null})"))
+            .lastUpdateDate.has_value());
+    EXPECT_EQ(
+        Profile::fromJson(object(R"({"id":"7","autoUpdateDuration":0,"unfoldSet":["a","b","a"]})"))
+            .unfoldSet.size(),
+        2);
 }
 
 TEST(ProfileRecord, ReadFailures)
@@ -77,34 +79,44 @@ TEST(ProfileRecord, ReadFailures)
         {R"({"id":7,"autoUpdateDuration":5})", "expected a text, got a number"},
         {R"({"id":"7","autoUpdateDuration":"1d"})", "expected a whole number, got a text"},
         {R"({"id":"7","autoUpdateDuration":1e19})", "number out of range: 1e+19"},
-        {R"({"id":"7","autoUpdateDuration":5,"lastUpdateDate":"yesterday"})", "Invalid date format yesterday"},
-        {R"({"id":"7","autoUpdateDuration":5,"lastUpdateDate":5})", "expected a date and time text, got a number"},
-        {R"({"id":"7","autoUpdateDuration":5,"subscriptionInfo":[]})", "expected an object, got a list"},
-        {R"({"id":"7","autoUpdateDuration":5,"subscriptionInfo":{"total":"1"}})", "expected a whole number, got a text"},
-        {R"({"id":"7","autoUpdateDuration":5,"selectedMap":{"g":1}})", "expected a text, got a number"},
+        {R"({"id":"7","autoUpdateDuration":5,"lastUpdateDate":"yesterday"})",
+         "Invalid date format yesterday"},
+        {R"({"id":"7","autoUpdateDuration":5,"lastUpdateDate":5})",
+         "expected a date and time text, got a number"},
+        {R"({"id":"7","autoUpdateDuration":5,"subscriptionInfo":[]})",
+         "expected an object, got a list"},
+        {R"({"id":"7","autoUpdateDuration":5,"subscriptionInfo":{"total":"1"}})",
+         "expected a whole number, got a text"},
+        {R"({"id":"7","autoUpdateDuration":5,"selectedMap":{"g":1}})",
+         "expected a text, got a number"},
         {R"({"id":"7","autoUpdateDuration":5,"unfoldSet":[null]})", "expected a text, got null"},
         {R"({"id":"7","autoUpdateDuration":5,"autoUpdate":"true"})", "expected a flag, got a text"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(errorOf([&] { (void)Profile::fromJson(object(c.json)); }).toStdString(), c.message) << c.json;
+        EXPECT_EQ(errorOf([&] { (void)Profile::fromJson(object(c.json)); }).toStdString(),
+                  c.message)
+            << c.json;
 }
 
 TEST(ProfileRecord, JsonAndTextForms)
 {
     const Profile p = fullProfile();
-    EXPECT_EQ(p.toJson().toJsonText(),
-              QByteArray(R"({"id":"1714552200000","label":"Home","currentGroupName":"Proxy",)"
-                         R"("url":"https://sub.test/link?token=abc","lastUpdateDate":"2024-05-01T08:30:00.000123",)"
-                         R"("autoUpdateDuration":21600000000,)"
-                         R"("subscriptionInfo":{"upload":1,"download":2,"total":300,"expire":1735689600},)"
-                         R"("autoUpdate":false,"selectedMap":{"Proxy":"Tokyo 1","GLOBAL":"DIRECT"},)"
-                         R"("unfoldSet":["Proxy"]})"));
+    EXPECT_EQ(
+        p.toJson().toJsonText(),
+        QByteArray(
+            R"({"id":"1714552200000","label":"Home","currentGroupName":"Proxy",)"
+            R"("url":"https://sub.test/link?token=abc","lastUpdateDate":"2024-05-01T08:30:00.000123",)"
+            R"("autoUpdateDuration":21600000000,)"
+            R"("subscriptionInfo":{"upload":1,"download":2,"total":300,"expire":1735689600},)"
+            R"("autoUpdate":false,"selectedMap":{"Proxy":"Tokyo 1","GLOBAL":"DIRECT"},)"
+            R"("unfoldSet":["Proxy"]})"));
     EXPECT_EQ(p.toText(),
-              QStringLiteral("Profile(id: 1714552200000, label: Home, currentGroupName: Proxy, url: ******, "
-                             "lastUpdateDate: 2024-05-01 08:30:00.000123, autoUpdateDuration: 6:00:00.000000, "
-                             "subscriptionInfo: SubscriptionInfo(upload: 1, download: 2, total: 300, "
-                             "expire: 1735689600), autoUpdate: false, selectedMap: {Proxy: Tokyo 1, "
-                             "GLOBAL: DIRECT}, unfoldSet: {Proxy}, isUpdating: false)"));
+              QStringLiteral(
+                  "Profile(id: 1714552200000, label: Home, currentGroupName: Proxy, url: ******, "
+                  "lastUpdateDate: 2024-05-01 08:30:00.000123, autoUpdateDuration: 6:00:00.000000, "
+                  "subscriptionInfo: SubscriptionInfo(upload: 1, download: 2, total: 300, "
+                  "expire: 1735689600), autoUpdate: false, selectedMap: {Proxy: Tokyo 1, "
+                  "GLOBAL: DIRECT}, unfoldSet: {Proxy}, isUpdating: false)"));
     EXPECT_FALSE(p.toText().contains(QStringLiteral("sub.test")));
 
     Profile bare = Profile::fromJson(object(R"({"id":"9","autoUpdateDuration":86400000000})"));
@@ -116,8 +128,10 @@ TEST(ProfileRecord, JsonAndTextForms)
 
 TEST(ProfileRecord, RoundTripIsEqual)
 {
-    for (const Profile &p : {fullProfile(), Profile::fromUrl(QStringLiteral("https://sub.test/x"))}) {
-        const Profile back = Profile::fromJson(QJsonDocument::fromJson(p.toJson().toJsonText()).object());
+    for (const Profile &p :
+         {fullProfile(), Profile::fromUrl(QStringLiteral("https://sub.test/x"))}) {
+        const Profile back =
+            Profile::fromJson(QJsonDocument::fromJson(p.toJson().toJsonText()).object());
         EXPECT_EQ(back, p) << p.toText().toStdString();
         EXPECT_EQ(qHash(back), qHash(p));
     }
@@ -156,10 +170,12 @@ TEST(SubscriptionInfoRecord, StoredAndCoreKeys)
     EXPECT_EQ(SubscriptionInfo::fromJson(core), (SubscriptionInfo{0, 7, 0, 0}));
     EXPECT_EQ(SubscriptionInfo::fromJson(object(R"({"Upload":5})")), SubscriptionInfo());
     EXPECT_FALSE(SubscriptionInfo::fromCoreJson(QJsonValue(QJsonValue::Null)).has_value());
-    EXPECT_EQ(SubscriptionInfo::fromCoreJson(object(R"({"Total":1.5e3})")), (SubscriptionInfo{0, 0, 1500, 0}));
+    EXPECT_EQ(SubscriptionInfo::fromCoreJson(object(R"({"Total":1.5e3})")),
+              (SubscriptionInfo{0, 0, 1500, 0}));
     EXPECT_EQ(SubscriptionInfo::fromJson(object(R"({"expire":17.9})")).expire, 17);
-    EXPECT_NE(errorOf([] { (void)SubscriptionInfo::fromCoreJson(object(R"({"Expire":"never"})")); }),
-              QStringLiteral("<no error>"));
+    EXPECT_NE(
+        errorOf([] { (void)SubscriptionInfo::fromCoreJson(object(R"({"Expire":"never"})")); }),
+        QStringLiteral("<no error>"));
     EXPECT_EQ(errorOf([] { (void)SubscriptionInfo::fromJson(object(R"({"total":1e300})")); }),
               QStringLiteral("number out of range: 1e+300"));
     EXPECT_EQ(SubscriptionInfo({1, 2, 3, 4}).toText(),

@@ -85,20 +85,23 @@ TEST(SettingsRecords, ReaderDefaultsDifferFromTheSharedDefaults)
     EXPECT_EQ(ProxiesStyle::fromJson(QJsonObject()), ProxiesStyle());
     EXPECT_EQ(VpnProps::fromJson(object(R"({"enable":null})")), VpnProps());
     EXPECT_EQ(VpnProps().toText(),
-              QStringLiteral("VpnProps(enable: true, systemProxy: true, ipv6: false, allowBypass: true)"));
+              QStringLiteral(
+                  "VpnProps(enable: true, systemProxy: true, ipv6: false, allowBypass: true)"));
 }
 
 TEST(SettingsRecords, JsonKeysInFieldOrder)
 {
-    EXPECT_EQ(defaultAppSetting().toJson().toJsonText(),
-              QByteArray(R"({"locale":null,"onlyStatisticsProxy":false,"autoLaunch":false,)"
-                         R"("silentLaunch":false,"autoRun":false,"openLogs":false,)"
-                         R"("closeConnections":true,"testUrl":"http://cp.cloudflare.com/generate_204",)"
-                         R"("isAnimateToPage":false,"autoCheckUpdate":true,"showLabel":false,)"
-                         R"("disclaimerAccepted":false,"minimizeOnExit":true,"hidden":false})"));
-    EXPECT_EQ(AccessControl().toJson().toJsonText(),
-              QByteArray(R"({"mode":"rejectSelected","acceptList":[],"rejectList":[],"sort":"none",)"
-                         R"("isFilterSystemApp":true})"));
+    EXPECT_EQ(
+        defaultAppSetting().toJson().toJsonText(),
+        QByteArray(R"({"locale":null,"onlyStatisticsProxy":false,"autoLaunch":false,)"
+                   R"("silentLaunch":false,"autoRun":false,"openLogs":false,)"
+                   R"("closeConnections":true,"testUrl":"http://cp.cloudflare.com/generate_204",)"
+                   R"("isAnimateToPage":false,"autoCheckUpdate":true,"showLabel":false,)"
+                   R"("disclaimerAccepted":false,"minimizeOnExit":true,"hidden":false})"));
+    EXPECT_EQ(
+        AccessControl().toJson().toJsonText(),
+        QByteArray(R"({"mode":"rejectSelected","acceptList":[],"rejectList":[],"sort":"none",)"
+                   R"("isFilterSystemApp":true})"));
     EXPECT_EQ(WindowProps().toJson().toJsonText(),
               QByteArray(R"({"width":1000.0,"height":680.0,"top":null,"left":null})"));
     EXPECT_EQ(defaultThemeProps().toJson().toJsonText(),
@@ -165,16 +168,17 @@ TEST(SettingsRecords, NumbersConvertAsTheirFieldsSay)
 
 TEST(SettingsRecords, HotKeyModifiersAreASet)
 {
-    const HotKeyAction action =
-        HotKeyAction::fromJson(object(R"({"action":"mode","key":77,"modifiers":["control","control","shift"]})"));
+    const HotKeyAction action = HotKeyAction::fromJson(
+        object(R"({"action":"mode","key":77,"modifiers":["control","control","shift"]})"));
     EXPECT_EQ(action.modifiers.size(), 2);
     EXPECT_EQ(action.toJson().toJsonText(),
               QByteArray(R"({"action":"mode","key":77,"modifiers":["control","shift"]})"));
-    EXPECT_EQ(action.toText(), QStringLiteral("HotKeyAction(action: HotAction.mode, key: 77, "
-                                              "modifiers: {KeyboardModifier.control, KeyboardModifier.shift})"));
+    EXPECT_EQ(action.toText(),
+              QStringLiteral("HotKeyAction(action: HotAction.mode, key: 77, "
+                             "modifiers: {KeyboardModifier.control, KeyboardModifier.shift})"));
 
-    const HotKeyAction reordered =
-        HotKeyAction::fromJson(object(R"({"action":"mode","key":77,"modifiers":["shift","control"]})"));
+    const HotKeyAction reordered = HotKeyAction::fromJson(
+        object(R"({"action":"mode","key":77,"modifiers":["shift","control"]})"));
     EXPECT_EQ(action, reordered);
     EXPECT_EQ(qHash(action), qHash(reordered));
     HotKeyAction other = reordered;
@@ -197,7 +201,8 @@ TEST(SettingsRecords, RoundTripsCompareEqual)
     NetworkProps network{false, {QStringLiteral("*.example")}};
     ProxiesStyle style;
     style.layout = ProxiesLayout::tight;
-    style.iconMap = {{QStringLiteral("g"), QStringLiteral("i.png")}, {QStringLiteral("h"), QString()}};
+    style.iconMap = {{QStringLiteral("g"), QStringLiteral("i.png")},
+                     {QStringLiteral("h"), QString()}};
     ThemeProps theme{0x01020304u, ThemeMode::dark, true, FontFamily::twEmoji};
     HotKeyAction hot{HotAction::proxy, std::nullopt, {KeyboardModifier::meta}};
     DAV dav{QStringLiteral("https://dav.test/"), QStringLiteral("me"), QStringLiteral("pä ss"),
@@ -223,20 +228,22 @@ TEST(SettingsRecords, RoundTripsCompareEqual)
 TEST(DavRecord, PasswordIsMaskedAndStoredSealed)
 {
     const test::TestSealer sealer;
-    const QJsonObject stored{
-        {QStringLiteral("uri"), QStringLiteral("https://dav.test/")},
-        {QStringLiteral("user"), QStringLiteral("me")},
-        {QStringLiteral("password"), QString::fromLatin1(test::TestSealer::seal("hunter2").toBase64())}};
+    const QJsonObject stored{{QStringLiteral("uri"), QStringLiteral("https://dav.test/")},
+                             {QStringLiteral("user"), QStringLiteral("me")},
+                             {QStringLiteral("password"),
+                              QString::fromLatin1(test::TestSealer::seal("hunter2").toBase64())}};
     const DAV dav = DAV::fromJson(stored);
     EXPECT_EQ(dav.password, QStringLiteral("hunter2"));
     EXPECT_EQ(dav.fileName, QStringLiteral("backup.zip"));
     EXPECT_EQ(dav.toText(),
-              QStringLiteral("DAV(uri: https://dav.test/, user: me, password: ******, fileName: backup.zip)"));
+              QStringLiteral(
+                  "DAV(uri: https://dav.test/, user: me, password: ******, fileName: backup.zip)"));
 
     const QByteArray written = dav.toJson().toJsonText();
     EXPECT_FALSE(written.contains("hunter2"));
-    EXPECT_EQ(written, QByteArray(R"({"uri":"https://dav.test/","user":"me","password":")")
-                          + test::TestSealer::seal("hunter2").toBase64() + R"(","fileName":"backup.zip"})");
+    EXPECT_EQ(written, QByteArray(R"({"uri":"https://dav.test/","user":"me","password":")") +
+                           test::TestSealer::seal("hunter2").toBase64() +
+                           R"(","fileName":"backup.zip"})");
 
     DAV other = dav;
     other.password = QStringLiteral("hunter3");
@@ -251,10 +258,12 @@ TEST(DavRecord, UnreadablePasswordGivesNoTarget)
         const test::TestSealer sealer;
         EXPECT_FALSE(DAV::readStored(clearText).has_value());
         EXPECT_NE(errorOf([&] { (void)DAV::fromJson(clearText); }), QStringLiteral("<no error>"));
-        EXPECT_FALSE(DAV::readStored(object(R"({"uri":"u","user":"me","password":""})")).has_value());
+        EXPECT_FALSE(
+            DAV::readStored(object(R"({"uri":"u","user":"me","password":""})")).has_value());
     }
     // Without a sealer nothing is written in clear, and nothing reads back.
-    const DAV dav{QStringLiteral("u"), QStringLiteral("me"), QStringLiteral("hunter2"), QStringLiteral("f")};
+    const DAV dav{QStringLiteral("u"), QStringLiteral("me"), QStringLiteral("hunter2"),
+                  QStringLiteral("f")};
     const JsonValue json = dav.toJson();
     EXPECT_EQ(json.value(QStringLiteral("password")), JsonValue(QString()));
     EXPECT_FALSE(DAV::readStored(object(json)).has_value());
