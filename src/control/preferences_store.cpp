@@ -136,7 +136,10 @@ std::unique_ptr<Config> PreferencesStore::loadConfig(QObject *parent) const
                                   QJsonDocument(masked).toJson(QJsonDocument::Compact));
     qDebug().noquote() << "configMap----------------" + JsonValue::fromQt(masked).toDisplayText();
     try {
-        return Config::fromJson(document.object(), parent);
+        std::unique_ptr<Config> config = Config::fromJson(document.object());
+        if (parent)
+            config->setParent(parent);
+        return config;
     } catch (const RecordError &error) {
         qWarning().noquote() << "[Preferences]" << configKey << "unreadable:" << error.message();
         return nullptr;
