@@ -14,7 +14,7 @@ class Config;
 struct UpdateConfigParams final
 {
     QString profileId;
-    const ClashConfig *config = nullptr;
+    ClashConfigRef config;
     ConfigExtendedParams params;
 
     static constexpr const char *recordName = "UpdateConfigParams";

@@ -598,6 +598,12 @@ TEST(CallParameters, UpdateConfigHoldsTheLiveHolder)
     EXPECT_EQ(json.value(QStringLiteral("params")).value(QStringLiteral("is-compatible")), JsonValue(true));
     EXPECT_TRUE(params.toText().startsWith(
         QStringLiteral("UpdateConfigParams(profileId: , config: ClashConfig{_mixedPort: 8000, ")));
+    // A request that outlives the holder writes null rather than reading freed memory.
+    auto shortLived = std::make_unique<ClashConfig>();
+    const UpdateConfigParams orphan{QStringLiteral("p"), shortLived.get(), ConfigExtendedParams{}};
+    shortLived.reset();
+    EXPECT_TRUE(orphan.toJson().value(QStringLiteral("config")).isNull());
+
     EXPECT_TRUE(params.toText().endsWith(
         QStringLiteral("_hosts: {}}, params: ConfigExtendedParams(isPatch: false, isCompatible: "
                        "true, selectedMap: {}, overrideDns: false, testUrl: , "
