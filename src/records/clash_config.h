@@ -88,8 +88,7 @@ signals:
     void changed();
 
 private:
-    template<class T>
-    void update(T ClashConfigData::*member, const T &value);
+    template <class T> void update(T ClashConfigData::*member, const T &value);
 
     ClashConfigData m_data;
 };
@@ -102,8 +101,7 @@ size_t qHash(const ClashConfig &config, size_t seed = 0);
 // the holder is destroyed first.
 using ClashConfigRef = QPointer<const ClashConfig>;
 
-template<>
-struct JsonCodec<ClashConfigRef>
+template <> struct JsonCodec<ClashConfigRef>
 {
     static JsonValue write(const ClashConfigRef &v) { return v ? v->toJson() : JsonValue(); }
     static void text(QString &out, const ClashConfigRef &v)

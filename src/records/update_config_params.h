@@ -21,9 +21,9 @@ struct UpdateConfigParams final
     static const auto &fields()
     {
         using P = UpdateConfigParams;
-        static const auto list = std::make_tuple(
-            field(&P::profileId, "profileId").withKey("profile-id"),
-            field(&P::config, "config"), field(&P::params, "params"));
+        static const auto list =
+            std::make_tuple(field(&P::profileId, "profileId").withKey("profile-id"),
+                            field(&P::config, "config"), field(&P::params, "params"));
         return list;
     }
     friend bool operator==(const UpdateConfigParams &, const UpdateConfigParams &) = default;
