@@ -43,21 +43,23 @@ QByteArray proxiesAnswer()
                 {QStringLiteral("tfo"), false},
                 {QStringLiteral("id"), QStringLiteral("id-%1-%2").arg(g).arg(n)},
                 {QStringLiteral("history"),
-                 QJsonArray{QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-05-01T08:30:00Z")},
-                                        {QStringLiteral("delay"), 120 + n}}}},
+                 QJsonArray{
+                     QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-05-01T08:30:00Z")},
+                                 {QStringLiteral("delay"), 120 + n}}}},
             };
             answer.insert(nodeName, node);
         }
-        answer.insert(groupName, QJsonObject{
-                                     {QStringLiteral("name"), groupName},
-                                     {QStringLiteral("type"), g % 2 ? QStringLiteral("URLTest")
-                                                                    : QStringLiteral("Selector")},
-                                     {QStringLiteral("now"), members.first()},
-                                     {QStringLiteral("hidden"), false},
-                                     {QStringLiteral("icon"), QString()},
-                                     {QStringLiteral("testUrl"), QStringLiteral("https://t.example/204")},
-                                     {QStringLiteral("all"), members},
-                                 });
+        answer.insert(groupName,
+                      QJsonObject{
+                          {QStringLiteral("name"), groupName},
+                          {QStringLiteral("type"),
+                           g % 2 ? QStringLiteral("URLTest") : QStringLiteral("Selector")},
+                          {QStringLiteral("now"), members.first()},
+                          {QStringLiteral("hidden"), false},
+                          {QStringLiteral("icon"), QString()},
+                          {QStringLiteral("testUrl"), QStringLiteral("https://t.example/204")},
+                          {QStringLiteral("all"), members},
+                      });
         globalAll.append(groupName);
     }
     answer.insert(QStringLiteral("GLOBAL"),
@@ -79,7 +81,8 @@ QList<Group> readGroups(const QByteArray &bytes)
 {
     const QJsonObject table = QJsonDocument::fromJson(bytes).object();
     QList<QString> names{QStringLiteral("GLOBAL")};
-    for (const QJsonValue &name : table.value(QLatin1String("GLOBAL")).toObject().value(QLatin1String("all")).toArray()) {
+    for (const QJsonValue &name :
+         table.value(QLatin1String("GLOBAL")).toObject().value(QLatin1String("all")).toArray()) {
         if (isGroupType(table.value(name.toString()).toObject().value(QLatin1String("type"))))
             names.append(name.toString());
     }
@@ -127,8 +130,9 @@ double best(const std::function<void()> &work)
 void report(const char *what, double bare, double total, bool parsed)
 {
     const double building = parsed ? total - bare : total;
-    std::printf("%-36s bare parse %8.0f us | total %8.0f us (%.2fx) | records alone %8.0f us (%.2fx)\n",
-                what, bare, total, total / bare, building, building / bare);
+    std::printf(
+        "%-36s bare parse %8.0f us | total %8.0f us (%.2fx) | records alone %8.0f us (%.2fx)\n",
+        what, bare, total, total / bare, building, building / bare);
 }
 
 } // namespace
@@ -140,25 +144,29 @@ int main(int argc, char **argv)
 
     const QByteArray proxies = proxiesAnswer();
     std::size_t sink = 0;
-    const double bareProxies = best([&] { sink += QJsonDocument::fromJson(proxies).object().size(); });
+    const double bareProxies =
+        best([&] { sink += QJsonDocument::fromJson(proxies).object().size(); });
     const double groups = best([&] {
         const QList<Group> read = readGroups(proxies);
         sink += read.size() + read.last().all.size();
     });
     const QList<Group> check = readGroups(proxies);
     std::printf("getProxies answer: %lld bytes, %lld groups, %lld members in the last\n",
-                qlonglong(proxies.size()), qlonglong(check.size()), qlonglong(check.last().all.size()));
+                qlonglong(proxies.size()), qlonglong(check.size()),
+                qlonglong(check.last().all.size()));
     report("getProxies -> Group records", bareProxies, groups, true);
 
     const QByteArray configText = configWithRules();
     ClashConfig config;
     config.setRules(QList<QString>(kRules, QStringLiteral("DOMAIN-SUFFIX,x.example.com,DIRECT")));
-    const double bareConfig = best([&] { sink += QJsonDocument::fromJson(configText).object().size(); });
+    const double bareConfig =
+        best([&] { sink += QJsonDocument::fromJson(configText).object().size(); });
     const double readConfig = best([&] {
         const auto read = ClashConfig::fromJson(QJsonDocument::fromJson(configText).object());
         sink += read->rules()->size();
     });
-    const double writeConfig = best([&] { sink += std::size_t(config.toJson().toJsonText().size()); });
+    const double writeConfig =
+        best([&] { sink += std::size_t(config.toJson().toJsonText().size()); });
     std::printf("ClashConfig: %lld bytes, %d rules\n", qlonglong(configText.size()), kRules);
     report("ClashConfig read (parse + record)", bareConfig, readConfig, true);
     report("ClashConfig write (record -> text)", bareConfig, writeConfig, false);

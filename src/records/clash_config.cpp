@@ -28,8 +28,7 @@ std::unique_ptr<ClashConfig> ClashConfig::copy() const
     return config;
 }
 
-template<class T>
-void ClashConfig::update(T ClashConfigData::*member, const T &value)
+template <class T> void ClashConfig::update(T ClashConfigData::*member, const T &value)
 {
     if (m_data.*member == value)
         return;
@@ -37,19 +36,34 @@ void ClashConfig::update(T ClashConfigData::*member, const T &value)
     emit changed();
 }
 
-void ClashConfig::setMixedPort(qint64 value) { update(&ClashConfigData::mixedPort, value); }
-void ClashConfig::setAllowLan(bool value) { update(&ClashConfigData::allowLan, value); }
-void ClashConfig::setIpv6(bool value) { update(&ClashConfigData::ipv6, value); }
+void ClashConfig::setMixedPort(qint64 value)
+{
+    update(&ClashConfigData::mixedPort, value);
+}
+void ClashConfig::setAllowLan(bool value)
+{
+    update(&ClashConfigData::allowLan, value);
+}
+void ClashConfig::setIpv6(bool value)
+{
+    update(&ClashConfigData::ipv6, value);
+}
 void ClashConfig::setGeodataLoader(const QString &value)
 {
     update(&ClashConfigData::geodataLoader, value);
 }
-void ClashConfig::setLogLevel(LogLevel value) { update(&ClashConfigData::logLevel, value); }
+void ClashConfig::setLogLevel(LogLevel value)
+{
+    update(&ClashConfigData::logLevel, value);
+}
 void ClashConfig::setExternalController(const QString &value)
 {
     update(&ClashConfigData::externalController, value);
 }
-void ClashConfig::setMode(Mode value) { update(&ClashConfigData::mode, value); }
+void ClashConfig::setMode(Mode value)
+{
+    update(&ClashConfigData::mode, value);
+}
 void ClashConfig::setFindProcessMode(FindProcessMode value)
 {
     update(&ClashConfigData::findProcessMode, value);
@@ -58,10 +72,22 @@ void ClashConfig::setKeepAliveInterval(qint64 value)
 {
     update(&ClashConfigData::keepAliveInterval, value);
 }
-void ClashConfig::setUnifiedDelay(bool value) { update(&ClashConfigData::unifiedDelay, value); }
-void ClashConfig::setTcpConcurrent(bool value) { update(&ClashConfigData::tcpConcurrent, value); }
-void ClashConfig::setTun(const Tun &value) { update(&ClashConfigData::tun, value); }
-void ClashConfig::setDns(const Dns &value) { update(&ClashConfigData::dns, value); }
+void ClashConfig::setUnifiedDelay(bool value)
+{
+    update(&ClashConfigData::unifiedDelay, value);
+}
+void ClashConfig::setTcpConcurrent(bool value)
+{
+    update(&ClashConfigData::tcpConcurrent, value);
+}
+void ClashConfig::setTun(const Tun &value)
+{
+    update(&ClashConfigData::tun, value);
+}
+void ClashConfig::setDns(const Dns &value)
+{
+    update(&ClashConfigData::dns, value);
+}
 void ClashConfig::setGeoXUrl(const OrderedMap<QString, QString> &value)
 {
     update(&ClashConfigData::geoXUrl, value);
@@ -87,7 +113,10 @@ void ClashConfig::setIncludeRouteAddress(const QList<QString> &value)
 {
     update(&ClashConfigData::includeRouteAddress, value);
 }
-void ClashConfig::setRouteMode(RouteMode value) { update(&ClashConfigData::routeMode, value); }
+void ClashConfig::setRouteMode(RouteMode value)
+{
+    update(&ClashConfigData::routeMode, value);
+}
 
 void ClashConfig::assign(const ClashConfigData &data)
 {

@@ -3,6 +3,7 @@
 #include "records/clash_config_data.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -87,8 +88,7 @@ signals:
     void changed();
 
 private:
-    template<class T>
-    void update(T ClashConfigData::*member, const T &value);
+    template <class T> void update(T ClashConfigData::*member, const T &value);
 
     ClashConfigData m_data;
 };
@@ -96,19 +96,21 @@ private:
 // The identity hash of the holder.
 size_t qHash(const ClashConfig &config, size_t seed = 0);
 
-// UpdateConfigParams holds the holder itself: written and shown through the holder's forms,
-// compared and hashed by identity.
-template<>
-struct JsonCodec<const ClashConfig *>
+// A reference to the live holder, as UpdateConfigParams keeps it: written and shown through the
+// holder's forms, compared and hashed by identity. It goes null, and is written as null, when
+// the holder is destroyed first.
+using ClashConfigRef = QPointer<const ClashConfig>;
+
+template <> struct JsonCodec<ClashConfigRef>
 {
-    static JsonValue write(const ClashConfig *v) { return v ? v->toJson() : JsonValue(); }
-    static void text(QString &out, const ClashConfig *v)
+    static JsonValue write(const ClashConfigRef &v) { return v ? v->toJson() : JsonValue(); }
+    static void text(QString &out, const ClashConfigRef &v)
     {
         out += v ? v->toText() : QStringLiteral("null");
     }
-    static size_t hash(const ClashConfig *v, size_t seed)
+    static size_t hash(const ClashConfigRef &v, size_t seed)
     {
-        return hashCombine(seed, std::hash<const void *>()(v));
+        return hashCombine(seed, std::hash<const void *>()(v.data()));
     }
 };
 

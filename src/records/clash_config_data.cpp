@@ -8,8 +8,8 @@ namespace talv {
 
 QString ClashConfigData::defaultUserAgent()
 {
-    return QStringLiteral("TalveroApp/v") + QCoreApplication::applicationVersion()
-           + QStringLiteral(" Platform/windows");
+    return QStringLiteral("TalveroApp/v") + QCoreApplication::applicationVersion() +
+           QStringLiteral(" Platform/windows");
 }
 
 QList<QString> ClashConfigData::routeAddress() const

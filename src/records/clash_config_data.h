@@ -60,10 +60,10 @@ inline const auto &ClashConfigData::fields()
 {
     using D = ClashConfigData;
     static const auto list = std::make_tuple(
-        field(&D::mixedPort, "mixedPort"), field(&D::allowLan, "allowLan"),
-        field(&D::ipv6, "ipv6"), field(&D::geodataLoader, "geodataLoader"),
-        field(&D::logLevel, "logLevel"), field(&D::externalController, "externalController"),
-        field(&D::mode, "mode"), field(&D::findProcessMode, "findProcessMode"),
+        field(&D::mixedPort, "mixedPort"), field(&D::allowLan, "allowLan"), field(&D::ipv6, "ipv6"),
+        field(&D::geodataLoader, "geodataLoader"), field(&D::logLevel, "logLevel"),
+        field(&D::externalController, "externalController"), field(&D::mode, "mode"),
+        field(&D::findProcessMode, "findProcessMode"),
         field(&D::keepAliveInterval, "keepAliveInterval"), field(&D::unifiedDelay, "unifiedDelay"),
         field(&D::tcpConcurrent, "tcpConcurrent"), field(&D::tun, "tun"), field(&D::dns, "dns"),
         field(&D::geoXUrl, "geoXUrl"), field(&D::rules, "rules"),
@@ -90,10 +90,8 @@ inline const auto &ClashConfigData::jsonFields()
         field(&D::geodataLoader, "geodataLoader").withKey("geodata-loader"),
         field(&D::unifiedDelay, "unifiedDelay").withKey("unified-delay").orDefault(false),
         field(&D::tcpConcurrent, "tcpConcurrent").withKey("tcp-concurrent"),
-        field(&D::tun, "tun").required(),
-        field(&D::dns, "dns").required().readWith(&D::readDns),
-        field(&D::rules, "rules").required(),
-        computed<D>("global-ua", &D::writeGlobalUa),
+        field(&D::tun, "tun").required(), field(&D::dns, "dns").required().readWith(&D::readDns),
+        field(&D::rules, "rules").required(), computed<D>("global-ua", &D::writeGlobalUa),
         field(&D::globalRealUa, "globalRealUa").withKey("global-real-ua"),
         field(&D::geoXUrl, "geoXUrl").withKey("geox-url"), field(&D::hosts, "hosts"),
         computed<D>("route-address", &D::writeRouteAddress),

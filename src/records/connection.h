@@ -9,7 +9,7 @@ namespace talv {
 struct Connection final
 {
     QString id;
-    std::optional<double> upload;   // kept with its fraction
+    std::optional<double> upload; // kept with its fraction
     std::optional<double> download;
     DateTime start;
     Metadata metadata;

@@ -3,7 +3,7 @@
 namespace talv {
 
 std::optional<SubscriptionInfo> ExternalProvider::readSubscriptionInfo(const QJsonValue &json,
-                                                                        unsigned)
+                                                                       unsigned)
 {
     if (!json.isObject())
         codec_detail::wrongType("an object", json);

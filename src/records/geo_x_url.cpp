@@ -5,8 +5,8 @@ namespace talv {
 const OrderedMap<QString, QString> &defaultGeoXUrl()
 {
     static const OrderedMap<QString, QString> urls = [] {
-        const QString base = QStringLiteral(
-            "https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/");
+        const QString base =
+            QStringLiteral("https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/");
         return OrderedMap<QString, QString>{
             {QStringLiteral("mmdb"), base + QStringLiteral("geoip.metadb")},
             {QStringLiteral("asn"), base + QStringLiteral("GeoLite2-ASN.mmdb")},

@@ -20,11 +20,11 @@ struct Group final
     static constexpr const char *recordName = "Group";
     static const auto &fields()
     {
-        static const auto list = std::make_tuple(
-            field(&Group::type, "type").required(), field(&Group::all, "all"),
-            field(&Group::now, "now"), field(&Group::hidden, "hidden"),
-            field(&Group::testUrl, "testUrl"), field(&Group::icon, "icon"),
-            field(&Group::name, "name").required());
+        static const auto list =
+            std::make_tuple(field(&Group::type, "type").required(), field(&Group::all, "all"),
+                            field(&Group::now, "now"), field(&Group::hidden, "hidden"),
+                            field(&Group::testUrl, "testUrl"), field(&Group::icon, "icon"),
+                            field(&Group::name, "name").required());
         return list;
     }
     friend bool operator==(const Group &, const Group &) = default;

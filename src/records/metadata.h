@@ -33,7 +33,10 @@ struct Metadata final
     }
     friend bool operator==(const Metadata &, const Metadata &) = default;
 
-    static Metadata fromJson(const QJsonObject &object) { return records::fromJson<Metadata>(object); }
+    static Metadata fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<Metadata>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

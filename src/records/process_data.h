@@ -14,8 +14,9 @@ struct ProcessData final
     static constexpr const char *recordName = "ProcessData";
     static const auto &fields()
     {
-        static const auto list = std::make_tuple(field(&ProcessData::id, "id").required(),
-                                                 field(&ProcessData::metadata, "metadata").required());
+        static const auto list =
+            std::make_tuple(field(&ProcessData::id, "id").required(),
+                            field(&ProcessData::metadata, "metadata").required());
         return list;
     }
     friend bool operator==(const ProcessData &, const ProcessData &) = default;

@@ -17,9 +17,8 @@ struct Traffic final
     static constexpr const char *recordName = "Traffic";
     static const auto &fields()
     {
-        static const auto list = std::make_tuple(field(&Traffic::id, "id"),
-                                                 field(&Traffic::up, "up"),
-                                                 field(&Traffic::down, "down"));
+        static const auto list = std::make_tuple(
+            field(&Traffic::id, "id"), field(&Traffic::up, "up"), field(&Traffic::down, "down"));
         return list;
     }
     friend bool operator==(const Traffic &, const Traffic &) = default;

@@ -16,10 +16,10 @@ struct Tun final
     static constexpr const char *recordName = "Tun";
     static const auto &fields()
     {
-        static const auto list = std::make_tuple(
-            field(&Tun::enable, "enable"), field(&Tun::device, "device"),
-            field(&Tun::stack, "stack").orDefault(TunStack::gvisor),
-            field(&Tun::dnsHijack, "dnsHijack").withKey("dns-hijack"));
+        static const auto list =
+            std::make_tuple(field(&Tun::enable, "enable"), field(&Tun::device, "device"),
+                            field(&Tun::stack, "stack").orDefault(TunStack::gvisor),
+                            field(&Tun::dnsHijack, "dnsHijack").withKey("dns-hijack"));
         return list;
     }
     friend bool operator==(const Tun &, const Tun &) = default;

@@ -14,16 +14,16 @@ class Config;
 struct UpdateConfigParams final
 {
     QString profileId;
-    const ClashConfig *config = nullptr;
+    ClashConfigRef config;
     ConfigExtendedParams params;
 
     static constexpr const char *recordName = "UpdateConfigParams";
     static const auto &fields()
     {
         using P = UpdateConfigParams;
-        static const auto list = std::make_tuple(
-            field(&P::profileId, "profileId").withKey("profile-id"),
-            field(&P::config, "config"), field(&P::params, "params"));
+        static const auto list =
+            std::make_tuple(field(&P::profileId, "profileId").withKey("profile-id"),
+                            field(&P::config, "config"), field(&P::params, "params"));
         return list;
     }
     friend bool operator==(const UpdateConfigParams &, const UpdateConfigParams &) = default;

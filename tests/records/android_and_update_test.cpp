@@ -53,7 +53,8 @@ TEST(UpdateFromConfig, ProfileIdAndSelections)
         const JsonValue json = update.toJson();
         EXPECT_EQ(json.value(QStringLiteral("profile-id")), JsonValue(c.profileId));
         const JsonValue params = json.value(QStringLiteral("params"));
-        EXPECT_EQ(qsizetype(params.value(QStringLiteral("selected-map")).toObject().size()), c.selections);
+        EXPECT_EQ(qsizetype(params.value(QStringLiteral("selected-map")).toObject().size()),
+                  c.selections);
         EXPECT_EQ(params.value(QStringLiteral("is-compatible")), JsonValue(true));
         EXPECT_EQ(params.value(QStringLiteral("is-patch")), JsonValue(true));
         EXPECT_EQ(params.value(QStringLiteral("test-url")), JsonValue(config.appSetting().testUrl));
@@ -68,7 +69,8 @@ TEST(CoreStateRecord, QuickStartFill)
     ClashConfig clash;
     clash.setIncludeRouteAddress({QStringLiteral("10.0.0.0/8")});
     Config config;
-    config.setProfiles(QList<Profile>{profile("1", std::nullopt), profile("2", QStringLiteral("work"))});
+    config.setProfiles(
+        QList<Profile>{profile("1", std::nullopt), profile("2", QStringLiteral("work"))});
 
     struct Case
     {
@@ -93,13 +95,16 @@ TEST(CoreStateRecord, QuickStartFill)
         EXPECT_EQ(state.enable, config.vpnProps().enable);
         const JsonValue json = state.toJson();
         EXPECT_TRUE(json.value(QStringLiteral("accessControl")).isNull());
-        EXPECT_EQ(json.value(QStringLiteral("routeAddress")).toArray().size(), size_t(c.routes.size()));
+        EXPECT_EQ(json.value(QStringLiteral("routeAddress")).toArray().size(),
+                  size_t(c.routes.size()));
     }
     CoreState state;
     state.bypassDomain = {QStringLiteral("localhost")};
-    EXPECT_EQ(state.toJson().toJsonText(),
-              QByteArray(R"({"enable":false,"accessControl":null,"currentProfileName":"","allowBypass":false,)"
-                         R"("systemProxy":false,"bypassDomain":["localhost"],"routeAddress":[],"ipv6":false})"));
+    EXPECT_EQ(
+        state.toJson().toJsonText(),
+        QByteArray(
+            R"({"enable":false,"accessControl":null,"currentProfileName":"","allowBypass":false,)"
+            R"("systemProxy":false,"bypassDomain":["localhost"],"routeAddress":[],"ipv6":false})"));
     EXPECT_EQ(state.toText(),
               QStringLiteral("CoreState(enable: false, accessControl: null, currentProfileName: , "
                              "allowBypass: false, systemProxy: false, bypassDomain: [localhost], "
@@ -117,7 +122,9 @@ TEST(AndroidVpnOptionsRecord, ReadingTable)
     EXPECT_EQ(AndroidVpnOptions::fromJson(object(read.toJson().toJsonText())), read);
 
     QByteArray withAccess = full;
-    withAccess.replace(R"("enable":true,)", R"("enable":true,"accessControl":{"mode":"acceptSelected","acceptList":["x"]},)");
+    withAccess.replace(
+        R"("enable":true,)",
+        R"("enable":true,"accessControl":{"mode":"acceptSelected","acceptList":["x"]},)");
     const AndroidVpnOptions access = AndroidVpnOptions::fromJson(object(withAccess));
     ASSERT_TRUE(access.accessControl.has_value());
     EXPECT_EQ(access.accessControl->mode, AccessControlMode::acceptSelected);
@@ -136,8 +143,9 @@ TEST(AndroidVpnOptionsRecord, ReadingTable)
     for (const auto &[from, to] : failing) {
         QByteArray json = full;
         json.replace(from, to);
-        EXPECT_THROW((void)AndroidVpnOptions::fromJson(object(json)), RecordError) << json.constData();
+        EXPECT_THROW((void)AndroidVpnOptions::fromJson(object(json)), RecordError)
+            << json.constData();
     }
-    EXPECT_TRUE(read.toText().startsWith(
-        QStringLiteral("AndroidVpnOptions(enable: true, port: 7890, accessControl: null, allowBypass: false, ")));
+    EXPECT_TRUE(read.toText().startsWith(QStringLiteral(
+        "AndroidVpnOptions(enable: true, port: 7890, accessControl: null, allowBypass: false, ")));
 }

@@ -38,8 +38,7 @@ QJsonObject object(const JsonValue &value)
     return object(value.toJsonText());
 }
 
-template<class Fn>
-QString errorOf(Fn &&fn)
+template <class Fn> QString errorOf(Fn &&fn)
 {
     try {
         fn();
@@ -87,8 +86,10 @@ TEST(NestedConfigRecords, EmptyObjectsReadAsDefaults)
 
 TEST(NestedConfigRecords, DefaultShapes)
 {
-    EXPECT_EQ(Tun{}.toJson().toJsonText(),
-              QByteArray(R"({"enable":false,"device":"TalveroApp","stack":"gvisor","dns-hijack":["any:53"]})"));
+    EXPECT_EQ(
+        Tun{}.toJson().toJsonText(),
+        QByteArray(
+            R"({"enable":false,"device":"TalveroApp","stack":"gvisor","dns-hijack":["any:53"]})"));
     const Dns dns;
     EXPECT_EQ(dns.nameserverPolicy.size(), 3);
     EXPECT_EQ(dns.nameserverPolicy.value(QStringLiteral("geosite:cn")), Dns::dohResolverA());
@@ -108,7 +109,8 @@ TEST(NestedConfigRecords, DefaultShapes)
     for (const auto &[key, url] : defaultGeoXUrl()) {
         keys << key;
         fileNames << url.section(QLatin1Char('/'), -1);
-        EXPECT_TRUE(url.contains(QStringLiteral("/MetaCubeX/meta-rules-dat/releases/download/latest/")));
+        EXPECT_TRUE(
+            url.contains(QStringLiteral("/MetaCubeX/meta-rules-dat/releases/download/latest/")));
     }
     EXPECT_EQ(keys, (QList<QString>{"mmdb", "asn", "geoip", "geosite"}));
     EXPECT_EQ(fileNames,
@@ -169,8 +171,10 @@ TEST(NestedConfigRecords, EqualityHashAndRoundTrip)
     Tun tun = Tun{}.withEnable(true);
     tun.stack = TunStack::mixed;
     EXPECT_EQ(Tun::fromJson(object(tun.toJson())), tun);
-    EXPECT_EQ(tun.toText(),
-              QStringLiteral("Tun(enable: true, device: TalveroApp, stack: TunStack.mixed, dnsHijack: [any:53])"));
+    EXPECT_EQ(
+        tun.toText(),
+        QStringLiteral(
+            "Tun(enable: true, device: TalveroApp, stack: TunStack.mixed, dnsHijack: [any:53])"));
 }
 
 // ---- ClashConfig ---------------------------------------------------------------------------
@@ -179,38 +183,54 @@ TEST(ClashConfigHolder, DefaultTextAndJsonForms)
 {
     const VersionScope version(QStringLiteral("2.4.1"));
     const ClashConfig config;
-    EXPECT_EQ(config.toText().toStdString(),
-              "ClashConfig{_mixedPort: 7790, _allowLan: false, _ipv6: true, _geodataLoader: "
-              "memconservative, _logLevel: LogLevel.info, _externalController: , _mode: Mode.rule, "
-              "_findProcessMode: FindProcessMode.off, _keepAliveInterval: 30, _unifiedDelay: true, "
-              "_tcpConcurrent: false, _tun: Tun(enable: false, device: TalveroApp, stack: "
-              "TunStack.gvisor, dnsHijack: [any:53]), _dns: Dns(enable: true, preferH3: false, "
-              "useHosts: true, useSystemHosts: true, respectRules: false, ipv6: false, "
-              "defaultNameserver: [223.5.5.5], enhancedMode: DnsMode.fakeIp, fakeIpRange: "
-              "198.18.0.1/16, fakeIpFilter: [*.lan, time.windows.com], nameserverPolicy: "
-              "{www.bing.com: 114.114.114.114, +.internal.example.com: 10.0.0.1, geosite:cn: "
-              "https://dns.alidns.com/dns-query}, nameserver: [https://dns.alidns.com/dns-query, "
-              "https://doh.360.cn/dns-query], fallback: [tls://8.8.4.4, tls://1.1.1.1], "
-              "proxyServerNameserver: [https://dns.alidns.com/dns-query], fallbackFilter: "
-              "FallbackFilter(geoip: true, geoipCode: CN, geosite: [gfw], ipcidr: [240.0.0.0/4], "
-              "domain: [+.google.com, +.twitter.com, +.youtube.com])), _geoXUrl: {mmdb: "
-              "https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geoip.metadb, "
-              "asn: https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/"
-              "GeoLite2-ASN.mmdb, geoip: https://github.com/MetaCubeX/meta-rules-dat/releases/"
-              "download/latest/geoip.dat, geosite: https://github.com/MetaCubeX/meta-rules-dat/"
-              "releases/download/latest/geosite.dat}, _rules: [], _globalRealUa: null, _hosts: {}}");
+    EXPECT_EQ(
+        config.toText().toStdString(),
+        "ClashConfig{_mixedPort: 7790, _allowLan: false, _ipv6: true, _geodataLoader: "
+        "memconservative, _logLevel: LogLevel.info, _externalController: , _mode: Mode.rule, "
+        "_findProcessMode: FindProcessMode.off, _keepAliveInterval: 30, _unifiedDelay: true, "
+        "_tcpConcurrent: false, _tun: Tun(enable: false, device: TalveroApp, stack: "
+        "TunStack.gvisor, dnsHijack: [any:53]), _dns: Dns(enable: true, preferH3: false, "
+        "useHosts: true, useSystemHosts: true, respectRules: false, ipv6: false, "
+        "defaultNameserver: [223.5.5.5], enhancedMode: DnsMode.fakeIp, fakeIpRange: "
+        "198.18.0.1/16, fakeIpFilter: [*.lan, time.windows.com], nameserverPolicy: "
+        "{www.bing.com: 114.114.114.114, +.internal.example.com: 10.0.0.1, geosite:cn: "
+        "https://dns.alidns.com/dns-query}, nameserver: [https://dns.alidns.com/dns-query, "
+        "https://doh.360.cn/dns-query], fallback: [tls://8.8.4.4, tls://1.1.1.1], "
+        "proxyServerNameserver: [https://dns.alidns.com/dns-query], fallbackFilter: "
+        "FallbackFilter(geoip: true, geoipCode: CN, geosite: [gfw], ipcidr: [240.0.0.0/4], "
+        "domain: [+.google.com, +.twitter.com, +.youtube.com])), _geoXUrl: {mmdb: "
+        "https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geoip.metadb, "
+        "asn: https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/"
+        "GeoLite2-ASN.mmdb, geoip: https://github.com/MetaCubeX/meta-rules-dat/releases/"
+        "download/latest/geoip.dat, geosite: https://github.com/MetaCubeX/meta-rules-dat/"
+        "releases/download/latest/geosite.dat}, _rules: [], _globalRealUa: null, _hosts: {}}");
 
     // The 21 keys in the core's order, nested records as objects, computed keys filled in.
     const JsonValue json = config.toJson();
     QList<QString> keys;
     for (const auto &member : json.toObject())
         keys << member.first;
-    EXPECT_EQ(keys, (QList<QString>{"mixed-port", "mode", "find-process-mode", "allow-lan",
-                                    "log-level", "external-controller", "keep-alive-interval",
-                                    "ipv6", "geodata-loader", "unified-delay", "tcp-concurrent",
-                                    "tun", "dns", "rules", "global-ua", "global-real-ua",
-                                    "geox-url", "hosts", "route-address",
-                                    "include-route-address", "route-mode"}));
+    EXPECT_EQ(keys, (QList<QString>{"mixed-port",
+                                    "mode",
+                                    "find-process-mode",
+                                    "allow-lan",
+                                    "log-level",
+                                    "external-controller",
+                                    "keep-alive-interval",
+                                    "ipv6",
+                                    "geodata-loader",
+                                    "unified-delay",
+                                    "tcp-concurrent",
+                                    "tun",
+                                    "dns",
+                                    "rules",
+                                    "global-ua",
+                                    "global-real-ua",
+                                    "geox-url",
+                                    "hosts",
+                                    "route-address",
+                                    "include-route-address",
+                                    "route-mode"}));
     const QByteArray text = json.toJsonText();
     EXPECT_TRUE(text.startsWith(
         R"({"mixed-port":7790,"mode":"rule","find-process-mode":"off","allow-lan":false,)"
@@ -222,7 +242,8 @@ TEST(ClashConfigHolder, DefaultTextAndJsonForms)
         R"("rules":[],"global-ua":"TalveroApp/v2.4.1 Platform/windows","global-real-ua":null,)"));
     EXPECT_TRUE(text.endsWith(
         R"("hosts":{},"route-address":[],"include-route-address":[],"route-mode":"config"})"));
-    EXPECT_EQ(ClashConfig::defaultUserAgent(), QStringLiteral("TalveroApp/v2.4.1 Platform/windows"));
+    EXPECT_EQ(ClashConfig::defaultUserAgent(),
+              QStringLiteral("TalveroApp/v2.4.1 Platform/windows"));
 }
 
 TEST(ClashConfigHolder, ReaderDefaultsDifferFromConstructor)
@@ -294,9 +315,11 @@ TEST(ClashConfigHolder, ReadingAcceptsAndRejects)
         }
     }
 
-    const auto badDns = ClashConfig::fromJson(object(minimalConfig(R"("dns":{"nameserver":[1],"enable":false})")));
+    const auto badDns =
+        ClashConfig::fromJson(object(minimalConfig(R"("dns":{"nameserver":[1],"enable":false})")));
     EXPECT_EQ(badDns->dns(), Dns{});
-    const auto cut = ClashConfig::fromJson(object(minimalConfig(R"("mixed-port":7890.9,"keep-alive-interval":-3.7)")));
+    const auto cut = ClashConfig::fromJson(
+        object(minimalConfig(R"("mixed-port":7890.9,"keep-alive-interval":-3.7)")));
     EXPECT_EQ(cut->mixedPort(), 7890);
     EXPECT_EQ(cut->keepAliveInterval(), -3);
 }
@@ -306,7 +329,9 @@ TEST(ClashConfigHolder, ComputedKeys)
     const VersionScope version(QStringLiteral("9.9.9"));
     ClashConfig config;
     config.setIncludeRouteAddress({QStringLiteral("10.1.0.0/16")});
-    const auto keyOf = [&](const char *key) { return config.toJson().value(QString::fromLatin1(key)); };
+    const auto keyOf = [&](const char *key) {
+        return config.toJson().value(QString::fromLatin1(key));
+    };
 
     EXPECT_EQ(keyOf("route-address"), JsonValue::array({"10.1.0.0/16"}));
     config.setRouteMode(RouteMode::bypassPrivate);
@@ -351,7 +376,8 @@ TEST(ClashConfigHolder, JsonRoundTrip)
 
     const auto back = ClashConfig::fromJson(object(config.toJson()));
     EXPECT_EQ(back->toJson(), config.toJson());
-    EXPECT_EQ(back->toJson().toJsonText().toStdString(), config.toJson().toJsonText().toStdString());
+    EXPECT_EQ(back->toJson().toJsonText().toStdString(),
+              config.toJson().toJsonText().toStdString());
     EXPECT_EQ(back->toText().toStdString(), config.toText().toStdString());
     // Identity, not values, is the holder's equality.
     EXPECT_NE(qHash(*back), qHash(config));
@@ -395,7 +421,10 @@ TEST(ClashConfigHolder, NotifiesOnlyOnRealChange)
          0},
         {"equal list", [&] { config.setIncludeRouteAddress({}); }, 0},
         {"list reordered matters",
-         [&] { config.setIncludeRouteAddress({QStringLiteral("a"), QStringLiteral("b")}); }, 1},
+         [&] {
+             config.setIncludeRouteAddress({QStringLiteral("a"), QStringLiteral("b")});
+         },
+         1},
         {"same rules object", [&] { config.setRules(held); }, 0},
         {"new empty rules object", [&] { config.setRules(QList<QString>{}); }, 1},
         {"that object again", [&] { config.setRules(config.rules()); }, 0},
@@ -494,7 +523,8 @@ struct Family
 TEST(PublicCidrList, CoversExactlyThePublicSpace)
 {
     const Family families[] = {
-        {"IPv4", 32,
+        {"IPv4",
+         32,
          {"0.0.0.0/8", "10.0.0.0/8", "127.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12",
           "192.168.0.0/16", "224.0.0.0/4", "255.255.255.255/32"},
          74},
@@ -523,7 +553,8 @@ TEST(PublicCidrList, CoversExactlyThePublicSpace)
         // Listed and excluded blocks together tile the whole space with no overlap.
         std::vector<Block> all = blocks;
         all.insert(all.end(), excluded.begin(), excluded.end());
-        std::sort(all.begin(), all.end(), [](const Block &a, const Block &b) { return a.start < b.start; });
+        std::sort(all.begin(), all.end(),
+                  [](const Block &a, const Block &b) { return a.start < b.start; });
         unsigned __int128 next = 0;
         for (const Block &block : all) {
             EXPECT_EQ(block.start, next) << "gap or overlap";
@@ -535,9 +566,10 @@ TEST(PublicCidrList, CoversExactlyThePublicSpace)
         for (const Block &block : blocks) {
             const unsigned __int128 parentSize = block.size * 2;
             const unsigned __int128 parentStart = block.start - block.start % parentSize;
-            const bool meetsExcluded = std::any_of(excluded.begin(), excluded.end(), [&](const Block &e) {
-                return e.start < parentStart + parentSize && parentStart < e.start + e.size;
-            });
+            const bool meetsExcluded =
+                std::any_of(excluded.begin(), excluded.end(), [&](const Block &e) {
+                    return e.start < parentStart + parentSize && parentStart < e.start + e.size;
+                });
             EXPECT_TRUE(meetsExcluded) << "block at prefix " << block.prefix << " could be merged";
         }
     }
@@ -550,7 +582,8 @@ TEST(CallParameters, ChangeProxyForms)
     const ChangeProxyParams params{QStringLiteral("GLOBAL"), QStringLiteral("香港 01")};
     EXPECT_EQ(params.toJson().toJsonText(),
               QByteArray(R"({"group-name":"GLOBAL","proxy-name":"香港 01"})"));
-    EXPECT_EQ(params.toText(), QStringLiteral("ChangeProxyParams(groupName: GLOBAL, proxyName: 香港 01)"));
+    EXPECT_EQ(params.toText(),
+              QStringLiteral("ChangeProxyParams(groupName: GLOBAL, proxyName: 香港 01)"));
     EXPECT_EQ(qHash(params), qHash(ChangeProxyParams{params}));
     EXPECT_NE(params, (ChangeProxyParams{QStringLiteral("GLOBAL"), QStringLiteral("x")}));
 }
@@ -561,9 +594,11 @@ TEST(CallParameters, ExtendedParamsForms)
     a.isPatch = true;
     a.selectedMap = {{"g1", "n1"}, {"g2", "n2"}};
     a.testUrl = QStringLiteral("https://t/204");
-    EXPECT_EQ(a.toJson().toJsonText(),
-              QByteArray(R"({"is-patch":true,"is-compatible":true,"selected-map":{"g1":"n1","g2":"n2"},)"
-                         R"("override-dns":false,"test-url":"https://t/204","only-statistics-proxy":false})"));
+    EXPECT_EQ(
+        a.toJson().toJsonText(),
+        QByteArray(
+            R"({"is-patch":true,"is-compatible":true,"selected-map":{"g1":"n1","g2":"n2"},)"
+            R"("override-dns":false,"test-url":"https://t/204","only-statistics-proxy":false})"));
     EXPECT_EQ(a.toText(),
               QStringLiteral("ConfigExtendedParams(isPatch: true, isCompatible: true, selectedMap: "
                              "{g1: n1, g2: n2}, overrideDns: false, testUrl: https://t/204, "
@@ -593,11 +628,19 @@ TEST(CallParameters, UpdateConfigHoldsTheLiveHolder)
     EXPECT_EQ(json.value(QStringLiteral("profile-id")), JsonValue(""));
     EXPECT_EQ(json.value(QStringLiteral("config")), config.toJson());
     EXPECT_EQ(json.value(QStringLiteral("config")).toObject().size(), 21u);
-    EXPECT_EQ(json.value(QStringLiteral("config")).value(QStringLiteral("mixed-port")), JsonValue(8000));
+    EXPECT_EQ(json.value(QStringLiteral("config")).value(QStringLiteral("mixed-port")),
+              JsonValue(8000));
     EXPECT_TRUE(json.value(QStringLiteral("config")).value(QStringLiteral("tun")).isObject());
-    EXPECT_EQ(json.value(QStringLiteral("params")).value(QStringLiteral("is-compatible")), JsonValue(true));
+    EXPECT_EQ(json.value(QStringLiteral("params")).value(QStringLiteral("is-compatible")),
+              JsonValue(true));
     EXPECT_TRUE(params.toText().startsWith(
         QStringLiteral("UpdateConfigParams(profileId: , config: ClashConfig{_mixedPort: 8000, ")));
+    // A request that outlives the holder writes null rather than reading freed memory.
+    auto shortLived = std::make_unique<ClashConfig>();
+    const UpdateConfigParams orphan{QStringLiteral("p"), shortLived.get(), ConfigExtendedParams{}};
+    shortLived.reset();
+    EXPECT_TRUE(orphan.toJson().value(QStringLiteral("config")).isNull());
+
     EXPECT_TRUE(params.toText().endsWith(
         QStringLiteral("_hosts: {}}, params: ConfigExtendedParams(isPatch: false, isCompatible: "
                        "true, selectedMap: {}, overrideDns: false, testUrl: , "
