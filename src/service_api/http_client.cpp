@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <cstring>
 #include <exception>
 
 namespace talv {
@@ -60,9 +61,37 @@ QString maskedErrorString(const QNetworkReply *reply, const ApiRequest &request)
     return text;
 }
 
+// A request body that can be read once and never rewound.
+class OneShotBody final : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - m_at);
+        if (count <= 0)
+            return m_at >= m_bytes.size() ? -1 : 0;
+        std::memcpy(data, m_bytes.constData() + m_at, size_t(count));
+        m_at += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+};
+
 ApiFailureKind kindOfNetworkError(QNetworkReply::NetworkError error, bool sent)
 {
     switch (error) {
+    case QNetworkReply::ContentReSendError: // the server closed the connection without an answer
+        return ApiFailureKind::connectionError;
     case QNetworkReply::SslHandshakeFailedError:
         return ApiFailureKind::badCertificate;
     case QNetworkReply::TimeoutError:
@@ -185,12 +214,20 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
 
     const QByteArray body = request.data ? request.data->toJsonText() : QByteArray();
     QNetworkReply *reply = nullptr;
-    if (request.method == "GET")
+    if (request.method == "GET") {
         reply = call->transport->get(networkRequest);
-    else if (request.method == "POST")
-        reply = call->transport->post(networkRequest, body);
-    else
+    } else if (request.isIdempotent()) {
         reply = call->transport->sendCustomRequest(networkRequest, request.method, body);
+    } else {
+        // The transport would quietly send the request again when the server closes the
+        // connection without an answer; a body it cannot rewind stops that, so a login or a
+        // registration never reaches the server twice.
+        auto *device = new OneShotBody(body);
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = call->transport->sendCustomRequest(networkRequest, request.method, device);
+        device->setParent(reply);
+    }
 
     struct State
     {
@@ -280,7 +317,8 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
             return;
         }
         const int errorNumber = static_cast<int>(error);
-        const bool transportError = error != QNetworkReply::NoError && errorNumber < 200;
+        const bool transportError = (error != QNetworkReply::NoError && errorNumber < 200)
+                                    || error == QNetworkReply::ContentReSendError;
         if (transportError || !statusAttribute.isValid()) {
             const ApiFailureKind kind = error == QNetworkReply::NoError
                                             ? ApiFailureKind::other
