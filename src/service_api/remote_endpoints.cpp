@@ -87,7 +87,10 @@ void RemoteEndpoints::finishWith(const QByteArray &body, bool labelledJson, cons
     }
     std::optional<JsonValue> inner;
     try {
-        inner = decryptEndpointDocument(data.toString(), loadDeploymentRsaKey());
+        const QByteArray pem = m_settings.readRsaKeyPem();
+        if (pem.isEmpty())
+            throw std::invalid_argument("no RSA key file is set for this deployment");
+        inner = decryptEndpointDocument(data.toString(), RsaPrivateKey::fromPem(pem));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[RemoteEndpoints] no key to open the document:" << e.what();
     }
