@@ -211,6 +211,8 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
                                 request.followRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy
                                                         : QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setTransferTimeout(0);
+    // HTTP/1.1 only: the time-outs rely on knowing when the request has been written.
+    networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     const QByteArray body = request.data ? request.data->toJsonText() : QByteArray();
     QNetworkReply *reply = nullptr;
@@ -272,7 +274,12 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
             receiveTimer->start(request.receiveTimeout);
     });
     const auto bytesArrived = [=] {
-        if (receiveTimer->isActive())
+        if (!state->sent) { // an answer implies the request went out
+            state->sent = true;
+            connectTimer->stop();
+            sendTimer->stop();
+        }
+        if (request.receiveTimeout.count() > 0)
             receiveTimer->start(request.receiveTimeout);
     };
     connect(reply, &QNetworkReply::metaDataChanged, reply, bytesArrived);

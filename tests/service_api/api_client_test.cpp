@@ -370,6 +370,30 @@ TEST_F(ApiClientTest, BaseUrlsAreCheckedAndTheModeSwitchNeverLeavesThemEmpty)
     EXPECT_EQ(client->currentBaseUrl(), client->defaultBaseUrl());
 }
 
+TEST_F(ApiClientTest, ThePeerTellsExpiredTokensFromValidOnesAndRefreshes)
+{
+    peer->token(QStringLiteral("acc-old"), kEmail, /*expired=*/true);
+    peer->token(QStringLiteral("ref-1"), kEmail, false, /*refresh=*/true);
+    storedToken = QStringLiteral("acc-old");
+    ASSERT_TRUE(configure(peer->apiBaseUrl()));
+    const ApiResult expired = get(ApiEndpoints::userProfile().path);
+    ASSERT_TRUE(isResponse(expired));
+    EXPECT_EQ(responseOf(expired).statusCode, 401);
+
+    const ApiResult refreshed = post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"ref-1"}));
+    ASSERT_TRUE(isResponse(refreshed));
+    const QString fresh = responseOf(refreshed).json.value(QStringLiteral("access_token")).toString();
+    ASSERT_FALSE(fresh.isEmpty());
+    client->setToken(fresh);
+    const ApiResult profile = get(ApiEndpoints::userProfile().path);
+    ASSERT_TRUE(isResponse(profile));
+    EXPECT_EQ(responseOf(profile).json.value(QStringLiteral("data")).value(QStringLiteral("email")).toString(), kEmail);
+
+    const ApiResult stale = post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"acc-old"}));
+    ASSERT_TRUE(isResponse(stale));
+    EXPECT_EQ(responseOf(stale).statusCode, 401);
+}
+
 TEST_F(ApiClientTest, ThePeerServesEveryEndpointWithTheKeysTheClientReads)
 {
     ASSERT_TRUE(configure(peer->apiBaseUrl()));
