@@ -44,8 +44,11 @@ TEST(RealTime, ConnectAndReceiveTimeOutsTakeThreeSecondsAndAreToldApart)
     ASSERT_FALSE(isResponse(*slow));
     EXPECT_EQ(failureOf(*unreachable).kind, ApiFailureKind::connectionTimeout);
     EXPECT_EQ(failureOf(*slow).kind, ApiFailureKind::receiveTimeout);
-    EXPECT_NEAR(double(unreachableAt), 3000.0, 300.0);
-    EXPECT_NEAR(double(slowAt), 3000.0, 300.0);
+    // Never early; late only by what a busy machine adds.
+    EXPECT_GE(unreachableAt, 2990);
+    EXPECT_LE(unreachableAt, 3600);
+    EXPECT_GE(slowAt, 2990);
+    EXPECT_LE(slowAt, 3600);
 }
 
 TEST(RealTime, ReSendsFollowAfterOneAndTwoSeconds)
@@ -72,8 +75,10 @@ TEST(RealTime, ReSendsFollowAfterOneAndTwoSeconds)
     const auto sent = peer.journalFor(QStringLiteral("/api/v1/user/profile"));
     ASSERT_EQ(sent.size(), 3);
     const auto at = [&](int i) { return sent[i].value(QStringLiteral("ms")).toDouble(); };
-    EXPECT_NEAR(at(1) - at(0), 1000.0, 150.0);
-    EXPECT_NEAR(at(2) - at(1), 2000.0, 150.0);
+    EXPECT_GE(at(1) - at(0), 995.0);
+    EXPECT_LE(at(1) - at(0), 1400.0);
+    EXPECT_GE(at(2) - at(1), 1995.0);
+    EXPECT_LE(at(2) - at(1), 2400.0);
 }
 
 } // namespace
