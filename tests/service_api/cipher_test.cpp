@@ -142,9 +142,9 @@ protected:
         delete peer;
         delete pair;
     }
-    static QString documentData(const QJsonObject &spec)
+    static QString documentData(const QJsonObject &fields)
     {
-        QJsonObject request = spec;
+        QJsonObject request = fields;
         if (!request.contains(QStringLiteral("public_key")))
             request.insert(QStringLiteral("public_key"), QString::fromLatin1(pair->publicPem));
         const QJsonObject answer = peer->control(QStringLiteral("document"), request);

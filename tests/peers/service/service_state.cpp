@@ -57,9 +57,9 @@ const QJsonObject *ServiceState::accountOf(const PeerRequest &request) const
     return account == m_accounts.cend() ? nullptr : &*account;
 }
 
-PeerAnswer ServiceState::addAccount(const QJsonObject &spec)
+PeerAnswer ServiceState::addAccount(const QJsonObject &fields)
 {
-    const QString email = spec.value(QStringLiteral("email")).toString();
+    const QString email = fields.value(QStringLiteral("email")).toString();
     if (email.isEmpty())
         return PeerAnswer::json(ret(0, QStringLiteral("email missing")), 400);
     QJsonObject account{
@@ -85,32 +85,32 @@ PeerAnswer ServiceState::addAccount(const QJsonObject &spec)
                                               {QStringLiteral("node_speedlimit"), 0},
                                               {QStringLiteral("node_iplimit"), 0}}},
     };
-    for (auto it = spec.begin(); it != spec.end(); ++it)
+    for (auto it = fields.begin(); it != fields.end(); ++it)
         account.insert(it.key(), it.value());
     m_accounts.insert(email, account);
     return PeerAnswer::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-PeerAnswer ServiceState::addToken(const QJsonObject &spec)
+PeerAnswer ServiceState::addToken(const QJsonObject &fields)
 {
-    const QString token = spec.value(QStringLiteral("token")).toString();
+    const QString token = fields.value(QStringLiteral("token")).toString();
     if (token.isEmpty())
         return PeerAnswer::json(ret(0, QStringLiteral("token missing")), 400);
-    m_tokens.insert(token, Token{spec.value(QStringLiteral("email")).toString(),
-                                 spec.value(QStringLiteral("kind")).toString() == QLatin1String("refresh"),
-                                 spec.value(QStringLiteral("expired")).toBool()});
+    m_tokens.insert(token, Token{fields.value(QStringLiteral("email")).toString(),
+                                 fields.value(QStringLiteral("kind")).toString() == QLatin1String("refresh"),
+                                 fields.value(QStringLiteral("expired")).toBool()});
     return PeerAnswer::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-PeerAnswer ServiceState::setQr(const QJsonObject &spec)
+PeerAnswer ServiceState::setQr(const QJsonObject &fields)
 {
-    const QString code = spec.value(QStringLiteral("device_code")).toString();
+    const QString code = fields.value(QStringLiteral("device_code")).toString();
     auto it = m_qr.find(code);
     if (it == m_qr.end())
         return PeerAnswer::json(ret(0, QStringLiteral("unknown device code")), 404);
-    it->status = spec.value(QStringLiteral("status")).toString(it->status);
-    if (spec.contains(QStringLiteral("email")))
-        it->email = spec.value(QStringLiteral("email")).toString();
+    it->status = fields.value(QStringLiteral("status")).toString(it->status);
+    if (fields.contains(QStringLiteral("email")))
+        it->email = fields.value(QStringLiteral("email")).toString();
     return PeerAnswer::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 

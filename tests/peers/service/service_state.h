@@ -14,9 +14,9 @@ public:
     PeerAnswer answer(const PeerRequest &request, const QString &apiPath);
 
     // Control: accounts, tokens, QR codes, settings; each returns an answer for the control call.
-    PeerAnswer addAccount(const QJsonObject &spec);
-    PeerAnswer addToken(const QJsonObject &spec);
-    PeerAnswer setQr(const QJsonObject &spec);
+    PeerAnswer addAccount(const QJsonObject &fields);
+    PeerAnswer addToken(const QJsonObject &fields);
+    PeerAnswer setQr(const QJsonObject &fields);
     PeerAnswer setQrExpireTime(int seconds);
     [[nodiscard]] QJsonObject snapshot() const;
     void reset();
