@@ -2,12 +2,9 @@
 
 #include "core_bridge/core_request.h"
 
-#include <QDebug>
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 
-#include <exception>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -40,47 +37,27 @@ struct CoreResultTraits<JsonValue>
 };
 
 // A request that is under way, typed by its result. `then` hands the result to a callback once
-// the request ends; the callback is tied to `context` and is dropped when that object goes first.
-// Attach callbacks before returning to the event loop: the request is dropped a short while after
-// it has ended.
+// the request has ended; the callback is tied to `context` and is dropped when that object goes
+// first. A callback that throws is caught and logged.
 template<class T>
 class CoreCall final
 {
 public:
-    explicit CoreCall(CoreRequest *request) : m_request(request) {}
+    explicit CoreCall(std::shared_ptr<CoreRequest> request) : m_request(std::move(request)) {}
 
-    [[nodiscard]] CoreRequest *request() const { return m_request.data(); }
+    [[nodiscard]] const std::shared_ptr<CoreRequest> &request() const { return m_request; }
 
     template<class F>
     void then(const QObject *context, F &&done) const
     {
         static_assert(std::is_invocable_v<F, T>, "the callback takes the request's result");
-        CoreRequest *request = m_request.data();
-        if (!request) {
-            qWarning("CoreCall::then on a request that was dropped already");
-            return;
-        }
-        auto deliver = [request = QPointer<CoreRequest>(request),
-                        done = std::forward<F>(done)]() mutable {
-            if (!request)
-                return;
-            try {
-                done(CoreResultTraits<T>::from(request->result()));
-            } catch (const std::exception &error) {
-                qWarning().noquote() << "core request" << request->id()
-                                     << "callback failed:" << error.what();
-            }
-        };
-        if (request->isFinished())
-            QMetaObject::invokeMethod(const_cast<QObject *>(context), std::move(deliver),
-                                      Qt::QueuedConnection);
-        else
-            QObject::connect(request, &CoreRequest::finished, context, std::move(deliver),
-                             Qt::SingleShotConnection);
+        m_request->whenFinished(context, [done = std::forward<F>(done)](const JsonValue &result) mutable {
+            done(CoreResultTraits<T>::from(result));
+        });
     }
 
 private:
-    QPointer<CoreRequest> m_request;
+    std::shared_ptr<CoreRequest> m_request;
 };
 
 } // namespace talv

@@ -1,8 +1,7 @@
 #include "core_bridge/core_request.h"
 
-#include "records/enum_traits.h"
-
 #include <QDebug>
+#include <QMetaObject>
 
 #include <stdexcept>
 
@@ -20,14 +19,37 @@ bool fits(CoreResultKind kind, const JsonValue &value)
     return false;
 }
 
+void runGuarded(const QString &id, const CoreRequest::Callback &callback, const JsonValue &result)
+{
+    try {
+        callback(result);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral("core request %1: callback failed: %2")
+                                    .arg(id, QString::fromUtf8(error.what()));
+    }
+}
+
 } // namespace
 
 CoreRequest::CoreRequest(ActionMethod method, CoreResultKind kind, QString id,
-                         JsonValue defaultValue, std::function<JsonValue()> onTimeout,
-                         QObject *parent)
-    : QObject(parent), m_method(method), m_kind(kind), m_id(std::move(id)),
+                         JsonValue defaultValue, std::function<JsonValue()> onTimeout)
+    : m_method(method), m_kind(kind), m_id(std::move(id)),
       m_defaultValue(std::move(defaultValue)), m_onTimeout(std::move(onTimeout))
 {}
+
+void CoreRequest::whenFinished(const QObject *context, Callback callback)
+{
+    if (!m_finished) {
+        m_waiters.push_back(Waiter{QPointer<const QObject>(context), std::move(callback)});
+        return;
+    }
+    QMetaObject::invokeMethod(
+        const_cast<QObject *>(context),
+        [id = m_id, result = m_result, callback = std::move(callback)] {
+            runGuarded(id, callback, result);
+        },
+        Qt::QueuedConnection);
+}
 
 void CoreRequest::fulfil(const JsonValue &value)
 {
@@ -61,7 +83,12 @@ void CoreRequest::finish(JsonValue result, bool answered)
     m_finished = true;
     m_answered = answered;
     m_result = std::move(result);
-    emit finished();
+    const std::vector<Waiter> waiters = std::move(m_waiters);
+    m_waiters.clear();
+    for (const Waiter &waiter : waiters) {
+        if (waiter.context)
+            runGuarded(m_id, waiter.callback, m_result);
+    }
 }
 
 } // namespace talv

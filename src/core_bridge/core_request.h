@@ -4,9 +4,11 @@
 #include "records/json_value.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace talv {
 
@@ -15,14 +17,15 @@ enum class CoreResultKind { text, flag, any };
 
 // One request to the core: its pending slot and its outcome. It finishes exactly once, with the
 // core's reply when that comes in time, else at its time-out with the `onTimeout` value or the
-// default of its kind. CoreService owns it and drops it some time after it has finished.
-class CoreRequest final : public QObject
+// default of its kind. Shared between CoreService (until the entry is dropped) and the callers
+// that hold a CoreCall for it.
+class CoreRequest final
 {
-    Q_OBJECT
-
 public:
     CoreRequest(ActionMethod method, CoreResultKind kind, QString id, JsonValue defaultValue,
-                std::function<JsonValue()> onTimeout, QObject *parent);
+                std::function<JsonValue()> onTimeout);
+    CoreRequest(const CoreRequest &) = delete;
+    CoreRequest &operator=(const CoreRequest &) = delete;
 
     [[nodiscard]] ActionMethod method() const { return m_method; }
     [[nodiscard]] CoreResultKind kind() const { return m_kind; }
@@ -35,6 +38,11 @@ public:
     // Finished by the core's reply (not by the time-out).
     [[nodiscard]] bool answered() const { return m_answered; }
 
+    using Callback = std::function<void(const JsonValue &result)>;
+    // Calls `callback` with the result once the request has finished, unless `context` is gone
+    // by then. When it has finished already, the call is queued to `context`'s event loop.
+    void whenFinished(const QObject *context, Callback callback);
+
     // Puts the reply's value into the slot. Throws std::runtime_error when the value does not
     // fit the kind or the slot was filled before; a reply after the time-out fills the slot but
     // changes nothing.
@@ -42,10 +50,13 @@ public:
     // The time-out has passed: finishes with the `onTimeout` value, else the default.
     void expire();
 
-signals:
-    void finished();
-
 private:
+    struct Waiter
+    {
+        QPointer<const QObject> context;
+        Callback callback;
+    };
+
     void finish(JsonValue result, bool answered);
 
     ActionMethod m_method;
@@ -54,6 +65,7 @@ private:
     JsonValue m_defaultValue;
     std::function<JsonValue()> m_onTimeout;
     JsonValue m_result;
+    std::vector<Waiter> m_waiters;
     bool m_slotFilled = false;
     bool m_finished = false;
     bool m_answered = false;

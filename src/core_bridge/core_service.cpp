@@ -2,6 +2,7 @@
 
 #include "control/timings.h"
 #include "core_bridge/core_connection.h"
+#include "core_bridge/deadline_queue.h"
 #include "platform/connection_owner.h"
 #include "records/action.h"
 #include "records/delay.h"
@@ -16,7 +17,6 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -69,7 +69,7 @@ CoreService::CoreService(Options options, QObject *parent)
       m_host(std::move(options.host)), m_checkPeer(options.checkPeer),
       m_trustedPid(options.trustedPid), m_maxLineBytes(options.maxLineBytes),
       m_owner(ConnectionOwner::create()), m_server(new QTcpServer(this)),
-      m_messages(new CoreMessageManager(this))
+      m_messages(new CoreMessageManager(this)), m_deadlines(new DeadlineQueue(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &CoreService::acceptConnections);
     connect(m_server, &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError error) {
@@ -129,13 +129,14 @@ qint64 CoreService::childPid() const
 
 // --- requests ---
 
-CoreRequest *CoreService::startRequest(ActionMethod method, CoreResultKind kind,
-                                       const JsonValue &data, std::optional<milliseconds> timeout,
-                                       std::function<JsonValue()> onTimeout)
+std::shared_ptr<CoreRequest> CoreService::startRequest(ActionMethod method, CoreResultKind kind,
+                                                       const JsonValue &data,
+                                                       std::optional<milliseconds> timeout,
+                                                       std::function<JsonValue()> onTimeout)
 {
     const QString id = makeRequestId(method);
     JsonValue defaultValue = defaultOf(kind);
-    auto *request = new CoreRequest(method, kind, id, defaultValue, std::move(onTimeout), this);
+    auto request = std::make_shared<CoreRequest>(method, kind, id, defaultValue, std::move(onTimeout));
     // The entry exists before the line is written, so no reply can come before it.
     m_pending.insert(id, request);
 
@@ -143,15 +144,13 @@ CoreRequest *CoreService::startRequest(ActionMethod method, CoreResultKind kind,
     sendLine(action.toJson().toJsonText(), request);
 
     const milliseconds wait = timeout.value_or(timings().coreRequestTimeout);
-    QTimer::singleShot(wait, Qt::PreciseTimer, request, [request] { request->expire(); });
-    QTimer::singleShot(wait + timings().pendingDropDelay, Qt::PreciseTimer, request,
-                       [this, request] {
-                           // Should an id repeat, only this request's own entry goes.
-                           const auto it = m_pending.constFind(request->id());
-                           if (it != m_pending.cend() && it.value() == request)
-                               m_pending.erase(it);
-                           request->deleteLater();
-                       });
+    m_deadlines->schedule(wait, [request] { request->expire(); });
+    m_deadlines->schedule(wait + timings().pendingDropDelay, [this, request] {
+        // Should an id repeat, only this request's own entry goes.
+        const auto it = m_pending.constFind(request->id());
+        if (it != m_pending.cend() && it.value() == request)
+            m_pending.erase(it);
+    });
     return request;
 }
 
@@ -160,7 +159,20 @@ void CoreService::send(const QString &text)
     sendLine(text.toUtf8(), nullptr);
 }
 
-void CoreService::sendLine(QByteArray bytes, CoreRequest *request)
+namespace {
+
+// A queued line of a request that has ended (or is gone) must not be sent any more.
+bool stale(const std::weak_ptr<CoreRequest> &request, bool carriesRequest)
+{
+    if (!carriesRequest)
+        return false;
+    const std::shared_ptr<CoreRequest> alive = request.lock();
+    return !alive || alive->isFinished();
+}
+
+} // namespace
+
+void CoreService::sendLine(QByteArray bytes, const std::shared_ptr<CoreRequest> &request)
 {
     bytes.append('\n');
     if (m_connection && m_queue.empty()) {
@@ -169,10 +181,8 @@ void CoreService::sendLine(QByteArray bytes, CoreRequest *request)
     }
     // Lines of requests that have ended while waiting are never sent: a late core must not
     // act on them (a stale shutdown would stop it).
-    std::erase_if(m_queue, [](const QueuedLine &line) {
-        return line.carriesRequest && (!line.request || line.request->isFinished());
-    });
-    m_queue.push_back(QueuedLine{std::move(bytes), QPointer<CoreRequest>(request), request != nullptr});
+    std::erase_if(m_queue, [](const QueuedLine &line) { return stale(line.request, line.carriesRequest); });
+    m_queue.push_back(QueuedLine{std::move(bytes), request, request != nullptr});
 }
 
 void CoreService::flushQueue()
@@ -180,9 +190,10 @@ void CoreService::flushQueue()
     while (m_connection && !m_queue.empty()) {
         QueuedLine line = std::move(m_queue.front());
         m_queue.pop_front();
-        if (line.carriesRequest && (!line.request || line.request->isFinished())) {
+        if (stale(line.request, line.carriesRequest)) {
+            const std::shared_ptr<CoreRequest> request = line.request.lock();
             qDebug().noquote() << QStringLiteral("core request %1 not sent: it ended before the core connected")
-                                      .arg(line.request ? line.request->id() : QStringLiteral("?"));
+                                      .arg(request ? request->id() : QStringLiteral("(dropped)"));
             continue;
         }
         m_connection->write(line.bytes);
@@ -191,7 +202,7 @@ void CoreService::flushQueue()
 
 void CoreService::dispatchResult(const ActionResult &result)
 {
-    CoreRequest *entry = result.id ? m_pending.value(*result.id) : nullptr;
+    const std::shared_ptr<CoreRequest> entry = result.id ? m_pending.value(*result.id) : nullptr;
     const ReplyHandling handling = handlingOf(result.method);
     if (!entry && handling != ReplyHandling::message)
         return;

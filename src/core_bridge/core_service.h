@@ -24,6 +24,7 @@ namespace talv {
 
 class ConnectionOwner;
 class CoreConnection;
+class DeadlineQueue;
 
 // Options of one request: its own time-out and what it yields when that passes unanswered.
 template<class T>
@@ -150,14 +151,15 @@ private:
     struct QueuedLine
     {
         QByteArray bytes;
-        QPointer<CoreRequest> request; // the request the line carries, if any
+        std::weak_ptr<CoreRequest> request; // the request the line carries, if any
         bool carriesRequest = false;
     };
 
-    CoreRequest *startRequest(ActionMethod method, CoreResultKind kind, const JsonValue &data,
+    std::shared_ptr<CoreRequest> startRequest(ActionMethod method, CoreResultKind kind,
+                                              const JsonValue &data,
                               std::optional<std::chrono::milliseconds> timeout,
                               std::function<JsonValue()> onTimeout);
-    void sendLine(QByteArray bytes, CoreRequest *request);
+    void sendLine(QByteArray bytes, const std::shared_ptr<CoreRequest> &request);
     void flushQueue();
     void acceptConnections();
     [[nodiscard]] bool peerAllowed(QTcpSocket *socket) const;
@@ -177,7 +179,8 @@ private:
     CoreConnection *m_connection = nullptr;
     QProcess *m_process = nullptr;
     CoreMessageManager *m_messages = nullptr;
-    QHash<QString, CoreRequest *> m_pending;
+    DeadlineQueue *m_deadlines = nullptr;
+    QHash<QString, std::shared_ptr<CoreRequest>> m_pending;
     std::deque<QueuedLine> m_queue;
 };
 

@@ -31,13 +31,13 @@ struct Outcome
 template<class T>
 std::optional<Outcome<T>> awaitCall(const CoreCall<T> &call, int ms = 15000)
 {
-    const QPointer<CoreRequest> request(call.request());
+    const std::shared_ptr<CoreRequest> request = call.request();
     std::optional<Outcome<T>> outcome;
     // A real event loop: QTest::qWaitFor sleeps between its passes, which would slow down
     // everything that needs many passes (such as reading a flood of output).
     QEventLoop loop;
     call.then(&loop, [&](const T &value) {
-        outcome = Outcome<T>{value, request && request->answered()};
+        outcome = Outcome<T>{value, request->answered()};
         loop.quit();
     });
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);

@@ -240,12 +240,17 @@ private:
             return;
         if (n > 0) {
             m_input.append(buffer, n);
+            // Answers to the lines of one read leave together.
+            m_batching = true;
+            qsizetype start = 0;
             qsizetype end;
-            while ((end = m_input.indexOf('\n')) >= 0) {
-                const QByteArray line = m_input.left(end);
-                m_input.remove(0, end + 1);
-                onLine(line);
+            while ((end = m_input.indexOf('\n', start)) >= 0) {
+                onLine(m_input.sliced(start, end - start));
+                start = end + 1;
             }
+            m_input.remove(0, start);
+            m_batching = false;
+            flushOut();
             return;
         }
         // End of input (or a reset): the client will send nothing more.
@@ -258,20 +263,21 @@ private:
         checkGone();
     }
 
-    void write(const QByteArray &bytes)
+    void flushOut()
     {
         qsizetype done = 0;
-        while (!m_ourSideEnded && done < bytes.size()) {
-            const ssize_t n = ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        while (!m_ourSideEnded && done < m_out.size()) {
+            const ssize_t n = ::send(m_fd, m_out.constData() + done, size_t(m_out.size() - done), MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
                 m_ourSideEnded = true; // the client is gone
                 checkGone();
-                return;
+                break;
             }
             done += n;
         }
+        m_out.clear();
     }
 
     void pump()
@@ -279,8 +285,9 @@ private:
         while (!m_paused && !m_queue.empty()) {
             Chunk chunk = std::move(m_queue.front());
             m_queue.pop_front();
-            if (!chunk.bytes.isEmpty())
-                write(chunk.bytes);
+            m_out.append(chunk.bytes);
+            if (chunk.action || chunk.pauseMs > 0)
+                flushOut();
             if (chunk.action)
                 chunk.action();
             if (chunk.pauseMs > 0) {
@@ -291,6 +298,8 @@ private:
                 });
             }
         }
+        if (!m_batching)
+            flushOut();
     }
 
     void checkGone()
@@ -304,6 +313,8 @@ private:
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_input;
+    QByteArray m_out;
+    bool m_batching = false;
     std::deque<Chunk> m_queue;
     bool m_paused = false;
     bool m_ourSideEnded = false;
