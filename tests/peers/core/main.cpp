@@ -37,7 +37,8 @@
 //   }
 //
 //   <behaviour> keys, all optional:
-//     "data": <any JSON>     the answer's data (null included) in place of the default
+//     "data": <any JSON>     the answer's data (null included) in place of the default; data of
+//                            another kind than the method's (42 for a text) is a wrong-kind reply
 //     "echo": true           the answer's data is the request's data
 //     "delay_ms": n          answer n ms after the request came (other requests go on meanwhile)
 //     "no_answer": true      never answer
