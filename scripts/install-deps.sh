@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev
   qt6-multimedia-dev qtkeychain-qt6-dev
   libssl-dev openssl libqrencode-dev libzxing-dev
   libgtest-dev libgmock-dev

@@ -2,6 +2,7 @@
 # Installs what the build needs, builds everything and runs all tests.
 #   scripts/test.sh             normal build (build/test)
 #   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build (build/asan)
+# The normal mode also cross-builds the Windows platform code and runs its tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,3 +24,6 @@ else
 fi
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+if [ "$mode" = normal ]; then
+  TALV_JOBS="$jobs" bash scripts/win-test.sh
+fi

@@ -18,6 +18,10 @@ struct Timings
     milliseconds helperServiceTimeout{2000}; // each call to the helper service
     milliseconds apiTimeout{3000};           // service API connect and receive
     milliseconds remoteConfigTimeout{3000};  // remote endpoint document
+    milliseconds apiRetryBaseDelay{1000};    // first gap before a service API request is re-sent
+    milliseconds remoteConfigRetryBaseDelay{2000}; // same for the remote endpoint document
+    milliseconds geoIpTimeout{3000};         // IP-country lookup, connect and receive
+    milliseconds toastRepeatWindow{2000};    // an equal error toast within this window is dropped
     milliseconds profileDownloadTimeout{30000};
     milliseconds debounceDefault{600};
     milliseconds updateTaskInterval{1000};   // gap between two passes of the run-state tasks
@@ -39,11 +43,12 @@ struct Timings
     }
 
 private:
-    std::array<milliseconds *, 16> all()
+    std::array<milliseconds *, 20> all()
     {
-        return std::array<milliseconds *, 16>{
+        return std::array<milliseconds *, 20>{
             &coreRequestTimeout, &coreDelayTestTimeout, &pendingDropDelay, &helperServiceTimeout,
-            &apiTimeout, &remoteConfigTimeout, &profileDownloadTimeout, &debounceDefault,
+            &apiTimeout, &remoteConfigTimeout, &apiRetryBaseDelay, &remoteConfigRetryBaseDelay,
+            &geoIpTimeout, &toastRepeatWindow, &profileDownloadTimeout, &debounceDefault,
             &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &planRefreshInterval,
             &renderPauseDelay, &connectDelay, &connectButtonDelay, &nodeModeResetDelay};
     }

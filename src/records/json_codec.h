@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace talv {
@@ -27,6 +28,7 @@ enum FieldFlag : unsigned {
     Masked = 1u << 2,    // the text form shows a fixed mask in place of the value
     Truncate = 1u << 3,  // a number with a fraction is cut toward zero instead of failing
     NotInText = 1u << 4, // left out of the text form
+    MaskedIfSet = 1u << 5, // like Masked, but a value whose text form is empty shows as empty
 };
 
 inline const QString &textMask()
@@ -336,6 +338,31 @@ struct JsonCodec<OrderedSet<T>>
         for (const T &element : v)
             sum += JsonCodec<T>::hash(element, 0);
         return hashCombine(hashCombine(seed, 0x534554u), sum);
+    }
+};
+
+// A value held through a shared pointer, so that holders can tell "the same object" from "an
+// equal one" (the pointer's == compares identity). Written, read, shown and hashed by content;
+// a null pointer stands for JSON null.
+template<class T>
+struct JsonCodec<std::shared_ptr<const T>>
+{
+    using Ptr = std::shared_ptr<const T>;
+    static JsonValue write(const Ptr &v) { return v ? JsonCodec<T>::write(*v) : JsonValue(); }
+    static Ptr read(const QJsonValue &json, unsigned flags)
+    {
+        return std::make_shared<const T>(JsonCodec<T>::read(json, flags));
+    }
+    static void text(QString &out, const Ptr &v)
+    {
+        if (v)
+            JsonCodec<T>::text(out, *v);
+        else
+            out += QLatin1String("null");
+    }
+    static size_t hash(const Ptr &v, size_t seed)
+    {
+        return v ? JsonCodec<T>::hash(*v, seed) : hashCombine(seed, 0u);
     }
 };
 

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Cross-builds the Qt-free Windows code of the platform layer with mingw-w64 (build/win) and runs
+# its tests under wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || ! command -v wine >/dev/null 2>&1; then
+  echo "win-test: mingw-w64 or wine is missing; run scripts/install-deps.sh" >&2
+  exit 1
+fi
+
+dir=build/win
+cmake -S win -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" >/dev/null
+cmake --build "$dir" -j "${TALV_JOBS:-$(nproc)}"
+
+# A wine prefix of our own inside the build folder: nothing in the user's home is touched, and the
+# first run sets it up without the optional runtime installers.
+export WINEPREFIX="$PWD/$dir/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot --init >/dev/null 2>&1 || true
+  wineserver -w || true
+fi
+ctest --test-dir "$dir" --output-on-failure -j "${TALV_JOBS:-$(nproc)}"

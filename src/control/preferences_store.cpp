@@ -1,0 +1,154 @@
+#include "control/preferences_store.h"
+
+#include "control/app_path.h"
+#include "records/clash_config.h"
+#include "records/config.h"
+#include "records/json_codec.h"
+#include "records/record_error.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace talv {
+
+namespace {
+
+std::unique_ptr<PreferencesStore> &current()
+{
+    static std::unique_ptr<PreferencesStore> store;
+    return store;
+}
+
+// The stored text as a JSON object; none (and a log line without the text) when it is not one.
+std::optional<QJsonObject> objectOf(const QString &text, const char *key)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qWarning().noquote() << "[Preferences]" << key
+                             << "is not a JSON object; using the defaults";
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+// The stored client configuration with every profile address and the WebDAV password replaced
+// by the mask: what may be printed.
+QJsonObject maskedConfig(QJsonObject config)
+{
+    const QString mask = textMask();
+    QJsonValue profiles = config.value(QLatin1String("profiles"));
+    if (profiles.isArray()) {
+        QJsonArray masked;
+        for (QJsonValue profile : profiles.toArray()) {
+            if (profile.isObject()) {
+                QJsonObject object = profile.toObject();
+                if (object.contains(QLatin1String("url")))
+                    object.insert(QLatin1String("url"), mask);
+                profile = object;
+            }
+            masked.append(profile);
+        }
+        config.insert(QLatin1String("profiles"), masked);
+    }
+    QJsonValue dav = config.value(QLatin1String("dav"));
+    if (dav.isObject()) {
+        QJsonObject object = dav.toObject();
+        if (object.contains(QLatin1String("password")))
+            object.insert(QLatin1String("password"), mask);
+        config.insert(QLatin1String("dav"), object);
+    }
+    return config;
+}
+
+} // namespace
+
+PreferencesStore &PreferencesStore::instance()
+{
+    std::unique_ptr<PreferencesStore> &store = current();
+    if (!store) {
+        try {
+            store = std::make_unique<PreferencesStore>(AppPath::preferencesFile());
+        } catch (const PathError &error) {
+            store.reset(new PreferencesStore);
+            store->m_loadError = QString::fromUtf8(error.what());
+            qWarning().noquote() << "[Preferences] not loaded:" << store->m_loadError;
+        }
+    }
+    return *store;
+}
+
+PreferencesStore::PreferencesStore(const QString &filePath)
+{
+    Result<Preferences> loaded = Preferences::load(filePath);
+    if (loaded) {
+        m_preferences.emplace(std::move(loaded).value());
+    } else {
+        m_loadError = loaded.error();
+        qWarning().noquote() << "[Preferences] not loaded:" << m_loadError;
+    }
+}
+
+std::optional<QString> PreferencesStore::storedText(const char *key) const
+{
+    if (!m_preferences)
+        return std::nullopt;
+    return m_preferences->value(QLatin1String(key));
+}
+
+std::unique_ptr<ClashConfig> PreferencesStore::loadClashConfig() const
+{
+    const std::optional<QString> text = storedText(clashConfigKey);
+    if (!text)
+        return nullptr;
+    const std::optional<QJsonObject> object = objectOf(*text, clashConfigKey);
+    if (!object)
+        return nullptr;
+    try {
+        return ClashConfig::fromJson(*object);
+    } catch (const RecordError &error) {
+        qWarning().noquote() << "[Preferences]" << clashConfigKey
+                             << "unreadable, using the defaults:" << error.message();
+        return nullptr;
+    }
+}
+
+std::unique_ptr<Config> PreferencesStore::loadConfig(QObject *parent) const
+{
+    const std::optional<QString> text = storedText(configKey);
+    if (!text) {
+        qDebug().noquote() << "configString----------------null";
+        return nullptr;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        // Nothing of an unreadable text is printed: it may hold an address in clear.
+        qDebug().noquote() << "configString----------------" + textMask();
+        qWarning().noquote() << "[Preferences]" << configKey << "is not a JSON object";
+        return nullptr;
+    }
+    const QJsonObject masked = maskedConfig(document.object());
+    qDebug().noquote() << "configString----------------" +
+                              QString::fromUtf8(
+                                  QJsonDocument(masked).toJson(QJsonDocument::Compact));
+    qDebug().noquote() << "configMap----------------" + JsonValue::fromQt(masked).toDisplayText();
+    try {
+        std::unique_ptr<Config> config = Config::fromJson(document.object());
+        if (parent)
+            config->setParent(parent);
+        return config;
+    } catch (const RecordError &error) {
+        qWarning().noquote() << "[Preferences]" << configKey << "unreadable:" << error.message();
+        return nullptr;
+    }
+}
+
+void PreferencesStore::resetForTesting()
+{
+    current().reset();
+}
+
+} // namespace talv

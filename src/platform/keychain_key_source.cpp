@@ -1,0 +1,99 @@
+#include "platform/keychain_key_source.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QMutexLocker>
+
+#include <qt6keychain/keychain.h>
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+namespace talv {
+
+namespace {
+
+constexpr size_t keySize = 32;
+
+// Runs a credential-store job to its end. The store answers over D-Bus, so this waits in a
+// local event loop; it happens once per run, when the first secret is sealed or opened.
+void runToEnd(QKeychain::Job &job)
+{
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    job.setAutoDelete(false);
+    job.start();
+    if (!done)
+        loop.exec();
+}
+
+} // namespace
+
+KeychainKeySource::KeychainKeySource(QString service, QString entry)
+    : m_service(std::move(service)), m_entry(std::move(entry))
+{
+}
+
+std::optional<Bytes> KeychainKeySource::key()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_key)
+        return m_key;
+
+    QKeychain::ReadPasswordJob read(m_service);
+    read.setKey(m_entry);
+    runToEnd(read);
+    if (read.error() == QKeychain::NoError) {
+        QByteArray stored = read.binaryData();
+        if (stored.size() != qsizetype(keySize)) {
+            qWarning().noquote()
+                << "[DataProtector] the stored key has the wrong size; secrets stay sealed";
+            return std::nullopt;
+        }
+        m_key = Bytes(stored.cbegin(), stored.cend());
+        OPENSSL_cleanse(stored.data(), size_t(stored.size()));
+        return m_key;
+    }
+    if (read.error() != QKeychain::EntryNotFound) {
+        qWarning().noquote() << "[DataProtector] credential store unavailable:"
+                             << read.errorString();
+        return std::nullopt;
+    }
+
+    Bytes fresh(keySize);
+    if (RAND_bytes(fresh.data(), int(fresh.size())) != 1)
+        return std::nullopt;
+    QKeychain::WritePasswordJob write(m_service);
+    write.setKey(m_entry);
+    write.setBinaryData(
+        QByteArray(reinterpret_cast<const char *>(fresh.data()), qsizetype(fresh.size())));
+    runToEnd(write);
+    if (write.error() != QKeychain::NoError) {
+        qWarning().noquote() << "[DataProtector] cannot save a key in the credential store:"
+                             << write.errorString();
+        OPENSSL_cleanse(fresh.data(), fresh.size());
+        return std::nullopt;
+    }
+    m_key = std::move(fresh);
+    return m_key;
+}
+
+bool KeychainKeySource::removeStoredKey()
+{
+    QMutexLocker locker(&m_lock);
+    QKeychain::DeletePasswordJob remove(m_service);
+    remove.setKey(m_entry);
+    runToEnd(remove);
+    if (remove.error() != QKeychain::NoError && remove.error() != QKeychain::EntryNotFound)
+        return false;
+    if (m_key)
+        OPENSSL_cleanse(m_key->data(), m_key->size());
+    m_key.reset();
+    return true;
+}
+
+} // namespace talv

@@ -1,0 +1,75 @@
+#include "platform/keychain_secret_store.h"
+
+#include <QDebug>
+#include <QObject>
+
+#include <qt6keychain/keychain.h>
+
+namespace talv {
+
+namespace {
+
+// Starts `job` and reports its end to `done`: through `context` when one is given, so that a
+// destroyed context drops the report. `operation` and the entry name are the only things logged.
+void run(QKeychain::Job *job, const char *operation, const QObject *context, SecretStore::Done done)
+{
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    const QObject *receiver = context ? context : job;
+    QObject::connect(job, &QKeychain::Job::finished, receiver,
+                     [operation, done = std::move(done)](QKeychain::Job *finished) {
+                         SecretResult result;
+                         switch (finished->error()) {
+                         case QKeychain::NoError:
+                             result.status = SecretResult::Status::ok;
+                             if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+                                 result.value = read->textData();
+                             break;
+                         case QKeychain::EntryNotFound:
+                             result.status = SecretResult::Status::notFound;
+                             break;
+                         default:
+                             result.status = SecretResult::Status::failed;
+                             result.error = finished->errorString();
+                             qWarning().noquote() << "[SecretStore]" << operation << finished->key()
+                                                  << "failed:" << result.error;
+                             break;
+                         }
+                         try {
+                             done(result);
+                         } catch (const std::exception &error) {
+                             qWarning().noquote() << "[SecretStore] handler of" << operation
+                                                  << finished->key() << "failed:" << error.what();
+                         }
+                     });
+    job->start();
+}
+
+} // namespace
+
+KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
+
+void KeychainSecretStore::read(const QString &entry, const QObject *context, Done done)
+{
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(entry);
+    run(job, "read", context, std::move(done));
+}
+
+void KeychainSecretStore::write(const QString &entry, const QString &secret, const QObject *context,
+                                Done done)
+{
+    auto *job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(entry);
+    job->setTextData(secret);
+    run(job, "write", context, std::move(done));
+}
+
+void KeychainSecretStore::remove(const QString &entry, const QObject *context, Done done)
+{
+    auto *job = new QKeychain::DeletePasswordJob(m_service);
+    job->setKey(entry);
+    run(job, "remove", context, std::move(done));
+}
+
+} // namespace talv

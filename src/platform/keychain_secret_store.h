@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/secret_store.h"
+
+namespace talv {
+
+// The system's secret store through qtkeychain: Secret Service on Linux, Credential Manager on
+// Windows. Never falls back to storing secrets in a plain file when the system store is missing;
+// the operations fail instead.
+class KeychainSecretStore final : public SecretStore
+{
+public:
+    // Name under which the entries are filed in the system store.
+    static constexpr const char *defaultService = "TALVERO";
+
+    explicit KeychainSecretStore(QString service = QLatin1String(defaultService));
+
+    void read(const QString &entry, const QObject *context, Done done) override;
+    void write(const QString &entry, const QString &secret, const QObject *context,
+               Done done) override;
+    void remove(const QString &entry, const QObject *context, Done done) override;
+
+private:
+    QString m_service;
+};
+
+} // namespace talv

@@ -1,0 +1,81 @@
+#include "records/app_state.h"
+
+namespace talv {
+
+AppState::AppState(Mode mode, OrderedMap<QString, QString> selectedMap, double viewWidth,
+                   QObject *parent)
+    : QObject(parent), m_mode(mode), m_selectedMap(std::move(selectedMap)), m_viewWidth(viewWidth)
+{
+}
+
+AppState::~AppState() = default;
+
+template<class T>
+bool AppState::assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+void AppState::setIsInit(bool value)
+{
+    if (assign(m_isInit, value))
+        emit changed();
+}
+
+void AppState::setDelayTestRound(qint64 value)
+{
+    if (assign(m_delayTestRound, value))
+        emit changed();
+}
+
+void AppState::setMode(Mode value)
+{
+    if (assign(m_mode, value))
+        emit changed();
+}
+
+void AppState::setSelectedMap(const OrderedMap<QString, QString> &value)
+{
+    if (assign(m_selectedMap, value))
+        emit changed();
+}
+
+void AppState::setGroups(const QList<Group> &value)
+{
+    assign(m_groups, value);
+}
+
+void AppState::setCheckIpNum(qint64 value)
+{
+    if (assign(m_checkIpNum, value))
+        emit changed();
+}
+
+void AppState::setProviders(const QList<ExternalProvider> &value)
+{
+    if (assign(m_providers, value))
+        emit changed();
+}
+
+void AppState::setDelay(const Delay &delay)
+{
+    const OrderedMap<QString, std::optional<qint64>> *latencies = m_delayMap.find(delay.url);
+    const std::optional<qint64> *current = latencies ? latencies->find(delay.name) : nullptr;
+    const std::optional<qint64> held = current ? *current : std::nullopt;
+    if (held == delay.value)
+        return;
+    // A new outer map with a new inner map for this URL; maps handed out before keep their
+    // entries.
+    DelayMap next = m_delayMap;
+    OrderedMap<QString, std::optional<qint64>> inner =
+        latencies ? *latencies : OrderedMap<QString, std::optional<qint64>>();
+    inner.insert(delay.name, delay.value);
+    next.insert(delay.url, std::move(inner));
+    m_delayMap = std::move(next);
+    emit changed();
+}
+
+} // namespace talv

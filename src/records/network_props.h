@@ -1,0 +1,35 @@
+#pragma once
+
+#include "records/record.h"
+
+namespace talv {
+
+// Hosts that bypass the system proxy unless the user sets another list: a few domestic web
+// services, then local and private addresses.
+const QList<QString> &defaultBypassDomain();
+
+// The system proxy switch and its bypass list.
+struct NetworkProps final
+{
+    bool systemProxy = true;
+    QList<QString> bypassDomain = defaultBypassDomain();
+
+    static constexpr const char *recordName = "NetworkProps";
+    static const auto &fields()
+    {
+        static const auto list =
+            std::make_tuple(field(&NetworkProps::systemProxy, "systemProxy"),
+                            field(&NetworkProps::bypassDomain, "bypassDomain"));
+        return list;
+    }
+    friend bool operator==(const NetworkProps &, const NetworkProps &) = default;
+
+    static NetworkProps fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<NetworkProps>(object);
+    }
+    [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
+    [[nodiscard]] QString toText() const { return records::toText(*this); }
+};
+
+} // namespace talv

@@ -1,0 +1,136 @@
+#include "service_api/ciphers.h"
+
+#include "service_api/deployment_settings.h"
+
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace talv {
+
+namespace {
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+using KeyContext = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
+
+std::optional<QByteArray> fromBase64(const QByteArray &text)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+std::optional<QByteArray> base64Member(const JsonValue &object, const char *key)
+{
+    const JsonValue value = object.value(QString::fromLatin1(key));
+    if (!value.isString())
+        return std::nullopt;
+    return fromBase64(value.toString().toLatin1());
+}
+
+} // namespace
+
+QByteArray aesCbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &ciphertext)
+{
+    const EVP_CIPHER *cipher = nullptr;
+    switch (key.size()) {
+    case 16: cipher = EVP_aes_128_cbc(); break;
+    case 24: cipher = EVP_aes_192_cbc(); break;
+    case 32: cipher = EVP_aes_256_cbc(); break;
+    default: throw std::invalid_argument("AES key must be 128, 192, or 256 bits long");
+    }
+    if (iv.size() != 16)
+        throw std::invalid_argument("AES IV must be 16 bytes long");
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!context
+        || EVP_DecryptInit_ex(context.get(), cipher, nullptr,
+                              reinterpret_cast<const unsigned char *>(key.constData()),
+                              reinterpret_cast<const unsigned char *>(iv.constData()))
+               != 1)
+        throw std::runtime_error("AES set-up failed");
+    QByteArray plain(ciphertext.size() + 16, Qt::Uninitialized);
+    int written = 0;
+    int last = 0;
+    if (EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char *>(plain.data()), &written,
+                          reinterpret_cast<const unsigned char *>(ciphertext.constData()), int(ciphertext.size()))
+            != 1
+        || EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(plain.data()) + written, &last) != 1)
+        throw std::runtime_error("AES decryption failed: the data or its padding is invalid");
+    plain.truncate(written + last);
+    return plain;
+}
+
+QByteArray rsaDecrypt(const RsaPrivateKey &key, const QByteArray &ciphertext)
+{
+    if (key.isNull())
+        throw std::runtime_error("no RSA key");
+    KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr), &EVP_PKEY_CTX_free);
+    if (!context || EVP_PKEY_decrypt_init(context.get()) != 1
+        || EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1)
+        throw std::runtime_error("RSA set-up failed");
+    const auto *in = reinterpret_cast<const unsigned char *>(ciphertext.constData());
+    size_t length = 0;
+    if (EVP_PKEY_decrypt(context.get(), nullptr, &length, in, size_t(ciphertext.size())) != 1)
+        throw std::runtime_error("RSA decryption failed");
+    QByteArray plain(qsizetype(length), Qt::Uninitialized);
+    if (EVP_PKEY_decrypt(context.get(), reinterpret_cast<unsigned char *>(plain.data()), &length, in,
+                         size_t(ciphertext.size()))
+        != 1)
+        throw std::runtime_error("RSA decryption failed");
+    plain.truncate(qsizetype(length));
+    return plain;
+}
+
+RsaPrivateKey loadDeploymentRsaKey()
+{
+    const QByteArray pem = deploymentSettings().readRsaKeyPem();
+    if (pem.isEmpty())
+        throw std::invalid_argument("no RSA key file is set for this deployment");
+    return RsaPrivateKey::fromPem(pem);
+}
+
+std::optional<JsonValue> decryptEndpointDocument(const QString &data, const RsaPrivateKey &key)
+{
+    try {
+        const auto envelopeBytes = fromBase64(data.toLatin1());
+        if (!envelopeBytes)
+            return std::nullopt;
+        // The envelope is read one character per byte.
+        const auto envelope = JsonValue::parse(QString::fromLatin1(*envelopeBytes).toUtf8());
+        if (!envelope || !envelope->isObject())
+            return std::nullopt;
+        const auto encryptedData = base64Member(*envelope, "encrypted_data");
+        const auto encryptedKey = base64Member(*envelope, "encrypted_key");
+        const auto iv = base64Member(*envelope, "iv");
+        if (!encryptedData || !encryptedKey || !iv)
+            return std::nullopt;
+        const QByteArray aesKey = rsaDecrypt(key, *encryptedKey);
+        const QByteArray plain = aesCbcDecrypt(aesKey, *iv, *encryptedData);
+        // Malformed UTF-8 becomes replacement characters.
+        const auto inner = JsonValue::parse(QString::fromUtf8(plain).toUtf8());
+        if (!inner || !inner->isObject())
+            return std::nullopt;
+        return inner;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QByteArray decryptAssetBytes(const QByteArray &bytes, const QByteArray &key)
+{
+    if (key.size() != 16 && key.size() != 24 && key.size() != 32)
+        throw std::invalid_argument("密钥长度必须是 16, 24 或 32 个字符");
+    if (bytes.size() < 16)
+        throw std::invalid_argument("加密数据无效，长度不足");
+    return aesCbcDecrypt(key, bytes.left(16), bytes.mid(16));
+}
+
+QByteArray decryptAssetBytes(const QByteArray &bytes)
+{
+    return decryptAssetBytes(bytes, deploymentSettings().readImageKey());
+}
+
+} // namespace talv

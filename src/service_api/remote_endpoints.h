@@ -1,0 +1,39 @@
+#pragma once
+
+#include "service_api/deployment_settings.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace talv {
+
+class ApiClient;
+class HttpClient;
+
+// The start-up choice of the service API's base URL: for a machine located in "CN" the enciphered
+// remote endpoint document names a primary and a secondary URL; everywhere else, and whenever the
+// document cannot be used, the built-in default is used. URLs from the document are taken only
+// when both are https with a host (or http on a loopback host).
+class RemoteEndpoints final : public QObject
+{
+    Q_OBJECT
+public:
+    RemoteEndpoints(ApiClient &client, DeploymentSettings settings, QObject *parent = nullptr);
+
+    // The start-up step; `done` runs once the client is configured.
+    void configureApiEndpoint(std::function<void()> done);
+    // Fetches and opens the document, then configures the client with its primary URL or, on
+    // any failure, with the default.
+    void loadRemoteEndpoints(std::function<void()> done);
+
+private:
+    void useDefault(const std::function<void()> &done);
+    void finishWith(const QByteArray &body, bool labelledJson, const std::function<void()> &done);
+
+    QPointer<ApiClient> m_client;
+    DeploymentSettings m_settings;
+};
+
+} // namespace talv

@@ -1,0 +1,47 @@
+#include "shell/app_log_file.h"
+
+#include "control/app_path.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QSaveFile>
+
+namespace talv {
+
+bool AppLogFile::init()
+{
+    m_error.clear();
+    QString folder;
+    try {
+        folder = AppPath::documentsFolder();
+    } catch (const PathError &error) {
+        m_error = QString::fromUtf8(error.what());
+        return false;
+    }
+    m_file = folder + QLatin1Char('/') + QLatin1String(fileName);
+    qDebug().noquote() << QStringLiteral("SD日志路径：") + m_file;
+
+    // A new file replaces the old one whole, so a longer log of an earlier run never shows
+    // through.
+    QDir().mkpath(folder);
+    const QByteArray bytes = QByteArray(header);
+    QSaveFile out(m_file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        m_error = out.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+Result<QString> initAppLog()
+{
+    AppLogFile log;
+    if (!log.init()) {
+        qWarning().noquote() << "[App] log file failed:" << log.errorString();
+        return Result<QString>::failure(log.errorString());
+    }
+    return log.file();
+}
+
+} // namespace talv

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "peer_types.h"
+#include "service_state.h"
+
+#include <QAbstractHttpServer>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QList>
+#include <QPointer>
+
+#include <optional>
+
+class QTcpSocket;
+
+// The peer's HTTP side. Routes:
+//   /api/v1/...   the service API (ServiceState)
+//   /config.json  the remote endpoint document (made by POST /_peer/document)
+//   /geoip/       the IP-country lookup (POST /_peer/geoip)
+//   any route scripted with POST /_peer/route (subscription downloads, the helper service, ...)
+//   /_peer/...    control: reset, account, token, qr, qr_expire, fault, route, document, geoip,
+//                 journal (GET), journal/clear, state (GET)
+// Every request outside /_peer is written to the journal; faults (status, delay, close without
+// answer, content type, chunked body) shape the answers of matching requests.
+class PeerServer final : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    explicit PeerServer(QObject *parent = nullptr);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Fault
+    {
+        QByteArray method; // empty: any
+        QString path;
+        std::optional<int> status;
+        QByteArray body;
+        int delayMs = 0;
+        bool close = false;
+        QByteArray contentType;
+        bool chunked = false;
+        int chunkDelayMs = 0;
+        int times = -1; // requests it applies to; -1: all
+    };
+    struct Route
+    {
+        QByteArray method;
+        QString path;
+        PeerAnswer answer;
+    };
+
+    PeerAnswer control(const PeerRequest &request);
+    PeerAnswer serve(const PeerRequest &request);
+    std::optional<Fault> takeFault(const PeerRequest &request);
+    void record(const PeerRequest &request);
+    static void send(QPointer<QTcpSocket> socket, const PeerAnswer &answer, bool chunked, int chunkDelayMs);
+
+    ServiceState m_service;
+    QList<Fault> m_faults;
+    QList<Route> m_routes;
+    QJsonArray m_journal;
+    QByteArray m_document;
+    QByteArray m_geoBody = R"({"country_code":"US"})";
+    QElapsedTimer m_clock;
+};

@@ -1,0 +1,195 @@
+#include "service_api/api_endpoints.h"
+#include "service_api/http_client.h"
+#include "service_api/support/api_test_support.h"
+#include "support/service_peer.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace talv {
+namespace {
+
+using test::ServicePeer;
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { peer = new ServicePeer; }
+    static void TearDownTestSuite()
+    {
+        delete peer;
+        peer = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer->isRunning());
+        peer->reset();
+        HttpBaseOptions options;
+        options.baseUrl = peer->origin();
+        options.connectTimeout = timings().apiTimeout;
+        options.receiveTimeout = timings().apiTimeout;
+        options.headers.set("Content-Type", "application/json");
+        client.setOptions(options);
+    }
+
+    ApiResult get(const QString &path, const QString &base = {})
+    {
+        if (!base.isEmpty())
+            client.setBaseUrl(base);
+        auto result = test::waitForResult([&](ApiCallback cb) { client.get(path, {}, nullptr, cb); });
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(ApiFailure{});
+    }
+    ApiResult post(const QString &path, const JsonValue &data)
+    {
+        auto result = test::waitForResult([&](ApiCallback cb) { client.post(path, data, {}, nullptr, cb); });
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(ApiFailure{});
+    }
+
+    static inline ServicePeer *peer = nullptr;
+    test::ScaledTimings scaled{0.1}; // 300 ms time-outs
+    HttpClient client;
+};
+
+TEST_F(HttpClientTest, ConnectTimeOutReceiveTimeOutAndRefusalAreToldApart)
+{
+    // Nothing accepts on the black hole: the connect runs out.
+    QElapsedTimer clock;
+    clock.start();
+    const ApiResult unreachable = get(QStringLiteral("/x"), QStringLiteral("http://127.0.0.1:%1").arg(peer->blackHolePort()));
+    ASSERT_FALSE(isResponse(unreachable));
+    EXPECT_EQ(failureOf(unreachable).kind, ApiFailureKind::connectionTimeout);
+    EXPECT_FALSE(failureOf(unreachable).requestSent);
+    EXPECT_GE(clock.elapsed(), timings().apiTimeout.count() - 20);
+
+    // The server takes the request but answers too late.
+    peer->fault({{"path", "/slow"}, {"delay_ms", 3 * int(timings().apiTimeout.count())}});
+    const ApiResult slow = get(QStringLiteral("/slow"), peer->origin());
+    ASSERT_FALSE(isResponse(slow));
+    EXPECT_EQ(failureOf(slow).kind, ApiFailureKind::receiveTimeout);
+    EXPECT_TRUE(failureOf(slow).requestSent);
+
+    // A port nobody listens on refuses at once.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    const ApiResult refused = get(QStringLiteral("/x"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    ASSERT_FALSE(isResponse(refused));
+    EXPECT_EQ(failureOf(refused).kind, ApiFailureKind::connectionError);
+    EXPECT_FALSE(failureOf(refused).requestSent);
+}
+
+TEST_F(HttpClientTest, APostClosedWithoutAnswerIsSentOnceAndKnownAsSent)
+{
+    peer->fault({{"path", "/api/v1/user/heartbeat"}, {"close", true}});
+    const ApiResult result = post(QStringLiteral("/api/v1/user/heartbeat"), JsonValue::object({{"a", 1}}));
+    ASSERT_FALSE(isResponse(result));
+    EXPECT_EQ(failureOf(result).kind, ApiFailureKind::connectionError);
+    EXPECT_TRUE(failureOf(result).requestSent);
+    EXPECT_EQ(peer->journalFor(QStringLiteral("/api/v1/user/heartbeat")).size(), 1);
+}
+
+TEST_F(HttpClientTest, ChunkedAnswersAreJoinedAndAStallBetweenChunksTimesOut)
+{
+    peer->account({{"email", "a@example.org"}, {"passwd", "pw"}});
+    peer->fault({{"path", "/api/v1/auth/login"}, {"chunked", true}, {"chunk_delay_ms", 20}, {"times", 1}});
+    const ApiResult joined = post(QStringLiteral("/api/v1/auth/login"),
+                                  ApiEndpoints::login().body({"a@example.org", "pw"}));
+    ASSERT_TRUE(isResponse(joined));
+    EXPECT_TRUE(responseOf(joined).isJson);
+    EXPECT_EQ(responseOf(joined).json.value(QStringLiteral("ret")).toInteger(), 1);
+
+    // The receive time-out counts from the last bytes that arrived.
+    peer->fault({{"path", "/api/v1/auth/login"},
+                 {"chunked", true},
+                 {"chunk_delay_ms", 3 * int(timings().apiTimeout.count())},
+                 {"times", 1}});
+    const ApiResult stalled = post(QStringLiteral("/api/v1/auth/login"),
+                                   ApiEndpoints::login().body({"a@example.org", "pw"}));
+    ASSERT_FALSE(isResponse(stalled));
+    EXPECT_EQ(failureOf(stalled).kind, ApiFailureKind::receiveTimeout);
+}
+
+TEST_F(HttpClientTest, OnlyAnswersLabelledJsonAreDecoded)
+{
+    peer->fault({{"path", "/geoip/"}, {"content_type", "text/plain"}, {"times", 1}});
+    const ApiResult plain = get(QStringLiteral("/geoip/"));
+    ASSERT_TRUE(isResponse(plain));
+    EXPECT_FALSE(responseOf(plain).isJson);
+    EXPECT_EQ(responseOf(plain).text(), QStringLiteral(R"({"country_code":"US"})"));
+
+    const ApiResult json = get(QStringLiteral("/geoip/"));
+    ASSERT_TRUE(isResponse(json));
+    EXPECT_TRUE(responseOf(json).isJson);
+    EXPECT_EQ(responseOf(json).json.value(QStringLiteral("country_code")).toString(), QStringLiteral("US"));
+
+    peer->control(QStringLiteral("route"), {{"path", "/broken"}, {"body", "{not json"}});
+    const ApiResult broken = get(QStringLiteral("/broken"));
+    ASSERT_FALSE(isResponse(broken));
+    EXPECT_EQ(failureOf(broken).kind, ApiFailureKind::other);
+    ASSERT_TRUE(failureOf(broken).response.has_value());
+}
+
+TEST_F(HttpClientTest, TheStatusTestDecidesWhatFails)
+{
+    peer->fault({{"path", "/geoip/"}, {"status", 503}});
+    const ApiResult refused = get(QStringLiteral("/geoip/"));
+    ASSERT_FALSE(isResponse(refused));
+    EXPECT_EQ(failureOf(refused).kind, ApiFailureKind::badResponse);
+    EXPECT_EQ(failureOf(refused).status(), 503);
+
+    ApiCallOptions acceptAll;
+    acceptAll.validateStatus = [](int) { return true; };
+    auto accepted = test::waitForResult([&](ApiCallback cb) { client.get(QStringLiteral("/geoip/"), acceptAll, nullptr, cb); });
+    ASSERT_TRUE(accepted && isResponse(*accepted));
+    EXPECT_EQ(responseOf(*accepted).statusCode, 503);
+}
+
+TEST_F(HttpClientTest, PlainHttpGoesOnlyToThisMachine)
+{
+    // Refused before any connection is made.
+    const ApiResult outside = get(QStringLiteral("/x"), QStringLiteral("http://198.51.100.7"));
+    ASSERT_FALSE(isResponse(outside));
+    EXPECT_EQ(failureOf(outside).kind, ApiFailureKind::other);
+    EXPECT_FALSE(failureOf(outside).requestSent);
+
+    // A loopback server may not send the client elsewhere over plain http.
+    peer->control(QStringLiteral("route"), {{"path", "/moved"},
+                                            {"status", 302},
+                                            {"headers", QJsonObject{{"Location", "http://198.51.100.7/elsewhere"}}}});
+    const ApiResult moved = get(QStringLiteral("/moved"), peer->origin());
+    ASSERT_FALSE(isResponse(moved));
+    EXPECT_EQ(failureOf(moved).kind, ApiFailureKind::other);
+
+    // Within loopback a redirect is followed.
+    peer->control(QStringLiteral("route"), {{"path", "/here"},
+                                            {"status", 302},
+                                            {"headers", QJsonObject{{"Location", QString(peer->origin() + "/geoip/")}}}});
+    const ApiResult here = get(QStringLiteral("/here"));
+    ASSERT_TRUE(isResponse(here));
+    EXPECT_EQ(responseOf(here).statusCode, 200);
+}
+
+TEST_F(HttpClientTest, BodyKeysAndHeadersArriveInTheirOrder)
+{
+    client.setHeader("User-Agent", "TalveroApp/1.0.0");
+    const JsonValue body = ApiEndpoints::heartbeat().body(
+        {"null", "Windows", "1.0.0", "1.1.1.1", "pc", "Linux", "香港 01"});
+    peer->account({{"email", "a@example.org"}});
+    peer->token(QStringLiteral("t1"), QStringLiteral("a@example.org"));
+    client.setHeader("Authorization", "Bearer t1");
+    ASSERT_TRUE(isResponse(post(QStringLiteral("/api/v1/user/heartbeat"), body)));
+    const auto entries = peer->journalFor(QStringLiteral("/api/v1/user/heartbeat"));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].value(QStringLiteral("body")).toString().toUtf8(), body.toJsonText());
+    EXPECT_TRUE(entries[0].value(QStringLiteral("body")).toString().startsWith(QStringLiteral(R"({"user_id":"null","platform")")));
+    EXPECT_EQ(test::journalHeader(entries[0], QStringLiteral("User-Agent")), QStringLiteral("TalveroApp/1.0.0"));
+    EXPECT_EQ(test::journalHeader(entries[0], QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+}
+
+} // namespace
+} // namespace talv
