@@ -95,7 +95,9 @@ Figures run(const Issue &issue, int total, int window, qint64 corePid = 0)
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double q) {
-        return double(latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))]) / 1e3;
+        return double(latencies[std::min(latencies.size() - 1,
+                                         size_t(q * double(latencies.size())))]) /
+               1e3;
     };
     Figures figures{double(total) / seconds, at(0.50), at(0.99), failed};
     if (ownBefore >= 0)
@@ -168,7 +170,8 @@ int main(int argc, char **argv)
     const int window = argc > 2 ? std::max(2, atoi(argv[2])) : 64;
     qunsetenv("TALV_CORE_SCRIPT");
     qunsetenv("TALV_CORE_JOURNAL");
-    qSetMessagePattern(QStringLiteral("%{if-warning}%{message}%{endif}%{if-critical}%{message}%{endif}"));
+    qSetMessagePattern(
+        QStringLiteral("%{if-warning}%{message}%{endif}%{if-critical}%{message}%{endif}"));
 
 #ifdef TALV_CORE_PEER
     CoreServiceOptions options;
@@ -205,11 +208,13 @@ int main(int argc, char **argv)
     echoThread.start();
     EchoClient echo(echoPort);
     // A line the size of a request.
-    const QByteArray line = Action{ActionMethod::getIsInit, {}, JsonValue(false),
+    const QByteArray line = Action{ActionMethod::getIsInit,
+                                   {},
+                                   JsonValue(false),
                                    CoreService::makeRequestId(ActionMethod::getIsInit)}
                                 .toJson()
-                                .toJsonText()
-                            + '\n';
+                                .toJsonText() +
+                            '\n';
     const Issue bare = [&](std::function<void(bool)> done) { echo.send(line, std::move(done)); };
 
     // Warm both paths up.

@@ -9,10 +9,10 @@ CoreMessageManager::CoreMessageManager(QObject *parent) : QObject(parent) {}
 
 bool CoreMessageManager::hasListeners() const
 {
-    return isSignalConnected(QMetaMethod::fromSignal(&CoreMessageManager::logReceived))
-           || isSignalConnected(QMetaMethod::fromSignal(&CoreMessageManager::delayReceived))
-           || isSignalConnected(QMetaMethod::fromSignal(&CoreMessageManager::requestReceived))
-           || isSignalConnected(QMetaMethod::fromSignal(&CoreMessageManager::loadedReceived));
+    return isSignalConnected(QMetaMethod::fromSignal(&CoreMessageManager::logReceived)) ||
+           isSignalConnected(QMetaMethod::fromSignal(&CoreMessageManager::delayReceived)) ||
+           isSignalConnected(QMetaMethod::fromSignal(&CoreMessageManager::requestReceived)) ||
+           isSignalConnected(QMetaMethod::fromSignal(&CoreMessageManager::loadedReceived));
 }
 
 void CoreMessageManager::addMessage(const QString &text)
@@ -33,8 +33,8 @@ void CoreMessageManager::addMessage(const QString &text)
             emit loadedReceived(*loaded);
     } catch (const std::exception &error) {
         ++m_dropped;
-        qDebug().noquote() << QStringLiteral("core message dropped: %1")
-                                  .arg(QString::fromUtf8(error.what()));
+        qDebug().noquote()
+            << QStringLiteral("core message dropped: %1").arg(QString::fromUtf8(error.what()));
     }
 }
 

@@ -12,9 +12,12 @@ namespace {
 bool fits(CoreResultKind kind, const JsonValue &value)
 {
     switch (kind) {
-    case CoreResultKind::text: return value.isString();
-    case CoreResultKind::flag: return value.isBool();
-    case CoreResultKind::any: return true;
+    case CoreResultKind::text:
+        return value.isString();
+    case CoreResultKind::flag:
+        return value.isBool();
+    case CoreResultKind::any:
+        return true;
     }
     return false;
 }
@@ -33,9 +36,10 @@ void runGuarded(const QString &id, const CoreRequest::Callback &callback, const 
 
 CoreRequest::CoreRequest(ActionMethod method, CoreResultKind kind, QString id,
                          JsonValue defaultValue, std::function<JsonValue()> onTimeout)
-    : m_method(method), m_kind(kind), m_id(std::move(id)),
-      m_defaultValue(std::move(defaultValue)), m_onTimeout(std::move(onTimeout))
-{}
+    : m_method(method), m_kind(kind), m_id(std::move(id)), m_defaultValue(std::move(defaultValue)),
+      m_onTimeout(std::move(onTimeout))
+{
+}
 
 void CoreRequest::whenFinished(const QObject *context, Callback callback)
 {

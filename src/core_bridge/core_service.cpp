@@ -32,7 +32,8 @@ enum class ReplyHandling { message, flag, passThrough, text };
 ReplyHandling handlingOf(ActionMethod method)
 {
     switch (method) {
-    case ActionMethod::message: return ReplyHandling::message;
+    case ActionMethod::message:
+        return ReplyHandling::message;
     case ActionMethod::initClash:
     case ActionMethod::getIsInit:
     case ActionMethod::shutdown:
@@ -40,11 +41,14 @@ ReplyHandling handlingOf(ActionMethod method)
     case ActionMethod::closeConnections:
     case ActionMethod::closeConnection:
     case ActionMethod::startListener:
-    case ActionMethod::stopListener: return ReplyHandling::flag;
+    case ActionMethod::stopListener:
+        return ReplyHandling::flag;
     case ActionMethod::forceGc:
     case ActionMethod::startLog:
-    case ActionMethod::stopLog: return ReplyHandling::passThrough;
-    default: break;
+    case ActionMethod::stopLog:
+        return ReplyHandling::passThrough;
+    default:
+        break;
     }
     if (enumPosition(method) >= enumPosition(ActionMethod::setFdMap))
         return ReplyHandling::passThrough;
@@ -54,9 +58,12 @@ ReplyHandling handlingOf(ActionMethod method)
 JsonValue defaultOf(CoreResultKind kind)
 {
     switch (kind) {
-    case CoreResultKind::text: return JsonValue(QString());
-    case CoreResultKind::flag: return JsonValue(false);
-    case CoreResultKind::any: break;
+    case CoreResultKind::text:
+        return JsonValue(QString());
+    case CoreResultKind::flag:
+        return JsonValue(false);
+    case CoreResultKind::any:
+        break;
     }
     return JsonValue();
 }
@@ -77,12 +84,13 @@ CoreService::CoreService(Options options, QObject *parent)
     });
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
         // Without a server the core cannot be started; every request ends by its time-out.
-        qWarning().noquote() << QStringLiteral("core server: bind failed: %1")
-                                    .arg(m_server->errorString());
+        qWarning().noquote()
+            << QStringLiteral("core server: bind failed: %1").arg(m_server->errorString());
         return;
     }
-    qDebug().noquote() << QStringLiteral("MacOS 绑定server：") + m_server->serverAddress().toString()
-                              + QStringLiteral(" ---- port:") + QString::number(m_server->serverPort());
+    qDebug().noquote() << QStringLiteral("MacOS 绑定server：") +
+                              m_server->serverAddress().toString() + QStringLiteral(" ---- port:") +
+                              QString::number(m_server->serverPort());
     if (options.startCoreOnConstruction)
         startCore();
 }
@@ -136,7 +144,8 @@ std::shared_ptr<CoreRequest> CoreService::startRequest(ActionMethod method, Core
 {
     const QString id = makeRequestId(method);
     JsonValue defaultValue = defaultOf(kind);
-    auto request = std::make_shared<CoreRequest>(method, kind, id, defaultValue, std::move(onTimeout));
+    auto request =
+        std::make_shared<CoreRequest>(method, kind, id, defaultValue, std::move(onTimeout));
     // The entry exists before the line is written, so no reply can come before it.
     m_pending.insert(id, request);
 
@@ -181,7 +190,8 @@ void CoreService::sendLine(QByteArray bytes, const std::shared_ptr<CoreRequest> 
     }
     // Lines of requests that have ended while waiting are never sent: a late core must not
     // act on them (a stale shutdown would stop it).
-    std::erase_if(m_queue, [](const QueuedLine &line) { return stale(line.request, line.carriesRequest); });
+    std::erase_if(m_queue,
+                  [](const QueuedLine &line) { return stale(line.request, line.carriesRequest); });
     m_queue.push_back(QueuedLine{std::move(bytes), request, request != nullptr});
 }
 
@@ -192,8 +202,9 @@ void CoreService::flushQueue()
         m_queue.pop_front();
         if (stale(line.request, line.carriesRequest)) {
             const std::shared_ptr<CoreRequest> request = line.request.lock();
-            qDebug().noquote() << QStringLiteral("core request %1 not sent: it ended before the core connected")
-                                      .arg(request ? request->id() : QStringLiteral("(dropped)"));
+            qDebug().noquote()
+                << QStringLiteral("core request %1 not sent: it ended before the core connected")
+                       .arg(request ? request->id() : QStringLiteral("(dropped)"));
             continue;
         }
         m_connection->write(line.bytes);
@@ -220,7 +231,9 @@ void CoreService::dispatchResult(const ActionResult &result)
                 throw std::runtime_error("the data is no flag");
             value = result.data;
             break;
-        case ReplyHandling::passThrough: value = result.data; break;
+        case ReplyHandling::passThrough:
+            value = result.data;
+            break;
         case ReplyHandling::text:
             if (!result.data.isString())
                 throw std::runtime_error("the data is no text");
@@ -239,12 +252,11 @@ void CoreService::dispatchResult(const ActionResult &result)
 void CoreService::handleLine(const QString &line)
 {
     try {
-        const ActionResult result =
-            records::fromJsonText<ActionResult>(line.trimmed().toUtf8());
+        const ActionResult result = records::fromJsonText<ActionResult>(line.trimmed().toUtf8());
         dispatchResult(result);
     } catch (const std::exception &error) {
-        qDebug().noquote() << QStringLiteral("core line dropped: %1")
-                                  .arg(QString::fromUtf8(error.what()));
+        qDebug().noquote()
+            << QStringLiteral("core line dropped: %1").arg(QString::fromUtf8(error.what()));
     }
 }
 
@@ -351,15 +363,16 @@ void CoreService::startChild(quint16 listenPort)
             [process] { process->readAllStandardOutput(); });
     connect(process, &QProcess::started, this,
             [this, process] { emit coreStarted(process->processId()); });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        qWarning().noquote() << QStringLiteral("core could not be started: %1")
-                                    .arg(process->errorString());
-        if (m_process == process)
-            m_process = nullptr;
-        process->deleteLater();
-    });
+    connect(process, &QProcess::errorOccurred, this,
+            [this, process](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                qWarning().noquote()
+                    << QStringLiteral("core could not be started: %1").arg(process->errorString());
+                if (m_process == process)
+                    m_process = nullptr;
+                process->deleteLater();
+            });
     connect(process, &QProcess::finished, process, [](int code, QProcess::ExitStatus status) {
         qDebug().noquote() << QStringLiteral("core ended (%1, code %2)")
                                   .arg(status == QProcess::NormalExit ? QStringLiteral("exit")
@@ -396,8 +409,13 @@ void CoreService::stopCore(const QObject *context, std::function<void()> done)
             return;
         self->resetConnection();
         self->killChild();
-        if (receiver && done)
+        if (!receiver || !done)
+            return;
+        try {
             done();
+        } catch (const std::exception &error) {
+            qWarning() << "core stop: callback failed:" << error.what();
+        }
     };
     shutdown().then(this, [self, finish = std::move(finish)](bool) mutable {
         if (!self)
@@ -422,9 +440,15 @@ CoreCall<bool> CoreService::initClash(const QString &homeDir)
     return invoke<bool>(ActionMethod::initClash, JsonValue(homeDir));
 }
 
-CoreCall<bool> CoreService::getIsInit() { return invoke<bool>(ActionMethod::getIsInit); }
+CoreCall<bool> CoreService::getIsInit()
+{
+    return invoke<bool>(ActionMethod::getIsInit);
+}
 
-CoreCall<bool> CoreService::forceGc() { return invoke<bool>(ActionMethod::forceGc); }
+CoreCall<bool> CoreService::forceGc()
+{
+    return invoke<bool>(ActionMethod::forceGc);
+}
 
 CoreCall<QString> CoreService::validateConfig(const QString &profileText)
 {
@@ -436,21 +460,30 @@ CoreCall<QString> CoreService::updateConfig(const QString &paramsJson)
     return invoke<QString>(ActionMethod::updateConfig, JsonValue(paramsJson));
 }
 
-CoreCall<QString> CoreService::getProxies() { return invoke<QString>(ActionMethod::getProxies); }
+CoreCall<QString> CoreService::getProxies()
+{
+    return invoke<QString>(ActionMethod::getProxies);
+}
 
 CoreCall<QString> CoreService::changeProxy(const QString &paramsJson)
 {
     return invoke<QString>(ActionMethod::changeProxy, JsonValue(paramsJson));
 }
 
-CoreCall<QString> CoreService::getTraffic() { return invoke<QString>(ActionMethod::getTraffic); }
+CoreCall<QString> CoreService::getTraffic()
+{
+    return invoke<QString>(ActionMethod::getTraffic);
+}
 
 CoreCall<QString> CoreService::getTotalTraffic()
 {
     return invoke<QString>(ActionMethod::getTotalTraffic);
 }
 
-void CoreService::resetTraffic() { invoke<JsonValue>(ActionMethod::resetTraffic); }
+void CoreService::resetTraffic()
+{
+    invoke<JsonValue>(ActionMethod::resetTraffic);
+}
 
 CoreCall<QString> CoreService::asyncTestDelay(const QString &proxyName)
 {
@@ -478,14 +511,29 @@ CoreCall<QString> CoreService::getExternalProviders()
     return invoke<QString>(ActionMethod::getExternalProviders);
 }
 
-void CoreService::startLog() { invoke<JsonValue>(ActionMethod::startLog); }
+void CoreService::startLog()
+{
+    invoke<JsonValue>(ActionMethod::startLog);
+}
 
-void CoreService::stopLog() { invoke<bool>(ActionMethod::stopLog); }
+void CoreService::stopLog()
+{
+    invoke<bool>(ActionMethod::stopLog);
+}
 
-CoreCall<bool> CoreService::startListener() { return invoke<bool>(ActionMethod::startListener); }
+CoreCall<bool> CoreService::startListener()
+{
+    return invoke<bool>(ActionMethod::startListener);
+}
 
-CoreCall<bool> CoreService::stopListener() { return invoke<bool>(ActionMethod::stopListener); }
+CoreCall<bool> CoreService::stopListener()
+{
+    return invoke<bool>(ActionMethod::stopListener);
+}
 
-CoreCall<bool> CoreService::shutdown() { return invoke<bool>(ActionMethod::shutdown); }
+CoreCall<bool> CoreService::shutdown()
+{
+    return invoke<bool>(ActionMethod::shutdown);
+}
 
 } // namespace talv

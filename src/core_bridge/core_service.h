@@ -27,8 +27,7 @@ class CoreConnection;
 class DeadlineQueue;
 
 // Options of one request: its own time-out and what it yields when that passes unanswered.
-template<class T>
-struct InvokeOptions
+template <class T> struct InvokeOptions
 {
     std::optional<std::chrono::milliseconds> timeout; // default: timings().coreRequestTimeout
     std::function<T()> onTimeout;                     // default: the empty text / false / none
@@ -56,7 +55,8 @@ struct CoreServiceOptions
 // starts the core with that port, and takes the core's connection; requests go out as JSON
 // lines, replies come back as JSON lines and are paired with their requests by id. A request
 // that gets no reply ends at its time-out with a typed default. The newest connection of the
-// core replaces the one before. Everything runs on the thread that created the object.
+// core replaces the one before. Everything runs on the thread that created the object; callbacks
+// run from its socket and timer handling, so they must not delete the service (deleteLater).
 class CoreService final : public QObject
 {
     Q_OBJECT
@@ -71,7 +71,7 @@ public:
 
     // Sends `method` with `data` and yields the reply's data as T (QString: a text, bool: a flag,
     // JsonValue: any value), or at the time-out the `onTimeout` value or the typed default.
-    template<class T>
+    template <class T>
     CoreCall<T> invoke(ActionMethod method, const JsonValue &data = {},
                        InvokeOptions<T> options = {})
     {
@@ -157,8 +157,8 @@ private:
 
     std::shared_ptr<CoreRequest> startRequest(ActionMethod method, CoreResultKind kind,
                                               const JsonValue &data,
-                              std::optional<std::chrono::milliseconds> timeout,
-                              std::function<JsonValue()> onTimeout);
+                                              std::optional<std::chrono::milliseconds> timeout,
+                                              std::function<JsonValue()> onTimeout);
     void sendLine(QByteArray bytes, const std::shared_ptr<CoreRequest> &request);
     void flushQueue();
     void acceptConnections();

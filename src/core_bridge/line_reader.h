@@ -37,11 +37,11 @@ private:
     void append(QByteArrayView segment);
     void endLine(QStringList &out);
 
-    QByteArray m_line;        // the bytes of the current line so far
+    QByteArray m_line; // the bytes of the current line so far
     qsizetype m_maxLineBytes;
     qsizetype m_droppedLines = 0;
-    bool m_dropping = false;  // discarding the rest of an over-long line
-    bool m_afterCr = false;   // the last byte seen was "\r": a "\n" right after it ends nothing
+    bool m_dropping = false; // discarding the rest of an over-long line
+    bool m_afterCr = false;  // the last byte seen was "\r": a "\n" right after it ends nothing
 };
 
 } // namespace talv

@@ -65,18 +65,18 @@ std::optional<SocketEntry> findSocket(const char *table, size_t addressSize, uns
         unsigned long uid = 0;
         unsigned long timeout = 0;
         unsigned long long inode = 0;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid
-                     >> timeout >> inode))
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+              timeout >> inode))
             continue;
         unsigned char localAddress[16] = {};
         unsigned char remoteAddress[16] = {};
         unsigned localPort = 0;
         unsigned remotePort = 0;
-        if (!parseEndpoint(local, localAddress, addressSize, &localPort)
-            || !parseEndpoint(remote, remoteAddress, addressSize, &remotePort))
+        if (!parseEndpoint(local, localAddress, addressSize, &localPort) ||
+            !parseEndpoint(remote, remoteAddress, addressSize, &remotePort))
             continue;
-        if (localPort != clientPort || remotePort != serverPort || inode == 0
-            || !isLoopback(localAddress, addressSize) || !isLoopback(remoteAddress, addressSize))
+        if (localPort != clientPort || remotePort != serverPort || inode == 0 ||
+            !isLoopback(localAddress, addressSize) || !isLoopback(remoteAddress, addressSize))
             continue;
         return SocketEntry{uid, inode};
     }

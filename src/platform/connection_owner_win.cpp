@@ -2,10 +2,13 @@
 // comes from the process itself.
 #include "platform/connection_owner.h"
 
+// The order matters: winsock2.h before windows.h, iphlpapi.h after both.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
+// clang-format on
 
 #include <cstring>
 #include <vector>
@@ -14,8 +17,7 @@ namespace talv {
 
 namespace {
 
-template<class Table>
-std::vector<unsigned char> readTable(ULONG family)
+template <class Table> std::vector<unsigned char> readTable(ULONG family)
 {
     std::vector<unsigned char> buffer;
     DWORD size = 0;
@@ -42,9 +44,9 @@ std::optional<DWORD> findPid4(std::uint16_t clientPort, std::uint16_t serverPort
         const MIB_TCPROW_OWNER_PID &row = table->table[i];
         const unsigned char *local = reinterpret_cast<const unsigned char *>(&row.dwLocalAddr);
         const unsigned char *remote = reinterpret_cast<const unsigned char *>(&row.dwRemoteAddr);
-        if (ntohs(static_cast<u_short>(row.dwLocalPort)) == clientPort
-            && ntohs(static_cast<u_short>(row.dwRemotePort)) == serverPort && local[0] == 127
-            && remote[0] == 127)
+        if (ntohs(static_cast<u_short>(row.dwLocalPort)) == clientPort &&
+            ntohs(static_cast<u_short>(row.dwRemotePort)) == serverPort && local[0] == 127 &&
+            remote[0] == 127)
             return row.dwOwningPid;
     }
     return std::nullopt;
@@ -67,9 +69,9 @@ std::optional<DWORD> findPid6(std::uint16_t clientPort, std::uint16_t serverPort
     const auto *table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID *>(buffer.data());
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_TCP6ROW_OWNER_PID &row = table->table[i];
-        if (ntohs(static_cast<u_short>(row.dwLocalPort)) == clientPort
-            && ntohs(static_cast<u_short>(row.dwRemotePort)) == serverPort
-            && isLoopback6(row.ucLocalAddr) && isLoopback6(row.ucRemoteAddr))
+        if (ntohs(static_cast<u_short>(row.dwLocalPort)) == clientPort &&
+            ntohs(static_cast<u_short>(row.dwRemotePort)) == serverPort &&
+            isLoopback6(row.ucLocalAddr) && isLoopback6(row.ucRemoteAddr))
             return row.dwOwningPid;
     }
     return std::nullopt;
@@ -84,8 +86,8 @@ std::string imagePath(DWORD pid)
     DWORD length = static_cast<DWORD>(sizeof wide / sizeof wide[0]);
     std::string path;
     if (::QueryFullProcessImageNameW(process, 0, wide, &length) && length > 0) {
-        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length),
-                                                nullptr, 0, nullptr, nullptr);
+        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr,
+                                                0, nullptr, nullptr);
         if (bytes > 0) {
             path.resize(static_cast<size_t>(bytes));
             ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), path.data(), bytes,

@@ -16,7 +16,10 @@ QJsonObject object(const char *json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
-QString utf8(const char *text) { return QString::fromUtf8(text); }
+QString utf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 } // namespace
 
@@ -52,7 +55,9 @@ TEST_F(CoreChannelTest, BadLinesAreDroppedAndTheConnectionStays)
     // the undecodable ones included), no or an unknown method (3), an id that is no text (1).
     const QStringList log = capturedLog();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                            [](const QString &l) { return l.startsWith(QStringLiteral("core line dropped")); }),
+                            [](const QString &l) {
+                                return l.startsWith(QStringLiteral("core line dropped"));
+                            }),
               10);
 }
 
@@ -91,7 +96,8 @@ TEST_F(CoreChannelTest, MalformedBytesBecomeReplacementCharacters)
     QObject::connect(&service->messageManager(), &CoreMessageManager::loadedReceived, &context,
                      [&](const QString &text) { loaded.append(text); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000));
-    EXPECT_EQ(loaded, QStringList({QString::fromUtf8("a\xe4\xff" "b")}));
+    EXPECT_EQ(loaded, QStringList({QString::fromUtf8("a\xe4\xff"
+                                                     "b")}));
     EXPECT_TRUE(loaded.value(0).contains(QChar(0xFFFD)));
     const auto after = awaitCall(service->getIsInit());
     ASSERT_TRUE(after);
@@ -101,8 +107,9 @@ TEST_F(CoreChannelTest, MalformedBytesBecomeReplacementCharacters)
 TEST_F(CoreChannelTest, OverLongLinesAreDroppedWithoutLosingTheConnection)
 {
     const QString huge(200 * 1024, QLatin1Char('x'));
-    writeScript(QJsonObject{{"methods", QJsonObject{{"getProxies", QJsonArray{QJsonObject{{"data", huge}},
-                                                                             QJsonObject{{"data", "small"}}}}}}});
+    writeScript(QJsonObject{
+        {"methods", QJsonObject{{"getProxies", QJsonArray{QJsonObject{{"data", huge}},
+                                                          QJsonObject{{"data", "small"}}}}}}});
     CoreServiceOptions options;
     options.maxLineBytes = 64 * 1024;
     auto service = startService(std::move(options));

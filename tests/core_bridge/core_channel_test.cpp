@@ -20,7 +20,10 @@ QJsonObject object(const char *json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
-QString utf8(const char *text) { return QString::fromUtf8(text); }
+QString utf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 } // namespace
 
@@ -48,8 +51,8 @@ TEST_F(CoreChannelTest, OperationsSendTheirDataAndReadTheDefaultAnswers)
     const auto stopListener = awaitCall(service->stopListener());
     const auto shutdown = awaitCall(service->shutdown());
 
-    ASSERT_TRUE(init && isInit && gc && validate && update && proxies && change && traffic && total
-                && delay && close && providers && startListener && stopListener && shutdown);
+    ASSERT_TRUE(init && isInit && gc && validate && update && proxies && change && traffic &&
+                total && delay && close && providers && startListener && stopListener && shutdown);
     EXPECT_TRUE(init->answered && init->value);
     EXPECT_TRUE(isInit->answered && isInit->value);
     EXPECT_TRUE(gc->answered && gc->value);
@@ -87,7 +90,8 @@ TEST_F(CoreChannelTest, OperationsSendTheirDataAndReadTheDefaultAnswers)
         {"getTraffic", none, QString()},
         {"getTotalTraffic", none, QString()},
         {"resetTraffic", none, none},
-        {"asyncTestDelay", utf8(R"({"proxy-name":"香港 01","timeout":5000,"test-url":""})"), QString()},
+        {"asyncTestDelay", utf8(R"({"proxy-name":"香港 01","timeout":5000,"test-url":""})"),
+         QString()},
         {"closeConnections", none, false},
         {"getExternalProviders", none, QString()},
         {"startLog", none, none},
@@ -105,14 +109,16 @@ TEST_F(CoreChannelTest, OperationsSendTheirDataAndReadTheDefaultAnswers)
         EXPECT_EQ(line.value(QStringLiteral("data")), e.data) << e.method;
         EXPECT_EQ(line.value(QStringLiteral("default-value")), e.defaultValue) << e.method;
         const QString id = line.value(QStringLiteral("id")).toString();
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1#\\d{16}[a-z]{8}$").arg(QLatin1String(e.method)))
-                        .match(id)
-                        .hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^%1#\\d{16}[a-z]{8}$").arg(QLatin1String(e.method)))
+                .match(id)
+                .hasMatch())
             << qPrintable(id);
     }
     // The keys go out in their fixed order.
     const QString firstLine = journal().at(1).value(QStringLiteral("line")).toString();
-    EXPECT_TRUE(firstLine.startsWith(QStringLiteral(R"({"method":"initClash","data":")"))) << qPrintable(firstLine);
+    EXPECT_TRUE(firstLine.startsWith(QStringLiteral(R"({"method":"initClash","data":")")))
+        << qPrintable(firstLine);
     EXPECT_TRUE(firstLine.contains(QStringLiteral(R"(,"default-value":false,"id":"initClash#)")));
 }
 
@@ -207,7 +213,8 @@ TEST_F(CoreChannelTest, PendingEntriesAreDroppedAfterTheTimeOutAndLateRepliesCha
     const auto next = awaitCall(service->getTotalTraffic());
     ASSERT_TRUE(next);
     EXPECT_TRUE(next->answered);
-    EXPECT_FALSE(logContains(lateCall.request() ? lateCall.request()->id() : QStringLiteral("#none")));
+    EXPECT_FALSE(
+        logContains(lateCall.request() ? lateCall.request()->id() : QStringLiteral("#none")));
 }
 
 TEST_F(CoreChannelTest, RepliesOfTheWrongKindOrRepeatedAreLoggedByIdAndIgnored)

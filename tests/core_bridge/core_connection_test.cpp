@@ -62,7 +62,8 @@ TEST_F(CoreChannelTest, BindsLoopbackAndLogsTheFixedLine)
 {
     auto service = startService();
     ASSERT_NE(service->port(), 0);
-    EXPECT_TRUE(logContains(QStringLiteral("MacOS 绑定server：127.0.0.1 ---- port:%1").arg(service->port())));
+    EXPECT_TRUE(logContains(
+        QStringLiteral("MacOS 绑定server：127.0.0.1 ---- port:%1").arg(service->port())));
     EXPECT_GT(service->childPid(), 0);
 }
 
@@ -97,7 +98,8 @@ TEST_F(CoreChannelTest, RequestsBeforeTheConnectionGoOutInOrderButEndedOnesNever
     ASSERT_TRUE(alive);
     EXPECT_TRUE(alive->answered);
     EXPECT_FALSE(alive->value); // the stale initClash never arrived either
-    EXPECT_EQ(receivedMethods(), QStringList({"validateConfig", "updateConfig", "changeProxy", "getIsInit"}));
+    EXPECT_EQ(receivedMethods(),
+              QStringList({"validateConfig", "updateConfig", "changeProxy", "getIsInit"}));
     EXPECT_TRUE(logContains(staleShutdown.request() ? staleShutdown.request()->id()
                                                     : QStringLiteral("shutdown#")));
 }
@@ -106,7 +108,8 @@ TEST_F(CoreChannelTest, ANewConnectionReplacesTheOldWhoseRepliesStillCount)
 {
     // On getIsInit the core opens a second connection at once and answers on the first one a
     // little later, after the client has closed its side of it.
-    writeScript(object(R"({"methods": {"getIsInit": {"reconnect": true, "delay_ms": 150, "data": true}}})"));
+    writeScript(object(
+        R"({"methods": {"getIsInit": {"reconnect": true, "delay_ms": 150, "data": true}}})"));
     auto service = startService();
     QSignalSpy connected(service.get(), &CoreService::connected);
     const auto call = service->getIsInit();
@@ -125,8 +128,8 @@ TEST_F(CoreChannelTest, ANewConnectionReplacesTheOldWhoseRepliesStillCount)
     // The core saw the first connection end from our side before it answered on it.
     const QList<QJsonObject> events = journal();
     const auto ended = std::find_if(events.begin(), events.end(), [](const QJsonObject &e) {
-        return e.value(QStringLiteral("connection")).toInt() == 1
-               && e.value(QStringLiteral("event")).toString() == QLatin1String("ended");
+        return e.value(QStringLiteral("connection")).toInt() == 1 &&
+               e.value(QStringLiteral("event")).toString() == QLatin1String("ended");
     });
     EXPECT_NE(ended, events.end());
 }
@@ -154,7 +157,8 @@ TEST_F(CoreChannelTest, ConnectionsThatDoNotComeFromTheCoreAreClosed)
     intruder.connectToHost(QHostAddress::LocalHost, service->port());
     ASSERT_TRUE(intruder.waitForConnected(5000));
     ASSERT_TRUE(rejected.wait(5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 5000));
     EXPECT_EQ(connected.size(), 0);
     const auto reply = awaitCall(service->getIsInit());
     ASSERT_TRUE(reply);
@@ -184,7 +188,8 @@ TEST_F(CoreChannelTest, TrustedProcessesAndUncheckedServicesTakeAnyConnection)
         EXPECT_TRUE(connected.wait(5000)) << c.name;
         // The accepted connection carries requests.
         service->getIsInit();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return self.canReadLine() || self.waitForReadyRead(50); }, 5000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return self.canReadLine() || self.waitForReadyRead(50); }, 5000))
             << c.name;
         EXPECT_TRUE(self.readLine().startsWith("{\"method\":\"getIsInit\"")) << c.name;
     }
@@ -274,7 +279,8 @@ TEST_F(CoreChannelTest, ACoreThatFloodsItsOutputStillAnswers)
     auto service = startService();
     InvokeOptions<QString> patient;
     patient.timeout = 20s;
-    const auto reply = awaitCall(service->invoke<QString>(ActionMethod::getTraffic, {}, patient), 30000);
+    const auto reply =
+        awaitCall(service->invoke<QString>(ActionMethod::getTraffic, {}, patient), 30000);
     ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->answered);
     EXPECT_EQ(reply->value, QStringLiteral(R"({"up":1024,"down":4096})"));

@@ -11,14 +11,17 @@ namespace {
 struct Case
 {
     const char *name;
-    std::vector<QByteArray> reads;   // the input, in separate reads
-    QStringList lines;               // every line, including the one delivered at end of input
+    std::vector<QByteArray> reads; // the input, in separate reads
+    QStringList lines;             // every line, including the one delivered at end of input
     qsizetype cap = LineReader::defaultMaxLineBytes;
     qsizetype dropped = 0;
-    int linesBeforeFinish = -1;      // when set: how many lines the reads alone complete
+    int linesBeforeFinish = -1; // when set: how many lines the reads alone complete
 };
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 const QString kBad = QString(QChar(0xFFFD));
 
@@ -34,22 +37,39 @@ TEST(LineReader, CasesTable)
         {"cr then cr is an empty line", {"a\r\rb\n"}, {"a", "", "b"}},
         {"cr at the end of one read, text in the next", {"a\r", "b\n"}, {"a", "b"}},
         {"blank lines are lines", {"\n \n"}, {"", " "}},
-        {"multi-byte character split in two reads", {"x" + ni.left(1), ni.mid(1) + "y\n"}, {u("x你y")}},
+        {"multi-byte character split in two reads",
+         {"x" + ni.left(1), ni.mid(1) + "y\n"},
+         {u("x你y")}},
         {"four-byte character byte by byte",
          {emoji.mid(0, 1), emoji.mid(1, 1), emoji.mid(2, 1), emoji.mid(3, 1) + "\n"},
          {u("\xf0\x9f\x98\x80")}},
-        {"malformed bytes become U+FFFD", {"a\xff" "b\n"}, {"a" + kBad + "b"}},
-        {"cut sequence at the end of a read keeps the next byte", {"a" + ni.left(1), "z\n"}, {"a" + kBad + "z"}},
+        {"malformed bytes become U+FFFD",
+         {"a\xff"
+          "b\n"},
+         {"a" + kBad + "b"}},
+        {"cut sequence at the end of a read keeps the next byte",
+         {"a" + ni.left(1), "z\n"},
+         {"a" + kBad + "z"}},
         {"sequence cut by the terminator does not leak into the next line",
-         {ni.left(2) + "\nz\n"}, {kBad + kBad, "z"}},
-        {"unterminated last line comes at the end", {"a\nlast"}, {"a", "last"}, LineReader::defaultMaxLineBytes, 0, 1},
+         {ni.left(2) + "\nz\n"},
+         {kBad + kBad, "z"}},
+        {"unterminated last line comes at the end",
+         {"a\nlast"},
+         {"a", "last"},
+         LineReader::defaultMaxLineBytes,
+         0,
+         1},
         {"unterminated last line with a cut character", {"a\n" + ni.left(1)}, {"a", kBad}},
         {"a trailing cr leaves nothing behind", {"a\r"}, {"a"}},
         {"over-long line dropped, the next one read", {"0123456789abc\nshort\n"}, {"short"}, 8, 1},
         {"over-long line over several reads", {"01234", "56789", "abc\r\nok\n"}, {"ok"}, 8, 1},
         {"a line exactly at the cap is kept", {"01234567\n"}, {"01234567"}, 8, 0},
         {"over-long unterminated line dropped at the end", {"ok\n0123456789"}, {"ok"}, 8, 1},
-        {"cap counts bytes, not characters", {ni + ni + ni + "\n" + ni + ni + "\n"}, {u("你你")}, 8, 1},
+        {"cap counts bytes, not characters",
+         {ni + ni + ni + "\n" + ni + ni + "\n"},
+         {u("你你")},
+         8,
+         1},
     };
     for (const Case &c : cases) {
         LineReader reader(c.cap);

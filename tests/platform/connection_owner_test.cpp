@@ -64,13 +64,16 @@ TEST(ConnectionOwner, FindsTheProcessAndProgramOfALoopbackClient)
     LoopbackPair pair;
     ASSERT_GE(pair.accepted, 0);
     const auto owner = ConnectionOwner::create();
-    for (const std::optional<std::int64_t> hint : {std::optional<std::int64_t>(), std::optional<std::int64_t>(1)}) {
-        const std::optional<ConnectionOwnerInfo> info = owner->find(pair.clientPort, pair.serverPort, hint);
+    for (const std::optional<std::int64_t> hint :
+         {std::optional<std::int64_t>(), std::optional<std::int64_t>(1)}) {
+        const std::optional<ConnectionOwnerInfo> info =
+            owner->find(pair.clientPort, pair.serverPort, hint);
         ASSERT_TRUE(info.has_value());
         EXPECT_EQ(info->pid, std::int64_t(::getpid()));
         EXPECT_EQ(info->executable, ownExecutable());
         EXPECT_FALSE(info->otherUser);
     }
     // A port pair that no connection has.
-    EXPECT_FALSE(owner->find(pair.clientPort, std::uint16_t(pair.serverPort + 1), std::nullopt).has_value());
+    EXPECT_FALSE(
+        owner->find(pair.clientPort, std::uint16_t(pair.serverPort + 1), std::nullopt).has_value());
 }

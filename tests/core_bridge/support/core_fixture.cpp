@@ -97,7 +97,8 @@ QList<QJsonObject> CoreChannelTest::receivedRequests() const
     for (const QJsonObject &entry : journal()) {
         if (entry.contains(QStringLiteral("line")))
             requests.append(
-                QJsonDocument::fromJson(entry.value(QStringLiteral("line")).toString().toUtf8()).object());
+                QJsonDocument::fromJson(entry.value(QStringLiteral("line")).toString().toUtf8())
+                    .object());
     }
     return requests;
 }
@@ -111,7 +112,8 @@ QStringList CoreChannelTest::receivedMethods(int connection) const
         if (connection != 0 && entry.value(QStringLiteral("connection")).toInt() != connection)
             continue;
         const QJsonObject request =
-            QJsonDocument::fromJson(entry.value(QStringLiteral("line")).toString().toUtf8()).object();
+            QJsonDocument::fromJson(entry.value(QStringLiteral("line")).toString().toUtf8())
+                .object();
         methods.append(request.value(QStringLiteral("method")).toString());
     }
     return methods;

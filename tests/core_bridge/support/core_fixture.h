@@ -3,14 +3,14 @@
 #include "control/timings.h"
 #include "core_bridge/core_service.h"
 
+#include <QEventLoop>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,16 +20,14 @@
 namespace talv::test {
 
 // What a request ended with.
-template<class T>
-struct Outcome
+template <class T> struct Outcome
 {
     T value;
     bool answered = false; // by the core's reply, not by the time-out
 };
 
 // Waits for a request to end (at most `ms`); nullopt when it did not.
-template<class T>
-std::optional<Outcome<T>> awaitCall(const CoreCall<T> &call, int ms = 15000)
+template <class T> std::optional<Outcome<T>> awaitCall(const CoreCall<T> &call, int ms = 15000)
 {
     const std::shared_ptr<CoreRequest> request = call.request();
     std::optional<Outcome<T>> outcome;
@@ -69,8 +67,14 @@ protected:
     [[nodiscard]] QStringList receivedMethods(int connection = 0) const;
     // The received request objects, in order.
     [[nodiscard]] QList<QJsonObject> receivedRequests() const;
-    [[nodiscard]] QString scriptPath() const { return m_dir.filePath(QStringLiteral("script.json")); }
-    [[nodiscard]] QString journalPath() const { return m_dir.filePath(QStringLiteral("journal.jsonl")); }
+    [[nodiscard]] QString scriptPath() const
+    {
+        return m_dir.filePath(QStringLiteral("script.json"));
+    }
+    [[nodiscard]] QString journalPath() const
+    {
+        return m_dir.filePath(QStringLiteral("journal.jsonl"));
+    }
 
     QTemporaryDir m_dir;
     Timings m_savedTimings;

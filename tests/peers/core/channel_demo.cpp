@@ -43,15 +43,16 @@ int main(int argc, char **argv)
                 print(QStringLiteral("getProxies     -> %1").arg(proxies));
                 service.getTraffic().then(&app, [&](const QString &traffic) {
                     print(QStringLiteral("getTraffic     -> %1").arg(traffic));
-                    service.asyncTestDelay(QStringLiteral("香港 01")).then(&app, [&](const QString &delay) {
-                        print(QStringLiteral("asyncTestDelay -> %1").arg(delay));
-                        service.stopCore(&app, [&] {
-                            print(QStringLiteral("core stopped"));
-                            service.destroy();
-                            exitCode = 0;
-                            QCoreApplication::exit(0);
+                    service.asyncTestDelay(QStringLiteral("香港 01"))
+                        .then(&app, [&](const QString &delay) {
+                            print(QStringLiteral("asyncTestDelay -> %1").arg(delay));
+                            service.stopCore(&app, [&] {
+                                print(QStringLiteral("core stopped"));
+                                service.destroy();
+                                exitCode = 0;
+                                QCoreApplication::exit(0);
+                            });
                         });
-                    });
                 });
             });
         });

@@ -37,7 +37,8 @@
 //   }
 //
 //   <behaviour> keys, all optional:
-//     "data": <any JSON>     the answer's data (null included) in place of the default
+//     "data": <any JSON>     the answer's data (null included) in place of the default; data of
+//                            another kind than the method's (42 for a text) is a wrong-kind reply
 //     "echo": true           the answer's data is the request's data
 //     "delay_ms": n          answer n ms after the request came (other requests go on meanwhile)
 //     "no_answer": true      never answer
@@ -126,12 +127,12 @@ QJsonValue defaultProxies()
     const QJsonArray nodes{QString::fromUtf8("香港 01"), QString::fromUtf8("日本 01"),
                            QString::fromUtf8("美国 01")};
     QJsonObject proxies;
-    proxies.insert("GLOBAL", QJsonObject{{"name", "GLOBAL"},
-                                         {"type", "Selector"},
-                                         {"now", QString::fromUtf8("节点选择")},
-                                         {"all", QJsonArray{QString::fromUtf8("节点选择"),
-                                                            QString::fromUtf8("自动选择"),
-                                                            "DIRECT"}}});
+    proxies.insert("GLOBAL",
+                   QJsonObject{{"name", "GLOBAL"},
+                               {"type", "Selector"},
+                               {"now", QString::fromUtf8("节点选择")},
+                               {"all", QJsonArray{QString::fromUtf8("节点选择"),
+                                                  QString::fromUtf8("自动选择"), "DIRECT"}}});
     proxies.insert(QString::fromUtf8("节点选择"),
                    QJsonObject{{"name", QString::fromUtf8("节点选择")},
                                {"type", "Selector"},
@@ -165,8 +166,9 @@ QList<Chunk> chunksOf(const QJsonArray &list)
             continue;
         }
         const QJsonObject o = item.toObject();
-        QByteArray bytes = o.contains("hex") ? QByteArray::fromHex(o.value("hex").toString().toLatin1())
-                                             : o.value("text").toString().toUtf8();
+        QByteArray bytes = o.contains("hex")
+                               ? QByteArray::fromHex(o.value("hex").toString().toLatin1())
+                               : o.value("text").toString().toUtf8();
         chunks.append({bytes, o.value("pause_ms").toInt(), {}});
     }
     return chunks;
@@ -199,7 +201,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        if (m_fd < 0 ||
+            ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
             return false;
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { readSome(); });
@@ -217,12 +220,12 @@ public:
     void endOurSide()
     {
         enqueue({Chunk{{}, 0, [this] {
-                          if (m_ourSideEnded)
-                              return;
-                          m_ourSideEnded = true;
-                          ::shutdown(m_fd, SHUT_WR);
-                          checkGone();
-                      }}});
+                           if (m_ourSideEnded)
+                               return;
+                           m_ourSideEnded = true;
+                           ::shutdown(m_fd, SHUT_WR);
+                           checkGone();
+                       }}});
     }
 
     void closeWhenIdle()
@@ -267,7 +270,8 @@ private:
     {
         qsizetype done = 0;
         while (!m_ourSideEnded && done < m_out.size()) {
-            const ssize_t n = ::send(m_fd, m_out.constData() + done, size_t(m_out.size() - done), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(m_fd, m_out.constData() + done, size_t(m_out.size() - done), MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -408,9 +412,8 @@ private:
         }
         if (method == "getExternalProviders")
             return QStringLiteral("[]");
-        static const QStringList flags{"forceGc",   "resetTraffic",  "closeConnections",
-                                       "startLog",  "stopLog",       "startListener",
-                                       "stopListener", "shutdown"};
+        static const QStringList flags{"forceGc", "resetTraffic",  "closeConnections", "startLog",
+                                       "stopLog", "startListener", "stopListener",     "shutdown"};
         if (flags.contains(method))
             return true;
         return QJsonValue::Null;
@@ -438,8 +441,8 @@ private:
         QJsonValue answer = b.contains("data") ? b.value("data") : defaultAnswer(method, data);
         if (b.value("echo").toBool())
             answer = data;
-        const bool exitAfter = b.contains("exit") ? b.value("exit").toBool()
-                                                  : method == QLatin1String("shutdown");
+        const bool exitAfter =
+            b.contains("exit") ? b.value("exit").toBool() : method == QLatin1String("shutdown");
 
         ++link->pendingAnswers;
         const QPointer<Link> target(link);
@@ -463,7 +466,8 @@ private:
         if (const qint64 flood = b.value("stdout_bytes").toInteger(); flood > 0) {
             const QByteArray block(64 * 1024, 'o');
             for (qint64 left = flood; left > 0; left -= block.size())
-                std::fwrite(block.constData(), 1, size_t(std::min<qint64>(left, block.size())), stdout);
+                std::fwrite(block.constData(), 1, size_t(std::min<qint64>(left, block.size())),
+                            stdout);
             std::fflush(stdout);
         }
         for (const QJsonValue &message : b.value("push").toArray()) {
