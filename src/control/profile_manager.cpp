@@ -17,10 +17,8 @@ ProfileManager::ProfileManager(Config *config, LiveState *liveState, ProfileUpda
 {
 }
 
-ProfileManager::~ProfileManager()
-{
-    Debouncer::instance().cancel(QString::fromLatin1(applyProfileKey));
-}
+// A pending apply is tied to this object: it is dropped, not run, when the object goes first.
+ProfileManager::~ProfileManager() = default;
 
 bool ProfileManager::isDue(const Profile &profile, const DateTime &now)
 {
