@@ -36,8 +36,9 @@ public:
     [[nodiscard]] virtual bool restore(const std::string &saved) = 0;
 
     // The backend of this system; none where the system has no proxy setting that we can switch
-    // (no gsettings on a Linux desktop).
-    [[nodiscard]] static std::unique_ptr<SystemProxyBackend> forThisSystem();
+    // (no gsettings on a Linux desktop). A command the backend runs that has not ended after
+    // `commandTimeoutMs` counts as failed.
+    [[nodiscard]] static std::unique_ptr<SystemProxyBackend> forThisSystem(int commandTimeoutMs);
 };
 
 } // namespace talv
