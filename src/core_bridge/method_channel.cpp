@@ -65,8 +65,8 @@ void MethodChannel::invokeMethod(const QString &method, const QVariant &argument
 
     const Handler handler = handlerOf(m_name);
     if (!handler) {
-        reply(MethodReply::failure(QStringLiteral("no plugin answers on channel \"%1\" (%2)")
-                                       .arg(m_name, method)));
+        reply(MethodReply::failure(
+            QStringLiteral("no plugin answers on channel \"%1\" (%2)").arg(m_name, method)));
         return;
     }
     try {

@@ -106,8 +106,7 @@ struct SystemProxyHost::Switch
         QDir().mkpath(QFileInfo(markerFile).absolutePath());
         QSaveFile file(markerFile);
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write(QJsonDocument(marker).toJson(QJsonDocument::Compact)) < 0 ||
-            !file.commit())
+            file.write(QJsonDocument(marker).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
             qWarning().noquote() << "[SystemProxy] cannot write" << markerFile
                                  << "; after a crash the earlier settings would not come back";
     }
@@ -190,8 +189,8 @@ SystemProxyHost *SystemProxyHost::install(QObject *parent)
         qWarning().noquote() << "[SystemProxy] no home folder for the marker:" << e.what();
     }
     auto *host = new SystemProxyHost(
-        SystemProxyBackend::forThisSystem(int(timings().systemProxyCommandTimeout.count())),
-        marker, parent);
+        SystemProxyBackend::forThisSystem(int(timings().systemProxyCommandTimeout.count())), marker,
+        parent);
     host->registerOnChannel();
     host->restoreLeftover(host, [](bool ok) {
         if (!ok)
@@ -202,40 +201,38 @@ SystemProxyHost *SystemProxyHost::install(QObject *parent)
 
 void SystemProxyHost::registerOnChannel()
 {
-    MethodChannel::setHandler(
-        QLatin1String(channelName),
-        [host = QPointer<SystemProxyHost>(this)](const MethodCall &call,
-                                                 const MethodChannel::Reply &reply) {
-            if (host.isNull()) {
-                reply(MethodReply::failure(QStringLiteral("the system proxy plugin has ended")));
-                return;
-            }
-            const auto answer = [reply](bool ok) { reply(MethodReply::success(ok)); };
-            if (call.method == QLatin1String(stopMethod)) {
-                host->stopProxy(host, answer);
-                return;
-            }
-            if (call.method != QLatin1String(startMethod)) {
-                reply(MethodReply::failure(QStringLiteral("unknown method ") + call.method));
-                return;
-            }
-            const QVariantMap arguments = call.arguments.toMap();
-            const QVariant port = arguments.value(QStringLiteral("port"));
-            const std::optional<QList<QString>> bypass =
-                textList(arguments.value(QStringLiteral("bypassDomain")));
-            if (call.arguments.typeId() != QMetaType::QVariantMap || !isIntegerValue(port) ||
-                !bypass) {
-                reply(MethodReply::failure(
-                    QStringLiteral("StartProxy needs an integer \"port\" and a list of texts "
-                                   "\"bypassDomain\"")));
-                return;
-            }
-            host->startProxy(port.toLongLong(), *bypass, host, answer);
-        });
+    MethodChannel::setHandler(QLatin1String(channelName), [host = QPointer<SystemProxyHost>(this)](
+                                                              const MethodCall &call,
+                                                              const MethodChannel::Reply &reply) {
+        if (host.isNull()) {
+            reply(MethodReply::failure(QStringLiteral("the system proxy plugin has ended")));
+            return;
+        }
+        const auto answer = [reply](bool ok) { reply(MethodReply::success(ok)); };
+        if (call.method == QLatin1String(stopMethod)) {
+            host->stopProxy(host, answer);
+            return;
+        }
+        if (call.method != QLatin1String(startMethod)) {
+            reply(MethodReply::failure(QStringLiteral("unknown method ") + call.method));
+            return;
+        }
+        const QVariantMap arguments = call.arguments.toMap();
+        const QVariant port = arguments.value(QStringLiteral("port"));
+        const std::optional<QList<QString>> bypass =
+            textList(arguments.value(QStringLiteral("bypassDomain")));
+        if (call.arguments.typeId() != QMetaType::QVariantMap || !isIntegerValue(port) || !bypass) {
+            reply(MethodReply::failure(
+                QStringLiteral("StartProxy needs an integer \"port\" and a list of texts "
+                               "\"bypassDomain\"")));
+            return;
+        }
+        host->startProxy(port.toLongLong(), *bypass, host, answer);
+    });
 }
 
-void SystemProxyHost::startProxy(qint64 port, const QList<QString> &bypass,
-                                 const QObject *context, Answer done)
+void SystemProxyHost::startProxy(qint64 port, const QList<QString> &bypass, const QObject *context,
+                                 Answer done)
 {
     run([port, bypass](Switch &s) { return s.start(port, bypass); }, context, std::move(done));
 }
@@ -256,8 +253,7 @@ void SystemProxyHost::waitForIdle()
     m_worker.waitForDone();
 }
 
-void SystemProxyHost::run(std::function<bool(Switch &)> work, const QObject *context,
-                          Answer done)
+void SystemProxyHost::run(std::function<bool(Switch &)> work, const QObject *context, Answer done)
 {
     m_worker.start([this, state = m_switch, work = std::move(work), guarded = context != nullptr,
                     guard = QPointer<const QObject>(context), done = std::move(done)] {

@@ -54,8 +54,7 @@ public:
 
     // Points the system proxy at 127.0.0.1:`port` with the `bypass` hosts going direct; true on
     // success. A port outside 1-65535 answers false.
-    void startProxy(qint64 port, const QList<QString> &bypass, const QObject *context,
-                    Answer done);
+    void startProxy(qint64 port, const QList<QString> &bypass, const QObject *context, Answer done);
     // Puts back the settings saved by the first switch-on; true also when nothing of ours is on.
     // A failure keeps the saved settings (and the marker) for the next try.
     void stopProxy(const QObject *context, Answer done);

@@ -62,7 +62,8 @@ void SystemProxyManager::rebuild()
 
 void SystemProxyManager::onProxyStateChanged(const ProxyState &state)
 {
-    qDebug().noquote() << QStringLiteral("更新代理-----isStart：") + QLatin1String(flagText(state.isStart)) +
+    qDebug().noquote() << QStringLiteral("更新代理-----isStart：") +
+                              QLatin1String(flagText(state.isStart)) +
                               QStringLiteral("-------systemProxy:") +
                               QLatin1String(flagText(state.systemProxy));
     SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
@@ -80,9 +81,8 @@ void SystemProxyManager::onProxyStateChanged(const ProxyState &state)
         logAnswer("windows端关闭代理：", std::nullopt);
         return;
     }
-    plugin->stopProxy(this, [](std::optional<bool> answer) {
-        logAnswer("windows端关闭代理：", answer);
-    });
+    plugin->stopProxy(this,
+                      [](std::optional<bool> answer) { logAnswer("windows端关闭代理：", answer); });
 }
 
 void SystemProxyManager::beforeStart()
@@ -92,8 +92,9 @@ void SystemProxyManager::beforeStart()
         logAnswer("windows端开启代理：", std::nullopt);
         return;
     }
-    plugin->startProxy(beforeStartPort, {QStringLiteral("127.0.0.1")}, nullptr,
-                       [](std::optional<bool> answer) { logAnswer("windows端开启代理：", answer); });
+    plugin->startProxy(
+        beforeStartPort, {QStringLiteral("127.0.0.1")}, nullptr,
+        [](std::optional<bool> answer) { logAnswer("windows端开启代理：", answer); });
 }
 
 } // namespace talv

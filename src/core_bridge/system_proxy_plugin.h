@@ -28,8 +28,7 @@ public:
     static void setDesktopForm(bool desktop);
 
     // StartProxy with {"port": port, "bypassDomain": bypass}.
-    void startProxy(qint64 port, const QList<QString> &bypass, const QObject *context,
-                    Answer done);
+    void startProxy(qint64 port, const QList<QString> &bypass, const QObject *context, Answer done);
     // StopProxy.
     void stopProxy(const QObject *context, Answer done);
 

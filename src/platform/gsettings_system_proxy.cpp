@@ -179,8 +179,8 @@ std::optional<QString> GsettingsSystemProxy::run(const QStringList &arguments) c
     const QString command = QStringLiteral("gsettings %1 %2 %3")
                                 .arg(arguments.value(0), arguments.value(1), arguments.value(2));
     if (!process.waitForStarted(m_commandTimeoutMs)) {
-        qWarning().noquote() << "[SystemProxy]" << command << "did not start:"
-                             << process.errorString();
+        qWarning().noquote() << "[SystemProxy]" << command
+                             << "did not start:" << process.errorString();
         return std::nullopt;
     }
     if (!process.waitForFinished(m_commandTimeoutMs)) {

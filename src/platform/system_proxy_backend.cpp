@@ -10,7 +10,8 @@
 
 namespace talv {
 
-std::unique_ptr<SystemProxyBackend> SystemProxyBackend::forThisSystem([[maybe_unused]] int commandTimeoutMs)
+std::unique_ptr<SystemProxyBackend>
+SystemProxyBackend::forThisSystem([[maybe_unused]] int commandTimeoutMs)
 {
 #ifdef Q_OS_WIN
     return std::make_unique<WinInetSystemProxy>();

@@ -29,7 +29,8 @@ public:
 
     // Points the system proxy at 127.0.0.1:`port` for every protocol the system knows, with the
     // hosts of `bypass` going direct. False when the system refused a part of it.
-    [[nodiscard]] virtual bool apply(std::uint16_t port, const std::vector<std::string> &bypass) = 0;
+    [[nodiscard]] virtual bool apply(std::uint16_t port,
+                                     const std::vector<std::string> &bypass) = 0;
 
     // Puts back settings that save() gave. False for a text that save() did not make or when the
     // system refused a part of it.

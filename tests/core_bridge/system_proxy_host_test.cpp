@@ -105,10 +105,10 @@ TEST_F(SystemProxyHostTest, SwitchingOffGivesBackTheUsersOwnProxy)
     ASSERT_TRUE(answers.waitFor(3));
     EXPECT_EQ(system->proxy, "corp.example:3128");
     EXPECT_FALSE(QFileInfo::exists(markerFile()));
-    EXPECT_EQ(system->calls, (QStringList{QStringLiteral("save"),
-                                          QStringLiteral("apply 9001 127.0.0.1"),
-                                          QStringLiteral("apply 7790 localhost,*.lan"),
-                                          QStringLiteral("restore corp.example:3128")}));
+    EXPECT_EQ(system->calls,
+              (QStringList{QStringLiteral("save"), QStringLiteral("apply 9001 127.0.0.1"),
+                           QStringLiteral("apply 7790 localhost,*.lan"),
+                           QStringLiteral("restore corp.example:3128")}));
 
     // Switching off again, as the run state's own StopProxy does, changes nothing.
     system->proxy = "user changed it meanwhile";
@@ -152,7 +152,8 @@ TEST_F(SystemProxyHostTest, NextRunRepairsWhatACrashedRunLeftOn)
         EXPECT_FALSE(next.values.contains(false));
         EXPECT_EQ(system->proxy, "corp.example:3128");
         EXPECT_FALSE(QFileInfo::exists(markerFile()));
-        EXPECT_EQ(system->calls.count(QStringLiteral("save")), 1) << system->calls.join('|').toStdString();
+        EXPECT_EQ(system->calls.count(QStringLiteral("save")), 1)
+            << system->calls.join('|').toStdString();
     }
 }
 
@@ -270,11 +271,11 @@ TEST_F(SystemProxyHostTest, TheChannelCarriesStartAndStopToThePlugin)
     QList<std::optional<bool>> replies;
     const auto record = [&](std::optional<bool> answer) { replies.append(answer); };
 
-    plugin.startProxy(7790, {QStringLiteral("127.0.0.1"), QStringLiteral("\xe4\xb8\xad.cn")},
-                      nullptr, record);
+    plugin.startProxy(7790, {QStringLiteral("127.0.0.1"), QStringLiteral("\u4e2d.cn")}, nullptr,
+                      record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return replies.size() == 1; }, 10000));
     EXPECT_EQ(replies.at(0), std::optional<bool>(true));
-    EXPECT_EQ(system->calls.last(), QStringLiteral("apply 7790 127.0.0.1,\xe4\xb8\xad.cn"));
+    EXPECT_EQ(system->calls.last(), QStringLiteral("apply 7790 127.0.0.1,\u4e2d.cn"));
 
     plugin.stopProxy(nullptr, record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return replies.size() == 2; }, 10000));

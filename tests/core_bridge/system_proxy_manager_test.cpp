@@ -70,9 +70,9 @@ protected:
             [this](const MethodCall &call, const MethodChannel::Reply &reply) {
                 const QVariantMap arguments = call.arguments.toMap();
                 if (call.method == QLatin1String(SystemProxyHost::startMethod))
-                    calls.append(startCall(arguments.value(QStringLiteral("port")).toLongLong(),
-                                           arguments.value(QStringLiteral("bypassDomain"))
-                                               .toStringList()));
+                    calls.append(
+                        startCall(arguments.value(QStringLiteral("port")).toLongLong(),
+                                  arguments.value(QStringLiteral("bypassDomain")).toStringList()));
                 else
                     calls.append(call.method);
                 reply(MethodReply::success(true));
@@ -121,20 +121,26 @@ TEST_F(SystemProxyManagerTest, StateChangesSwitchTheProxyExactlyWhenTheStateDiff
              h.startCore();
              h.stopCore();
          },
-         [&] { return QStringList{startCall(7790, defaults), stopCall}; }},
+         [&] {
+             return QStringList{startCall(7790, defaults), stopCall};
+         }},
         {"the core starts without the wish",
          [](Holders &h) {
              h.setWish(false);
              h.startCore();
          },
-         [] { return QStringList{stopCall, stopCall}; }},
+         [] {
+             return QStringList{stopCall, stopCall};
+         }},
         {"the wish is toggled while the core runs",
          [](Holders &h) {
              h.startCore();
              h.setWish(false);
              h.setWish(true);
          },
-         [&] { return QStringList{startCall(7790, defaults), stopCall, startCall(7790, defaults)}; }},
+         [&] {
+             return QStringList{startCall(7790, defaults), stopCall, startCall(7790, defaults)};
+         }},
         {"port and bypass list change while the proxy is on",
          [&](Holders &h) {
              h.startCore();
@@ -150,14 +156,16 @@ TEST_F(SystemProxyManagerTest, StateChangesSwitchTheProxyExactlyWhenTheStateDiff
              h.setBypass({});
              h.startCore();
          },
-         [] { return QStringList{stopCall, startCall(7790, {})}; }},
+         [] {
+             return QStringList{stopCall, startCall(7790, {})};
+         }},
         {"changes that leave the state equal send nothing",
          [&](Holders &h) {
              h.startCore();
-             h.live.setRunTime(2);                      // still running
-             h.setBypass(QList<QString>(defaults));     // same entries, another list
-             h.config.setNetworkProps(NetworkProps{});  // equal value
-             h.clash.setMode(Mode::global);             // not part of the state
+             h.live.setRunTime(2);                     // still running
+             h.setBypass(QList<QString>(defaults));    // same entries, another list
+             h.config.setNetworkProps(NetworkProps{}); // equal value
+             h.clash.setMode(Mode::global);            // not part of the state
              h.clash.setMixedPort(7790);
              h.live.addTraffic(Traffic::create());
          },

@@ -33,8 +33,8 @@ std::optional<std::string> SimulatedSystemProxy::save()
 
 bool SimulatedSystemProxy::apply(std::uint16_t port, const std::vector<std::string> &bypass)
 {
-    m_system->calls.append(QStringLiteral("apply %1 %2").arg(port).arg(
-        QString::fromStdString(joined(bypass))));
+    m_system->calls.append(
+        QStringLiteral("apply %1 %2").arg(port).arg(QString::fromStdString(joined(bypass))));
     if (!m_system->markerFile.isEmpty())
         m_system->markerAtApply.append(QFileInfo::exists(m_system->markerFile));
     if (m_system->refuseWrite)
