@@ -1,5 +1,7 @@
 // Runs through run_with_dconf.sh: the desktop's real proxy settings, on a private session bus
 // and in a throw-away configuration folder.
+#include "control/app_path.h"
+#include "core_bridge/method_channel.h"
 #include "core_bridge/system_proxy_host.h"
 #include "platform/gsettings_system_proxy.h"
 
@@ -198,14 +200,15 @@ TEST_F(GsettingsSystemProxyTest, WithoutTheProxySchemaTheAnswerIsFalse)
     EXPECT_EQ(get(QStringLiteral("org.gnome.system.proxy mode")), QStringLiteral("'none'"));
 }
 
-// A run is killed while the proxy points at its port; the next run gives the user's settings
-// back at start-up.
+// A run is killed while the proxy points at its port; the start-up of the next run gives the
+// user's settings back.
 TEST_F(GsettingsSystemProxyTest, TheRunAfterACrashGivesTheUsersSettingsBack)
 {
     setUsersOwnProxy();
     const QMap<QString, QString> users = snapshot();
     QTemporaryDir home;
-    const QString marker = home.filePath(SystemProxyHost::markerFileName);
+    AppPath::setHomeFolderForTesting(home.path());
+    const QString marker = AppPath::homeFile(QLatin1String(SystemProxyHost::markerFileName));
 
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -230,10 +233,13 @@ TEST_F(GsettingsSystemProxyTest, TheRunAfterACrashGivesTheUsersSettingsBack)
               QStringLiteral("'127.0.0.1'"));
     ASSERT_TRUE(QFileInfo::exists(marker));
 
-    SystemProxyHost next(newBackend(), marker);
-    EXPECT_TRUE(answerOf([&](const auto &done) { next.restoreLeftover(nullptr, done); }));
+    QObject application;
+    SystemProxyHost *next = SystemProxyHost::install(&application);
+    EXPECT_TRUE(MethodChannel::hasHandler(QLatin1String(SystemProxyHost::channelName)));
+    next->waitForIdle();
     EXPECT_EQ(snapshot(), users);
     EXPECT_FALSE(QFileInfo::exists(marker));
+    AppPath::resetForTesting();
 }
 
 // The run that the test above kills: switches the proxy on and waits.
