@@ -51,9 +51,9 @@ private:
             &coreRequestTimeout, &coreDelayTestTimeout, &pendingDropDelay, &helperServiceTimeout,
             &apiTimeout, &remoteConfigTimeout, &apiRetryBaseDelay, &remoteConfigRetryBaseDelay,
             &geoIpTimeout, &toastRepeatWindow, &profileDownloadTimeout, &debounceDefault,
-            &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &qrCountdownTick, &tokenRefreshTimeout,
-            &planRefreshInterval,
-            &renderPauseDelay, &connectDelay, &connectButtonDelay, &nodeModeResetDelay};
+            &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &qrCountdownTick,
+            &tokenRefreshTimeout, &planRefreshInterval, &renderPauseDelay, &connectDelay,
+            &connectButtonDelay, &nodeModeResetDelay};
     }
 };
 

@@ -111,6 +111,16 @@ TEST_F(AccountAuthTest, ALoginSignsInRecordsTheAccountAndStopsTheQrLogin)
     EXPECT_EQ(loadingDismissed, 1);
     EXPECT_TRUE(allToasts().isEmpty()) << allToasts().join(QLatin1Char('|')).toStdString();
 
+    // The next login form starts with the saved values and makes no QR code while signed in.
+    LoginController next(*client);
+    QSignalSpy changed(&next, &LoginController::changed);
+    next.onInit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 5000));
+    EXPECT_EQ(next.email(), kEmail);
+    EXPECT_EQ(next.password(), kPassword);
+    QTest::qWait(50);
+    EXPECT_EQ(sent("/qr_login/generate"), 1);
+
     // The tokens and the password live in the secret store only.
     const QString text = log.text();
     for (const QString &secretText : {*access, *secret(kRefresh), kPassword})
