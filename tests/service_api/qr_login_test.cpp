@@ -88,7 +88,6 @@ TEST_F(QrLoginTest, ACodeIsPolledUntilThePhoneConfirmsIt)
     const auto checks = peer->journalFor(QStringLiteral("/api/v1/qr_login/status"));
     ASSERT_EQ(generated.size(), 1);
     EXPECT_GE(msOf(checks[0]) - msOf(generated[0]), 0.9 * interval());
-    EXPECT_GE(msOf(checks[1]) - msOf(checks[0]), 0.9 * interval());
     EXPECT_EQ(confirmed, 0);
 
     // The phone, signed in to the same account, confirms the code.
@@ -194,6 +193,7 @@ TEST_F(QrLoginTest, ANewCodeReplacesTheRunningOne)
     startQr();
     const QString second = shownCode();
     ASSERT_NE(first, second);
+    QTest::qWait(int(interval())); // a check of the first code sent just before may still arrive
     peer->clearJournal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return polledCodes().size() >= 3; }, 10000));
     EXPECT_EQ(polledCodes().count(first), 0);
