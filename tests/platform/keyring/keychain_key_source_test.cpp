@@ -7,12 +7,14 @@
 
 using namespace talv;
 
-// Needs a reachable Secret Service: CTest runs this program a second time inside a private
-// D-Bus session with an unlocked keyring (with_secret_service.sh), which sets TALV_SECRET_SERVICE.
+// Needs a reachable Secret Service: CTest runs this program inside a private D-Bus session with an
+// unlocked keyring (run_with_keyring.sh), which sets TALV_KEYRING.
 TEST(KeychainKeySource, KeyIsMadeOnceAndFoundAgain)
 {
-    if (qEnvironmentVariable("TALV_SECRET_SERVICE") != QLatin1String("1"))
-        GTEST_SKIP() << "no Secret Service session";
+    const QByteArray mode = qgetenv("TALV_KEYRING");
+    if (mode == "absent")
+        GTEST_SKIP() << "no session bus or keyring daemon installed";
+    ASSERT_EQ(mode, QByteArray("session")) << "run through tests/platform/keyring/run_with_keyring.sh";
 
     const QString entry =
         QStringLiteral("data-protector-key-test-%1").arg(QCoreApplication::applicationPid());
