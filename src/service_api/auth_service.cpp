@@ -251,9 +251,9 @@ void AuthService::saveTokens(const QString &accessToken, const std::optional<QSt
 void AuthService::logout(FlagDone done)
 {
     AccountStore::setLoginAction(false);
+    // The tokens go; the saved e-mail and password stay for the next sign-in.
     AccountStore::removeSecrets({QLatin1String(SecretStore::accessTokenEntry),
-                                 QLatin1String(SecretStore::refreshTokenEntry),
-                                 QLatin1String(SecretStore::passwordEntry)},
+                                 QLatin1String(SecretStore::refreshTokenEntry)},
                                 this, [done](bool ok) {
                                     if (done)
                                         done(ok);

@@ -471,7 +471,7 @@ TEST_F(AccountAuthTest, LogoutClearsTheSessionButKeepsTheEmail)
 
     EXPECT_FALSE(secret(kAccess).has_value());
     EXPECT_FALSE(secret(kRefresh).has_value());
-    EXPECT_FALSE(secret(kSaved).has_value());
+    EXPECT_TRUE(secret(kSaved).has_value()); // the saved sign-in stays, in the credential store
     EXPECT_EQ(preference("account"), kEmail);
     EXPECT_EQ(preference("login_action"), QStringLiteral("0"));
     EXPECT_FALSE(client->httpClient().options().headers.contains("Authorization"));
