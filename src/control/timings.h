@@ -14,25 +14,25 @@ struct Timings
 {
     milliseconds coreRequestTimeout{1000};   // default time-out of a core request
     milliseconds coreDelayTestTimeout{6000}; // time-out of a latency test request
-    milliseconds pendingDropDelay{300}; // a pending request is dropped this long after its time-out
+    milliseconds pendingDropDelay{300};      // a pending request is dropped this long after its time-out
     milliseconds helperServiceTimeout{2000}; // each call to the helper service
-    milliseconds helperInstallWait{300}; // wait after the elevated helper installation was launched
-    milliseconds apiTimeout{3000};       // service API connect and receive
-    milliseconds remoteConfigTimeout{3000}; // remote endpoint document
-    milliseconds apiRetryBaseDelay{1000};   // first gap before a service API request is re-sent
+    milliseconds apiTimeout{3000};           // service API connect and receive
+    milliseconds remoteConfigTimeout{3000};  // remote endpoint document
+    milliseconds apiRetryBaseDelay{1000};    // first gap before a service API request is re-sent
     milliseconds remoteConfigRetryBaseDelay{2000}; // same for the remote endpoint document
-    milliseconds geoIpTimeout{3000};               // IP-country lookup, connect and receive
-    milliseconds toastRepeatWindow{2000}; // an equal error toast within this window is dropped
+    milliseconds geoIpTimeout{3000};         // IP-country lookup, connect and receive
+    milliseconds toastRepeatWindow{2000};    // an equal error toast within this window is dropped
     milliseconds profileDownloadTimeout{30000};
     milliseconds debounceDefault{600};
-    milliseconds updateTaskInterval{1000}; // gap between two passes of the run-state tasks
+    milliseconds updateTaskInterval{1000};   // gap between two passes of the run-state tasks
     milliseconds heartbeatInterval{300000};
     milliseconds qrPollInterval{5000};
     milliseconds planRefreshInterval{3600000};
     milliseconds renderPauseDelay{5000};
-    milliseconds connectDelay{1500};       // startConnection waits this long before starting
-    milliseconds connectButtonDelay{2000}; // the connect button turns to "connected" after this
+    milliseconds connectDelay{1500};         // startConnection waits this long before starting
+    milliseconds connectButtonDelay{2000};   // the connect button turns to "connected" after this
     milliseconds nodeModeResetDelay{500};
+    milliseconds helperInstallWait{300};     // after the elevated helper installation was launched
 
     // Every duration multiplied by `factor` (at least 1 ms each).
     [[nodiscard]] static Timings scaled(double factor)
@@ -47,13 +47,12 @@ private:
     std::array<milliseconds *, 21> all()
     {
         return std::array<milliseconds *, 21>{
-            &coreRequestTimeout,   &coreDelayTestTimeout, &pendingDropDelay,
-            &helperServiceTimeout, &helperInstallWait,    &apiTimeout,
-            &remoteConfigTimeout,  &apiRetryBaseDelay,    &remoteConfigRetryBaseDelay,
-            &geoIpTimeout,         &toastRepeatWindow,    &profileDownloadTimeout,
-            &debounceDefault,      &updateTaskInterval,   &heartbeatInterval,
-            &qrPollInterval,       &planRefreshInterval,  &renderPauseDelay,
-            &connectDelay,         &connectButtonDelay,   &nodeModeResetDelay};
+            &coreRequestTimeout, &coreDelayTestTimeout, &pendingDropDelay, &helperServiceTimeout,
+            &apiTimeout, &remoteConfigTimeout, &apiRetryBaseDelay, &remoteConfigRetryBaseDelay,
+            &geoIpTimeout, &toastRepeatWindow, &profileDownloadTimeout, &debounceDefault,
+            &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &planRefreshInterval,
+            &renderPauseDelay, &connectDelay, &connectButtonDelay, &nodeModeResetDelay,
+            &helperInstallWait};
     }
 };
 
