@@ -102,7 +102,9 @@ void HelperServiceManager::freeHelperPort(const QObject *context, Done<Result<QL
     done = tiedTo(context, std::move(done));
     std::shared_ptr<ServiceControl> control = m_control;
     const std::string helper = utf8(QDir::toNativeSeparators(m_helperProgram));
-    const std::string helperName = utf8(QFileInfo(m_helperProgram).fileName());
+    const QString native = QDir::toNativeSeparators(m_helperProgram);
+    const std::string helperName = utf8(native.mid(
+        std::max(native.lastIndexOf(QLatin1Char('\\')), native.lastIndexOf(QLatin1Char('/'))) + 1));
     const std::uint16_t port = m_client->port();
     const qint64 self = QCoreApplication::applicationPid();
     onWorker<Result<QList<qint64>>>(
