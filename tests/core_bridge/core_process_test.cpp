@@ -177,7 +177,7 @@ TEST_F(CoreProcessTest, ACoreThatEndsOnItsOwnIsReportedOnce)
         QSignalSpy exited(service.get(), &CoreService::coreExited);
         EXPECT_FALSE(service->coreHasEnded()) << c.name;
         awaitCall(service->getTraffic());
-        ASSERT_TRUE(exited.wait(5000) || exited.size() == 1) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return exited.size() == 1; }, 5000)) << c.name;
         EXPECT_TRUE(service->coreHasEnded()) << c.name;
         EXPECT_EQ(service->childPid(), 0) << c.name;
 
