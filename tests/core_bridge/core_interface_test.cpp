@@ -82,7 +82,8 @@ TEST(CoreInterfaceReading, ProxiesTable)
     for (const char *bad :
          {"{", "[]", "42", R"({"x": {}})", R"({"GLOBAL": {"name": "GLOBAL", "type": "Selector"}})",
           R"({"GLOBAL": {"name": "GLOBAL", "type": "Nonsense", "all": []}})"})
-        EXPECT_ANY_THROW(static_cast<void>(CoreInterface::readProxies(QString::fromLatin1(bad)))) << bad;
+        EXPECT_ANY_THROW(static_cast<void>(CoreInterface::readProxies(QString::fromLatin1(bad))))
+            << bad;
 }
 
 TEST(CoreInterfaceReading, ProvidersTrafficAndDelay)
@@ -94,7 +95,9 @@ TEST(CoreInterfaceReading, ProvidersTrafficAndDelay)
     EXPECT_EQ(providers[0].count, 3);
     EXPECT_TRUE(CoreInterface::readExternalProviders(QStringLiteral("[]")).isEmpty());
     for (const char *bad : {"{}", "[1]", "nope", R"([{"name": "p"}])"})
-        EXPECT_ANY_THROW(static_cast<void>(CoreInterface::readExternalProviders(QString::fromLatin1(bad)))) << bad;
+        EXPECT_ANY_THROW(
+            static_cast<void>(CoreInterface::readExternalProviders(QString::fromLatin1(bad))))
+            << bad;
 
     const Traffic zero = CoreInterface::readTraffic(QString());
     EXPECT_EQ(zero.up.value, 0);
@@ -102,7 +105,8 @@ TEST(CoreInterfaceReading, ProvidersTrafficAndDelay)
     EXPECT_EQ(CoreInterface::readTraffic(QStringLiteral(R"({"up":5,"down":7})")).down.value, 7);
     EXPECT_ANY_THROW(static_cast<void>(CoreInterface::readTraffic(QStringLiteral("[1]"))));
 
-    EXPECT_EQ(CoreInterface::readDelay(QStringLiteral(R"({"name":"a","url":"","value":12})")).value, 12);
+    EXPECT_EQ(CoreInterface::readDelay(QStringLiteral(R"({"name":"a","url":"","value":12})")).value,
+              12);
     EXPECT_ANY_THROW(static_cast<void>(CoreInterface::readDelay(QString())));
 }
 
@@ -165,21 +169,26 @@ TEST_F(CoreInterfaceTest, RequestDataAndDecodedReplies)
     EXPECT_TRUE(*init);
     EXPECT_EQ(steps, QStringList({"geo files", "initialised"}));
 
-    const auto broken = await<Result<QList<Group>>>([&](QObject *ctx, auto done) { core->getProxies(ctx, done); });
+    const auto broken =
+        await<Result<QList<Group>>>([&](QObject *ctx, auto done) { core->getProxies(ctx, done); });
     ASSERT_TRUE(broken);
     EXPECT_FALSE(broken->ok());
 
-    const auto traffic = await<Result<Traffic>>([&](QObject *ctx, auto done) { core->getTraffic(ctx, done); });
+    const auto traffic =
+        await<Result<Traffic>>([&](QObject *ctx, auto done) { core->getTraffic(ctx, done); });
     ASSERT_TRUE(traffic && traffic->ok());
     EXPECT_EQ(traffic->value().up.value, 0);
-    const auto total = await<Result<Traffic>>([&](QObject *ctx, auto done) { core->getTotalTraffic(ctx, done); });
+    const auto total =
+        await<Result<Traffic>>([&](QObject *ctx, auto done) { core->getTotalTraffic(ctx, done); });
     ASSERT_TRUE(total && total->ok());
     EXPECT_EQ(total->value().down.value, 8388608);
 
-    const auto delay = await<Result<Delay>>([&](QObject *ctx, auto done) { core->getDelay("香港 01", ctx, done); });
+    const auto delay = await<Result<Delay>>(
+        [&](QObject *ctx, auto done) { core->getDelay("香港 01", ctx, done); });
     ASSERT_TRUE(delay && delay->ok());
     EXPECT_EQ(delay->value().value, 42);
-    const auto lost = await<Result<Delay>>([&](QObject *ctx, auto done) { core->getDelay("日本 01", ctx, done); });
+    const auto lost = await<Result<Delay>>(
+        [&](QObject *ctx, auto done) { core->getDelay("日本 01", ctx, done); });
     ASSERT_TRUE(lost && lost->ok());
     EXPECT_EQ(lost->value(), (Delay{"日本 01", QString(), -1}));
 
@@ -188,8 +197,9 @@ TEST_F(CoreInterfaceTest, RequestDataAndDecodedReplies)
         [&](QObject *ctx, auto done) { core->validateConfig(QByteArray("a\xff\xfe"), ctx, done); });
     ASSERT_TRUE(invalid);
     EXPECT_FALSE(invalid->ok());
-    const auto valid = await<Result<QString>>(
-        [&](QObject *ctx, auto done) { core->validateConfig(QByteArray("mixed-port: 7890"), ctx, done); });
+    const auto valid = await<Result<QString>>([&](QObject *ctx, auto done) {
+        core->validateConfig(QByteArray("mixed-port: 7890"), ctx, done);
+    });
     ASSERT_TRUE(valid && valid->ok());
     EXPECT_EQ(valid->value(), QString());
 
