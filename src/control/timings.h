@@ -27,14 +27,23 @@ struct Timings
     milliseconds updateTaskInterval{1000};   // gap between two passes of the run-state tasks
     milliseconds heartbeatInterval{300000};
     milliseconds qrPollInterval{5000};
+    milliseconds qrCountdownTick{1000};      // one step of the QR code's validity countdown
+    milliseconds tokenRefreshTimeout{1000};  // send and receive time-out of the token refresh
     milliseconds planRefreshInterval{3600000};
     milliseconds renderPauseDelay{5000};
     milliseconds connectDelay{1500};         // startConnection waits this long before starting
     milliseconds connectButtonDelay{2000};   // the connect button turns to "connected" after this
     milliseconds nodeModeResetDelay{500};
+<<<<<<< HEAD
     milliseconds helperInstallWait{300};     // after the elevated helper installation was launched
+=======
+    // Bound on one command that switches the system proxy (a stuck desktop settings service).
+    // Not scaled: it limits an outside program, tests never wait for it to pass.
+    milliseconds systemProxyCommandTimeout{5000};
+>>>>>>> main
 
-    // Every duration multiplied by `factor` (at least 1 ms each).
+    // Every duration multiplied by `factor` (at least 1 ms each), except the bounds on outside
+    // programs marked as not scaled.
     [[nodiscard]] static Timings scaled(double factor)
     {
         Timings t;
@@ -44,6 +53,7 @@ struct Timings
     }
 
 private:
+<<<<<<< HEAD
     std::array<milliseconds *, 21> all()
     {
         return std::array<milliseconds *, 21>{
@@ -53,6 +63,17 @@ private:
             &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &planRefreshInterval,
             &renderPauseDelay, &connectDelay, &connectButtonDelay, &nodeModeResetDelay,
             &helperInstallWait};
+=======
+    std::array<milliseconds *, 22> all()
+    {
+        return std::array<milliseconds *, 22>{
+            &coreRequestTimeout, &coreDelayTestTimeout, &pendingDropDelay, &helperServiceTimeout,
+            &apiTimeout, &remoteConfigTimeout, &apiRetryBaseDelay, &remoteConfigRetryBaseDelay,
+            &geoIpTimeout, &toastRepeatWindow, &profileDownloadTimeout, &debounceDefault,
+            &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &qrCountdownTick,
+            &tokenRefreshTimeout, &planRefreshInterval, &renderPauseDelay, &connectDelay,
+            &connectButtonDelay, &nodeModeResetDelay};
+>>>>>>> main
     }
 };
 

@@ -81,6 +81,8 @@ bool PeerServer::handleRequest(const QHttpServerRequest &serverRequest, QTcpSock
         return true;
     }
     record(request);
+    if (m_subscriptions.serve(request, socket, this))
+        return true;
     const std::optional<Fault> fault = takeFault(request);
     PeerAnswer answer = serve(request);
     if (fault && fault->status) {
@@ -176,6 +178,7 @@ PeerAnswer PeerServer::control(const PeerRequest &request)
     if (what == QLatin1String("reset")) {
         m_service.reset();
         m_helper.reset();
+        m_subscriptions.reset();
         m_faults.clear();
         m_routes.clear();
         m_journal = QJsonArray();
@@ -183,12 +186,16 @@ PeerAnswer PeerServer::control(const PeerRequest &request)
         m_geoBody = R"({"country_code":"US"})";
         return ok();
     }
+    if (what == QLatin1String("subscription"))
+        return m_subscriptions.control(body);
     if (what == QLatin1String("account"))
         return m_service.addAccount(body);
     if (what == QLatin1String("token"))
         return m_service.addToken(body);
     if (what == QLatin1String("qr"))
         return m_service.setQr(body);
+    if (what == QLatin1String("behaviour"))
+        return m_service.setBehaviour(body);
     if (what == QLatin1String("qr_expire"))
         return m_service.setQrExpireTime(body.value(QStringLiteral("expire_time")).toInt(300));
     if (what == QLatin1String("fault")) {

@@ -3,6 +3,7 @@
 #include "helper_routes.h"
 #include "peer_types.h"
 #include "service_state.h"
+#include "subscription_routes.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
@@ -18,9 +19,11 @@ class QTcpSocket;
 //   /api/v1/...   the service API (ServiceState)
 //   /config.json  the remote endpoint document (made by POST /_peer/document)
 //   /geoip/       the IP-country lookup (POST /_peer/geoip)
-//   any route scripted with POST /_peer/route (subscription downloads, ...)
+//   any route scripted with POST /_peer/route
 //   /ping, /start, /stop  the helper service (HelperRoutes)
-//   /_peer/...    control: reset, account, token, qr, qr_expire, fault, route, document, geoip,
+//   subscription downloads scripted with POST /_peer/subscription (SubscriptionRoutes)
+//   /_peer/...    control: reset, account, token, qr, qr_expire, behaviour, fault, route, document,
+//                 geoip,
 //                 journal (GET), journal/clear, state (GET), helper
 // Every request outside /_peer is written to the journal; faults (status, delay, close without
 // answer, content type, chunked body) shape the answers of matching requests.
@@ -63,6 +66,7 @@ private:
 
     ServiceState m_service;
     HelperRoutes m_helper;
+    SubscriptionRoutes m_subscriptions;
     QList<Fault> m_faults;
     QList<Route> m_routes;
     QJsonArray m_journal;
