@@ -34,13 +34,10 @@ struct Timings
     milliseconds connectDelay{1500};         // startConnection waits this long before starting
     milliseconds connectButtonDelay{2000};   // the connect button turns to "connected" after this
     milliseconds nodeModeResetDelay{500};
-<<<<<<< HEAD
     milliseconds helperInstallWait{300};     // after the elevated helper installation was launched
-=======
     // Bound on one command that switches the system proxy (a stuck desktop settings service).
     // Not scaled: it limits an outside program, tests never wait for it to pass.
     milliseconds systemProxyCommandTimeout{5000};
->>>>>>> main
 
     // Every duration multiplied by `factor` (at least 1 ms each), except the bounds on outside
     // programs marked as not scaled.
@@ -53,27 +50,15 @@ struct Timings
     }
 
 private:
-<<<<<<< HEAD
-    std::array<milliseconds *, 21> all()
+    std::array<milliseconds *, 23> all()
     {
-        return std::array<milliseconds *, 21>{
-            &coreRequestTimeout, &coreDelayTestTimeout, &pendingDropDelay, &helperServiceTimeout,
-            &apiTimeout, &remoteConfigTimeout, &apiRetryBaseDelay, &remoteConfigRetryBaseDelay,
-            &geoIpTimeout, &toastRepeatWindow, &profileDownloadTimeout, &debounceDefault,
-            &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &planRefreshInterval,
-            &renderPauseDelay, &connectDelay, &connectButtonDelay, &nodeModeResetDelay,
-            &helperInstallWait};
-=======
-    std::array<milliseconds *, 22> all()
-    {
-        return std::array<milliseconds *, 22>{
+        return std::array<milliseconds *, 23>{
             &coreRequestTimeout, &coreDelayTestTimeout, &pendingDropDelay, &helperServiceTimeout,
             &apiTimeout, &remoteConfigTimeout, &apiRetryBaseDelay, &remoteConfigRetryBaseDelay,
             &geoIpTimeout, &toastRepeatWindow, &profileDownloadTimeout, &debounceDefault,
             &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &qrCountdownTick,
             &tokenRefreshTimeout, &planRefreshInterval, &renderPauseDelay, &connectDelay,
-            &connectButtonDelay, &nodeModeResetDelay};
->>>>>>> main
+            &connectButtonDelay, &nodeModeResetDelay, &helperInstallWait};
     }
 };
 
