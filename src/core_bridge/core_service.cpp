@@ -464,6 +464,8 @@ void CoreService::startChild(quint16 listenPort, Done<Status> done)
 void CoreService::reportCoreEnded()
 {
     m_coreEnded = true;
+    // Its connection is dead: later requests wait for the next core instead of going nowhere.
+    resetConnection();
     if (m_exitReported)
         return;
     m_exitReported = true;

@@ -414,8 +414,12 @@ TEST_F(GlobalStateTest, ACoreThatEndsStopsTheRunStateAndAStartBringsItBack)
         awaitDone([&](QObject *ctx, Done<> done) { m_state->startCore(std::nullopt, ctx, done); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->isStart(); }, 2000));
     EXPECT_GT(m_service->childPid(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return live.traffics().size() >= 1; }, 5000));
-    EXPECT_EQ(live.traffics().last().up.value, 1024);
-    EXPECT_EQ(live.totalTraffic().down.value, 8388608);
+    // The passes go on with the new core's figures.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !live.traffics().isEmpty() && live.traffics().last().up.value == 1024 &&
+                   live.totalTraffic().down.value == 8388608;
+        },
+        10000));
     EXPECT_EQ(lost.size(), 1);
 }
