@@ -34,6 +34,7 @@ struct Timings
     milliseconds connectDelay{1500};         // startConnection waits this long before starting
     milliseconds connectButtonDelay{2000};   // the connect button turns to "connected" after this
     milliseconds nodeModeResetDelay{500};
+    milliseconds helperInstallWait{300};     // after the elevated helper installation was launched
     // Bound on one command that switches the system proxy (a stuck desktop settings service).
     // Not scaled: it limits an outside program, tests never wait for it to pass.
     milliseconds systemProxyCommandTimeout{5000};
@@ -49,15 +50,15 @@ struct Timings
     }
 
 private:
-    std::array<milliseconds *, 22> all()
+    std::array<milliseconds *, 23> all()
     {
-        return std::array<milliseconds *, 22>{
+        return std::array<milliseconds *, 23>{
             &coreRequestTimeout, &coreDelayTestTimeout, &pendingDropDelay, &helperServiceTimeout,
             &apiTimeout, &remoteConfigTimeout, &apiRetryBaseDelay, &remoteConfigRetryBaseDelay,
             &geoIpTimeout, &toastRepeatWindow, &profileDownloadTimeout, &debounceDefault,
             &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &qrCountdownTick,
             &tokenRefreshTimeout, &planRefreshInterval, &renderPauseDelay, &connectDelay,
-            &connectButtonDelay, &nodeModeResetDelay};
+            &connectButtonDelay, &nodeModeResetDelay, &helperInstallWait};
     }
 };
 

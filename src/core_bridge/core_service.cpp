@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -278,8 +279,13 @@ void CoreService::acceptConnections()
         auto *connection = new CoreConnection(socket, m_maxLineBytes, this);
         connect(connection, &CoreConnection::lineReceived, this, &CoreService::handleLine);
         connect(connection, &CoreConnection::ended, this, [this, connection] {
-            if (connection != m_connection)
+            if (connection != m_connection) {
                 connection->deleteLater();
+                return;
+            }
+            // The core run by the host is not our child: its end shows only here.
+            if (m_hostRunsCore)
+                reportCoreEnded();
         });
         m_connection = connection;
         flushQueue();
@@ -323,34 +329,86 @@ void CoreService::resetConnection()
 
 // --- the core process ---
 
-void CoreService::startCore()
+void CoreService::enqueue(Step step)
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        stopCore(this, [this] { launchCore(); });
-        return;
-    }
-    launchCore();
+    m_steps.push_back(std::move(step));
+    if (!m_stepRunning)
+        runNextStep();
 }
 
-void CoreService::launchCore()
+void CoreService::runNextStep()
 {
-    if (!m_server->isListening()) {
-        qWarning("core not started: the core server does not listen");
+    if (m_stepRunning || m_steps.empty())
         return;
-    }
-    const quint16 listenPort = m_server->serverPort();
-    if (!m_host) {
-        startChild(listenPort);
-        return;
-    }
+    Step step = std::move(m_steps.front());
+    m_steps.pop_front();
+    m_stepRunning = true;
     const QPointer<CoreService> self(this);
-    m_host->startCore(m_corePath, listenPort, [self, listenPort](bool started) {
-        if (self && !started)
-            self->startChild(listenPort);
+    auto finished = [self, called = std::make_shared<bool>(false)] {
+        if (!self || *called)
+            return;
+        *called = true;
+        self->m_stepRunning = false;
+        // Queued, so a long chain of steps never deepens the stack.
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self)
+                self->runNextStep();
+        });
+    };
+    try {
+        step(finished);
+    } catch (const std::exception &error) {
+        qWarning() << "core process step failed:" << error.what();
+        finished();
+    }
+}
+
+void CoreService::startCore(const QObject *context, Done<Status> done)
+{
+    done = tiedTo(context, std::move(done));
+    enqueue([this, done](std::function<void()> finished) {
+        auto launch = [this, done, finished] {
+            launchCore([done, finished](const Status &status) {
+                done(status);
+                finished();
+            });
+        };
+        if (m_process && m_process->state() != QProcess::NotRunning)
+            stopNow(launch);
+        else
+            launch();
     });
 }
 
-void CoreService::startChild(quint16 listenPort)
+void CoreService::launchCore(Done<Status> done)
+{
+    if (!m_server->isListening()) {
+        qWarning("core not started: the core server does not listen");
+        done(failed(QStringLiteral("the core server does not listen")));
+        return;
+    }
+    m_coreEnded = false;
+    m_exitReported = false;
+    m_hostRunsCore = false;
+    const quint16 listenPort = m_server->serverPort();
+    if (!m_host) {
+        startChild(listenPort, std::move(done));
+        return;
+    }
+    const QPointer<CoreService> self(this);
+    m_host->startCore(m_corePath, listenPort, [self, listenPort, done](bool started) {
+        if (!self)
+            return;
+        if (started) {
+            self->m_hostRunsCore = true;
+            done(succeeded());
+            return;
+        }
+        self->startChild(listenPort, done);
+    });
+}
+
+void CoreService::startChild(quint16 listenPort, Done<Status> done)
 {
     killChild();
     auto *process = new QProcess(this);
@@ -361,26 +419,57 @@ void CoreService::startChild(quint16 listenPort)
     // Standard output is read as it comes and thrown away, so the core never blocks on it.
     connect(process, &QProcess::readyReadStandardOutput, process,
             [process] { process->readAllStandardOutput(); });
-    connect(process, &QProcess::started, this,
-            [this, process] { emit coreStarted(process->processId()); });
+    auto answered = std::make_shared<bool>(false);
+    connect(process, &QProcess::started, this, [this, process, done, answered] {
+        if (!*answered) {
+            *answered = true;
+            done(succeeded());
+        }
+        emit coreStarted(process->processId());
+    });
     connect(process, &QProcess::errorOccurred, this,
-            [this, process](QProcess::ProcessError error) {
+            [this, process, done, answered](QProcess::ProcessError error) {
                 if (error != QProcess::FailedToStart)
                     return;
+                const QString message = process->errorString();
                 qWarning().noquote()
-                    << QStringLiteral("core could not be started: %1").arg(process->errorString());
-                if (m_process == process)
+                    << QStringLiteral("core could not be started: %1").arg(message);
+                if (m_process == process) {
                     m_process = nullptr;
+                    m_coreEnded = true;
+                }
                 process->deleteLater();
+                if (!*answered) {
+                    *answered = true;
+                    done(failed(message));
+                }
             });
-    connect(process, &QProcess::finished, process, [](int code, QProcess::ExitStatus status) {
-        qDebug().noquote() << QStringLiteral("core ended (%1, code %2)")
-                                  .arg(status == QProcess::NormalExit ? QStringLiteral("exit")
-                                                                      : QStringLiteral("crash"))
-                                  .arg(code);
-    });
+    connect(
+        process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
+            qDebug().noquote() << QStringLiteral("core ended (%1, code %2)")
+                                      .arg(status == QProcess::NormalExit ? QStringLiteral("exit")
+                                                                          : QStringLiteral("crash"))
+                                      .arg(code);
+            if (m_process != process)
+                return;
+            // Not stopped by us: the core ended on its own.
+            m_process = nullptr;
+            process->deleteLater();
+            reportCoreEnded();
+        });
     m_process = process;
     process->start();
+}
+
+void CoreService::reportCoreEnded()
+{
+    m_coreEnded = true;
+    // Its connection is dead: later requests wait for the next core instead of going nowhere.
+    resetConnection();
+    if (m_exitReported)
+        return;
+    m_exitReported = true;
+    emit coreExited();
 }
 
 void CoreService::killChild()
@@ -402,20 +491,28 @@ void CoreService::killChild()
 
 void CoreService::stopCore(const QObject *context, std::function<void()> done)
 {
-    const QPointer<const QObject> receiver(context);
+    Done<> tied = tiedTo(context, Done<>(std::move(done)));
+    enqueue([this, tied](std::function<void()> finished) {
+        stopNow([tied, finished] {
+            tied();
+            finished();
+        });
+    });
+}
+
+void CoreService::stopNow(std::function<void()> done)
+{
     const QPointer<CoreService> self(this);
-    auto finish = [self, receiver, done = std::move(done)] {
+    // From here on an end of the core is ours, not news.
+    m_exitReported = true;
+    auto finish = [self, done = std::move(done)] {
         if (!self)
             return;
         self->resetConnection();
         self->killChild();
-        if (!receiver || !done)
-            return;
-        try {
-            done();
-        } catch (const std::exception &error) {
-            qWarning() << "core stop: callback failed:" << error.what();
-        }
+        self->m_hostRunsCore = false;
+        self->m_coreEnded = false;
+        done();
     };
     shutdown().then(this, [self, finish = std::move(finish)](bool) mutable {
         if (!self)

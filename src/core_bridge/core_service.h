@@ -3,6 +3,7 @@
 #include "core_bridge/core_call.h"
 #include "core_bridge/core_host.h"
 #include "core_bridge/core_message_manager.h"
+#include "core_bridge/done.h"
 #include "core_bridge/line_reader.h"
 #include "records/action_result.h"
 
@@ -94,8 +95,13 @@ public:
     // --- the core process ---
 
     // Starts the core with the server's port: through the host when it takes it, else as a
-    // child process. A child that runs already is stopped first.
-    void startCore();
+    // child process. A child that runs already is stopped first. `done` (tied to `context`) gets
+    // the outcome once the core has been asked to start: a failure when the server does not
+    // listen or the child could not be started.
+    //
+    // Starts and stops run one after the other in the order of the calls, never overlapping, so
+    // there is never more than one core of ours.
+    void startCore(const QObject *context = nullptr, Done<Status> done = {});
     // Asks the core to shut down, asks the host to stop it, resets the connection and kills a
     // child core; then calls `done` (tied to `context`).
     void stopCore(const QObject *context, std::function<void()> done);
@@ -109,6 +115,11 @@ public:
     [[nodiscard]] bool isConnected() const { return m_connection != nullptr; }
     // The child core's process id; 0 when no child runs.
     [[nodiscard]] qint64 childPid() const;
+    // The host runs the core (it accepted the last start).
+    [[nodiscard]] bool hostRunsCore() const { return m_hostRunsCore; }
+    // The last core started has ended on its own (or could not be started) and no start has
+    // come since.
+    [[nodiscard]] bool coreHasEnded() const { return m_coreEnded; }
     [[nodiscard]] qsizetype pendingCount() const { return m_pending.size(); }
     [[nodiscard]] CoreMessageManager &messageManager() { return *m_messages; }
 
@@ -146,6 +157,9 @@ signals:
     void connectionRejected();
     // The child core was started (its process id).
     void coreStarted(qint64 pid);
+    // The core ended without being asked to: the child exited or crashed, or the core run by the
+    // host closed its connection. Once per start.
+    void coreExited();
 
 private:
     struct QueuedLine
@@ -164,9 +178,15 @@ private:
     void acceptConnections();
     [[nodiscard]] bool peerAllowed(QTcpSocket *socket) const;
     void handleLine(const QString &line);
-    void launchCore();
-    void startChild(quint16 port);
+    using Step = std::function<void(std::function<void()> finished)>;
+    // Runs `step` once the steps queued before it have finished.
+    void enqueue(Step step);
+    void runNextStep();
+    void launchCore(Done<Status> done);
+    void startChild(quint16 port, Done<Status> done);
+    void stopNow(std::function<void()> done);
     void killChild();
+    void reportCoreEnded();
 
     QString m_corePath;
     std::unique_ptr<CoreHost> m_host;
@@ -182,6 +202,11 @@ private:
     DeadlineQueue *m_deadlines = nullptr;
     QHash<QString, std::shared_ptr<CoreRequest>> m_pending;
     std::deque<QueuedLine> m_queue;
+    std::deque<Step> m_steps;
+    bool m_stepRunning = false;
+    bool m_hostRunsCore = false;
+    bool m_coreEnded = false;
+    bool m_exitReported = false;
 };
 
 } // namespace talv

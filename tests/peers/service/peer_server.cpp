@@ -149,6 +149,8 @@ PeerAnswer PeerServer::serve(const PeerRequest &request)
         if (route.path == request.path && (route.method.isEmpty() || route.method == request.method))
             return route.answer;
     }
+    if (std::optional<PeerAnswer> helper = m_helper.answer(request))
+        return *helper;
     const QString apiBase = QStringLiteral("/api/v1");
     if (request.path.startsWith(apiBase + QLatin1Char('/')))
         return m_service.answer(request, request.path.mid(apiBase.size()));
@@ -171,8 +173,11 @@ PeerAnswer PeerServer::control(const PeerRequest &request)
     }
     if (what == QLatin1String("state"))
         return PeerAnswer::json(m_service.snapshot());
+    if (what == QLatin1String("helper"))
+        return m_helper.control(request);
     if (what == QLatin1String("reset")) {
         m_service.reset();
+        m_helper.reset();
         m_subscriptions.reset();
         m_faults.clear();
         m_routes.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper_routes.h"
 #include "peer_types.h"
 #include "service_state.h"
 #include "subscription_routes.h"
@@ -18,11 +19,12 @@ class QTcpSocket;
 //   /api/v1/...   the service API (ServiceState)
 //   /config.json  the remote endpoint document (made by POST /_peer/document)
 //   /geoip/       the IP-country lookup (POST /_peer/geoip)
-//   any route scripted with POST /_peer/route (subscription downloads, the helper service, ...)
+//   any route scripted with POST /_peer/route
+//   /ping, /start, /stop  the helper service (HelperRoutes)
 //   subscription downloads scripted with POST /_peer/subscription (SubscriptionRoutes)
 //   /_peer/...    control: reset, account, token, qr, qr_expire, behaviour, fault, route, document,
 //                 geoip,
-//                 journal (GET), journal/clear, state (GET)
+//                 journal (GET), journal/clear, state (GET), helper
 // Every request outside /_peer is written to the journal; faults (status, delay, close without
 // answer, content type, chunked body) shape the answers of matching requests.
 class PeerServer final : public QAbstractHttpServer
@@ -63,6 +65,7 @@ private:
     static void send(QPointer<QTcpSocket> socket, const PeerAnswer &answer, bool chunked, int chunkDelayMs);
 
     ServiceState m_service;
+    HelperRoutes m_helper;
     SubscriptionRoutes m_subscriptions;
     QList<Fault> m_faults;
     QList<Route> m_routes;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core_bridge/done.h"
+#include "records/profile.h"
+
+#include <optional>
+
+namespace talv {
+
+// What the configuration send needs of the stored profiles: the check that a profile's file is
+// there (downloading it when missing) and the file's modification time. The profile code provides
+// the real steps; LocalProfileSteps only looks at the files.
+class ProfileSteps
+{
+public:
+    virtual ~ProfileSteps() = default;
+
+    // Makes sure the profile's file is there (downloads it when missing); a failure carries the
+    // error text (its toast has been shown already).
+    virtual void check(const Profile &profile, const QObject *context, Done<Status> done) = 0;
+    // The modification time of the profile's file in microseconds since the epoch; an empty file
+    // is created first when there is none. nullopt when the file cannot be made or read.
+    virtual std::optional<qint64> fileModified(const Profile &profile) = 0;
+};
+
+// The files alone: check succeeds without downloading; fileModified as above.
+class LocalProfileSteps final : public ProfileSteps
+{
+public:
+    void check(const Profile &profile, const QObject *context, Done<Status> done) override;
+    std::optional<qint64> fileModified(const Profile &profile) override;
+};
+
+} // namespace talv

@@ -1,0 +1,346 @@
+#include "core_bridge/core_interface.h"
+
+#include "control/app_path.h"
+#include "core_bridge/core_service.h"
+#include "core_bridge/helper_core_host.h"
+#include "records/record.h"
+#include "records/record_error.h"
+
+#include <QDebug>
+#include <QFutureWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <stdexcept>
+
+namespace talv {
+
+namespace {
+
+QString serviceText(const CoreService &service)
+{
+    return QStringLiteral("CoreService(port: %1, core: %2)")
+        .arg(service.port())
+        .arg(service.corePath());
+}
+
+QJsonValue parseJson(const QString &text)
+{
+    QJsonParseError error{};
+    // QJsonDocument reads objects and arrays only; a bare value is wrapped to be read too.
+    const QByteArray wrapped = "[" + text.toUtf8() + "]";
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() ||
+        document.array().size() != 1)
+        throw std::runtime_error("the reply is not JSON");
+    return document.array().first();
+}
+
+QJsonObject parseObject(const QString &text, const char *what)
+{
+    const QJsonValue value = parseJson(text);
+    if (!value.isObject())
+        throw std::runtime_error(std::string(what) + " is no JSON object");
+    return value.toObject();
+}
+
+bool isGroupType(const QJsonValue &type)
+{
+    if (!type.isString())
+        return false;
+    for (const auto &entry : EnumTraits<GroupType>::entries) {
+        if (type.toString() == QLatin1String(entry.wire.data(), qsizetype(entry.wire.size())))
+            return true;
+    }
+    return false;
+}
+
+QString describe(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// Runs `work` on a worker thread and hands its result to `done` on `receiver`'s thread; dropped
+// when the receiver is gone by then.
+template <class T>
+void readOnWorker(QObject *receiver, std::function<T()> work, Done<Result<T>> done)
+{
+    auto *watcher = new QFutureWatcher<Result<T>>(receiver);
+    QObject::connect(watcher, &QFutureWatcher<Result<T>>::finished, receiver,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done(watcher->future().result());
+                     });
+    watcher->setFuture(QtConcurrent::run([work = std::move(work)]() -> Result<T> {
+        try {
+            return Result<T>(work());
+        } catch (const std::exception &error) {
+            return Result<T>::failure(describe(error));
+        }
+    }));
+}
+
+} // namespace
+
+CoreInterface::CoreInterface(CoreService &service, QObject *parent)
+    : QObject(parent), m_service(&service)
+{
+    qDebug().noquote() << QStringLiteral("clashInterface 初始化：：：：：：：：：") +
+                              serviceText(*m_service);
+}
+
+CoreInterface::CoreInterface(std::unique_ptr<CoreService> service, QObject *parent)
+    : CoreInterface(*service, parent)
+{
+    m_owned = std::move(service);
+}
+
+CoreInterface::~CoreInterface() = default;
+
+CoreInterface &CoreInterface::instance()
+{
+    static CoreInterface *core = [] {
+        CoreServiceOptions options;
+        options.corePath = AppPath::coreProgram();
+        options.host = std::make_unique<HelperCoreHost>();
+        return new CoreInterface(std::make_unique<CoreService>(std::move(options)));
+    }();
+    return *core;
+}
+
+void CoreInterface::initCore(const QObject *context, Done<bool> done)
+{
+    done = tiedTo(context, std::move(done));
+    try {
+        if (m_geoFilesStep)
+            m_geoFilesStep();
+        const QString home = m_homeFolder ? m_homeFolder() : AppPath::homeFolder();
+        m_service->initClash(home).then(this, done);
+    } catch (const std::exception &error) {
+        qWarning().noquote()
+            << QStringLiteral("core initialisation not sent: %1").arg(describe(error));
+        done(false);
+    }
+}
+
+void CoreInterface::getIsInit(const QObject *context, Done<bool> done)
+{
+    m_service->getIsInit().then(this, tiedTo(context, std::move(done)));
+}
+
+void CoreInterface::forceGc()
+{
+    m_service->forceGc();
+}
+
+void CoreInterface::validateConfig(const QByteArray &profile, const QObject *context,
+                                   Done<Result<QString>> done)
+{
+    done = tiedTo(context, std::move(done));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(profile);
+    if (decoder.hasError()) {
+        done(Result<QString>::failure(QStringLiteral("the profile is not valid UTF-8")));
+        return;
+    }
+    m_service->validateConfig(text).then(this, [done](const QString &reply) { done(reply); });
+}
+
+void CoreInterface::updateConfig(const UpdateConfigParams &params, const QObject *context,
+                                 Done<QString> done)
+{
+    m_service->updateConfig(QString::fromUtf8(params.toJson().toJsonText()))
+        .then(this, tiedTo(context, std::move(done)));
+}
+
+void CoreInterface::getProxies(const QObject *context, Done<Result<QList<Group>>> done)
+{
+    done = tiedTo(context, std::move(done));
+    m_service->getProxies().then(this, [this, done](const QString &reply) {
+        readOnWorker<QList<Group>>(
+            this, [reply] { return readProxies(reply); }, done);
+    });
+}
+
+void CoreInterface::changeProxy(const ChangeProxyParams &params, const QObject *context,
+                                Done<QString> done)
+{
+    m_service->changeProxy(QString::fromUtf8(params.toJson().toJsonText()))
+        .then(this, tiedTo(context, std::move(done)));
+}
+
+void CoreInterface::getTraffic(const QObject *context, Done<Result<Traffic>> done)
+{
+    getTrafficOf(false, context, std::move(done));
+}
+
+void CoreInterface::getTotalTraffic(const QObject *context, Done<Result<Traffic>> done)
+{
+    getTrafficOf(true, context, std::move(done));
+}
+
+void CoreInterface::getTrafficOf(bool total, const QObject *context, Done<Result<Traffic>> done)
+{
+    done = tiedTo(context, std::move(done));
+    const CoreCall<QString> call = total ? m_service->getTotalTraffic() : m_service->getTraffic();
+    call.then(this, [done](const QString &reply) {
+        try {
+            done(readTraffic(reply));
+        } catch (const std::exception &error) {
+            done(Result<Traffic>::failure(describe(error)));
+        }
+    });
+}
+
+void CoreInterface::resetTraffic()
+{
+    m_service->resetTraffic();
+}
+
+void CoreInterface::getDelay(const QString &proxyName, const QObject *context,
+                             Done<Result<Delay>> done)
+{
+    done = tiedTo(context, std::move(done));
+    m_service->asyncTestDelay(proxyName).then(this, [done](const QString &reply) {
+        try {
+            done(readDelay(reply));
+        } catch (const std::exception &error) {
+            done(Result<Delay>::failure(describe(error)));
+        }
+    });
+}
+
+void CoreInterface::closeConnections()
+{
+    m_service->closeConnections();
+}
+
+void CoreInterface::getExternalProviders(const QObject *context,
+                                         Done<Result<QList<ExternalProvider>>> done)
+{
+    done = tiedTo(context, std::move(done));
+    m_service->getExternalProviders().then(this, [this, done](const QString &reply) {
+        if (reply.isEmpty()) {
+            done(QList<ExternalProvider>());
+            return;
+        }
+        readOnWorker<QList<ExternalProvider>>(
+            this, [reply] { return readExternalProviders(reply); }, done);
+    });
+}
+
+void CoreInterface::startLog()
+{
+    m_service->startLog();
+}
+
+void CoreInterface::stopLog()
+{
+    m_service->stopLog();
+}
+
+void CoreInterface::startListener(const QObject *context, Done<> done)
+{
+    m_service->startListener().then(this,
+                                    [done = tiedTo(context, std::move(done))](bool) { done(); });
+}
+
+void CoreInterface::stopListener(const QObject *context, Done<> done)
+{
+    m_service->stopListener().then(this,
+                                   [done = tiedTo(context, std::move(done))](bool) { done(); });
+}
+
+void CoreInterface::shutdown(const QObject *context, Done<> done)
+{
+    m_service->stopCore(context, std::move(done));
+}
+
+bool CoreInterface::destroy()
+{
+    return m_service->destroy();
+}
+
+// --- readings ---
+
+QList<Group> CoreInterface::readProxies(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    const QJsonValue root = parseJson(text);
+    if (root.isNull())
+        return {};
+    if (!root.isObject())
+        throw std::runtime_error("the proxies are no JSON object");
+    const QJsonObject entries = root.toObject();
+    if (entries.isEmpty())
+        return {};
+
+    const QString globalName = QStringLiteral("GLOBAL");
+    const QJsonValue global = entries.value(globalName);
+    if (!global.isObject())
+        throw std::runtime_error("the proxies have no \"GLOBAL\" entry");
+    const QJsonValue globalAll = global.toObject().value(QStringLiteral("all"));
+    if (!globalAll.isArray())
+        throw std::runtime_error("the \"GLOBAL\" entry has no \"all\" list");
+
+    QStringList names{globalName};
+    for (const QJsonValue &member : globalAll.toArray()) {
+        const QJsonValue entry = entries.value(member.toString());
+        if (member.isString() && entry.isObject() &&
+            isGroupType(entry.toObject().value(QStringLiteral("type"))))
+            names.append(member.toString());
+    }
+
+    QList<Group> groups;
+    groups.reserve(names.size());
+    for (const QString &name : names) {
+        const QJsonValue value = entries.value(name);
+        if (!value.isObject())
+            throw std::runtime_error("a group entry is no JSON object");
+        QJsonObject entry = value.toObject();
+        const QJsonValue all = entry.value(QStringLiteral("all"));
+        if (!all.isNull() && !all.isUndefined() && !all.isArray())
+            throw std::runtime_error("the \"all\" of a group is no list");
+        QJsonArray members;
+        for (const QJsonValue &member : all.toArray()) {
+            const QJsonValue memberEntry = entries.value(member.toString());
+            if (member.isString() && !memberEntry.isUndefined() && !memberEntry.isNull())
+                members.append(memberEntry);
+        }
+        entry.insert(QStringLiteral("all"), members);
+        groups.append(Group::fromJson(entry));
+    }
+    return groups;
+}
+
+QList<ExternalProvider> CoreInterface::readExternalProviders(const QString &text)
+{
+    const QJsonValue root = parseJson(text);
+    if (!root.isArray())
+        throw std::runtime_error("the providers are no JSON list");
+    QList<ExternalProvider> providers;
+    for (const QJsonValue &element : root.toArray()) {
+        if (!element.isObject())
+            throw std::runtime_error("a provider is no JSON object");
+        providers.append(ExternalProvider::fromJson(element.toObject()));
+    }
+    return providers;
+}
+
+Traffic CoreInterface::readTraffic(const QString &text)
+{
+    if (text.isEmpty())
+        return Traffic::create();
+    return Traffic::fromJson(parseObject(text, "the traffic"));
+}
+
+Delay CoreInterface::readDelay(const QString &text)
+{
+    return Delay::fromJson(parseObject(text, "the latency result"));
+}
+
+} // namespace talv

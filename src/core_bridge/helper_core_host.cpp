@@ -1,0 +1,58 @@
+#include "core_bridge/helper_core_host.h"
+
+#include "core_bridge/helper_service_client.h"
+#include "core_bridge/system_manager.h"
+
+#include <QDebug>
+
+namespace talv {
+
+HelperCoreHost::HelperCoreHost(SystemManager *system, HelperServiceClient *client)
+    : m_system(system), m_client(client)
+{
+}
+
+HelperCoreHost::~HelperCoreHost() = default;
+
+SystemManager &HelperCoreHost::system()
+{
+    if (!m_system)
+        m_system = &SystemManager::instance();
+    return *m_system;
+}
+
+HelperServiceClient &HelperCoreHost::client()
+{
+    if (!m_client)
+        m_client = &HelperServiceClient::instance();
+    return *m_client;
+}
+
+void HelperCoreHost::startCore(const QString &program, quint16 port,
+                               std::function<void(bool started)> done)
+{
+    system().isHelperServiceRunning(&m_context, [this, program, port, done](bool running) {
+        if (!running) {
+            done(false);
+            return;
+        }
+        client().startCore(program, QString::number(port), &m_context, [this, done](bool started) {
+            if (started) {
+                done(true);
+                return;
+            }
+            // The service refused, answered wrongly or too late: it must not
+            // run a core beside the child that starts now.
+            qDebug("helper service did not start the core: the core starts "
+                   "as a child");
+            client().stopCore(&m_context, [done](bool) { done(false); });
+        });
+    });
+}
+
+void HelperCoreHost::stopCore(std::function<void()> done)
+{
+    client().stopCore(&m_context, [done](bool) { done(); });
+}
+
+} // namespace talv

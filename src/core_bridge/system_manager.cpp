@@ -1,0 +1,54 @@
+#include "core_bridge/system_manager.h"
+
+#include "core_bridge/helper_service_client.h"
+#include "core_bridge/helper_service_manager.h"
+
+#include <QDebug>
+
+namespace talv {
+
+SystemManager::SystemManager(HelperServiceManager &manager, HelperServiceClient &client,
+                             QObject *parent)
+    : QObject(parent), m_manager(&manager), m_client(&client)
+{
+}
+
+SystemManager::~SystemManager() = default;
+
+SystemManager &SystemManager::instance()
+{
+    static auto *system =
+        new SystemManager(HelperServiceManager::instance(), HelperServiceClient::instance());
+    return *system;
+}
+
+void SystemManager::isHelperServiceRunning(const QObject *context, Done<bool> done)
+{
+    done = tiedTo(context, std::move(done));
+    m_manager->queryHelperService(
+        this, [done](const Result<WindowsHelperServiceStatus> &status) {
+            if (!status)
+                qWarning().noquote()
+                    << QStringLiteral("helper service status unknown: %1").arg(status.error());
+            done(status && *status == WindowsHelperServiceStatus::running);
+        });
+}
+
+void SystemManager::authorizeCore(const QObject *context, Done<AuthorizeCode> done)
+{
+    done = tiedTo(context, std::move(done));
+    isHelperServiceRunning(this, [this, done](bool running) {
+        if (running) {
+            done(AuthorizeCode::none);
+            return;
+        }
+        m_manager->installHelperService(this, [done](const Result<bool> &installed) {
+            if (!installed)
+                qWarning().noquote()
+                    << QStringLiteral("helper service not installed: %1").arg(installed.error());
+            done(installed && *installed ? AuthorizeCode::success : AuthorizeCode::error);
+        });
+    });
+}
+
+} // namespace talv

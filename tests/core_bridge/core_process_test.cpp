@@ -1,0 +1,234 @@
+// Running the core: through the helper service (the service peer really starts the stand-in core)
+// or as our child; the core's own end; starts and stops that overlap.
+#include "core_bridge/helper_core_host.h"
+#include "core_bridge/helper_service_client.h"
+#include "core_bridge/helper_service_manager.h"
+#include "core_bridge/system_manager.h"
+#include "support/core_fixture.h"
+#include "support/scripted_service_control.h"
+#include "support/service_peer.h"
+
+#include <QSignalSpy>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace talv;
+using namespace talv::test;
+
+namespace {
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// The helper service side: the service peer answers HTTP, the service control is scripted to
+// report the service running (or not installed).
+class CoreProcessTest : public CoreChannelTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreChannelTest::SetUp();
+        // Started after the fixture set the stand-in's script and journal in the environment,
+        // so the cores the peer starts use them too.
+        m_peer = std::make_unique<ServicePeer>();
+        ASSERT_TRUE(m_peer->isRunning());
+        m_client = std::make_unique<HelperServiceClient>(m_peer->port());
+    }
+    void TearDown() override
+    {
+        m_system.reset();
+        m_manager.reset();
+        m_client.reset();
+        m_peer.reset();
+        CoreChannelTest::TearDown();
+    }
+
+    // A service whose core starts through the helper when `helperInstalled`.
+    std::unique_ptr<CoreService> startWithHelper(bool helperInstalled,
+                                                 bool waitForConnection = true)
+    {
+        ScriptedServiceControl::Script script;
+        if (!helperInstalled)
+            script.scExitCode = 1060;
+        m_manager = std::make_unique<HelperServiceManager>(
+            *m_client, std::make_unique<ScriptedServiceControl>(script),
+            QStringLiteral("C:\\h.exe"));
+        m_system = std::make_unique<SystemManager>(*m_manager, *m_client);
+        CoreServiceOptions options;
+        options.host = std::make_unique<HelperCoreHost>(m_system.get(), m_client.get());
+        return startService(std::move(options), waitForConnection);
+    }
+
+    QJsonObject helperState() { return m_peer->read(QStringLiteral("helper")); }
+    int helperCalls(const char *path)
+    {
+        return int(m_peer->journalFor(QLatin1String(path)).size());
+    }
+
+    std::unique_ptr<ServicePeer> m_peer;
+    std::unique_ptr<HelperServiceClient> m_client;
+    std::unique_ptr<HelperServiceManager> m_manager;
+    std::unique_ptr<SystemManager> m_system;
+};
+
+void stopAndWait(CoreService &service)
+{
+    bool stopped = false;
+    QObject context;
+    service.stopCore(&context, [&] { stopped = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 15000));
+}
+
+} // namespace
+
+TEST_F(CoreProcessTest, TheHelperRunsTheCoreAndStopItStopsIt)
+{
+    auto service = startWithHelper(true);
+    EXPECT_EQ(service->childPid(), 0);
+    EXPECT_TRUE(service->hostRunsCore());
+    const QJsonObject state = helperState();
+    EXPECT_TRUE(state.value("running").toBool());
+    EXPECT_EQ(state.value("last_path").toString(), QStringLiteral(TALV_CORE_PEER));
+    EXPECT_EQ(state.value("last_arg").toString(), QString::number(service->port()));
+    const auto reply = awaitCall(service->getIsInit());
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->answered);
+
+    QSignalSpy exited(service.get(), &CoreService::coreExited);
+    stopAndWait(*service);
+    EXPECT_EQ(receivedMethods(), QStringList({"getIsInit", "shutdown"}));
+    EXPECT_EQ(helperCalls("/stop"), 1);
+    EXPECT_FALSE(helperState().value("running").toBool());
+    EXPECT_FALSE(service->isConnected());
+    QTest::qWait(50);
+    EXPECT_EQ(exited.size(), 0); // a stop we asked for is no news
+}
+
+TEST_F(CoreProcessTest, WhenTheHelperDoesNotRunTheCoreTheCoreIsOurChild)
+{
+    struct Case
+    {
+        const char *name;
+        bool installed;
+        QJsonObject route; // a scripted answer for the helper
+        QJsonObject fault;
+        bool stopAsked; // /stop sent so the helper cannot run a second core
+    };
+    const Case cases[] = {
+        {"absent", false, {}, {}, false},
+        {"wrong handshake", true, {{"path", "/ping"}, {"body", "0000000"}}, {}, false},
+        {"start refused",
+         true,
+         {{"path", "/start"}, {"method", "POST"}, {"status", 500}},
+         {},
+         true},
+        {"start answers text",
+         true,
+         {{"path", "/start"}, {"method", "POST"}, {"body", "no"}},
+         {},
+         true},
+        // The peer starts the core at once but answers after the limit: that core must go.
+        {"start slow", true, {}, {{"path", "/start"}, {"delay_ms", 800}}, true},
+        {"ping slow", true, {}, {{"path", "/ping"}, {"delay_ms", 800}}, false},
+    };
+    for (const Case &c : cases) {
+        m_peer->reset();
+        if (!c.route.isEmpty())
+            m_peer->control(QStringLiteral("route"), c.route);
+        if (!c.fault.isEmpty())
+            m_peer->fault(c.fault);
+        auto service = startWithHelper(c.installed, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service->childPid() > 0; }, 10000)) << c.name;
+        EXPECT_FALSE(service->hostRunsCore()) << c.name;
+        EXPECT_EQ(helperCalls("/stop"), c.stopAsked ? 1 : 0) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !helperState().value("running").toBool(); }, 5000))
+            << c.name;
+        // The child serves (a core the helper started too late may have connected first, and
+        // requests made until the child connects go to it and are lost with it).
+        bool answered = false;
+        for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
+            const auto reply = awaitCall(service->getIsInit());
+            answered = reply && reply->answered;
+        }
+        EXPECT_TRUE(answered) << c.name;
+    }
+}
+
+TEST_F(CoreProcessTest, ACoreThatEndsOnItsOwnIsReportedOnce)
+{
+    struct Case
+    {
+        const char *name;
+        bool helper;
+        const char *script;
+    };
+    const Case cases[] = {
+        {"child crashes", false, R"({"methods": {"getTraffic": {"crash": true}}})"},
+        {"child exits", false, R"({"methods": {"getTraffic": {"exit": true}}})"},
+        {"helper's core crashes", true, R"({"methods": {"getTraffic": {"crash": true}}})"},
+    };
+    for (const Case &c : cases) {
+        m_peer->reset();
+        writeScript(QJsonDocument::fromJson(c.script).object());
+        auto service = startWithHelper(c.helper);
+        QSignalSpy exited(service.get(), &CoreService::coreExited);
+        EXPECT_FALSE(service->coreHasEnded()) << c.name;
+        awaitCall(service->getTraffic());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return exited.size() == 1; }, 5000)) << c.name;
+        EXPECT_TRUE(service->coreHasEnded()) << c.name;
+        EXPECT_EQ(service->childPid(), 0) << c.name;
+
+        // Started again, it serves; no second report of the same end.
+        writeScript({});
+        QSignalSpy connected(service.get(), &CoreService::connected);
+        service->startCore();
+        ASSERT_TRUE(connected.wait(15000)) << c.name;
+        EXPECT_FALSE(service->coreHasEnded()) << c.name;
+        EXPECT_EQ(exited.size(), 1) << c.name;
+    }
+}
+
+TEST_F(CoreProcessTest, OverlappingStartsAndStopsLeaveOneCore)
+{
+    CoreServiceOptions options;
+    auto service = startService(std::move(options), false);
+    QList<qint64> pids;
+    QObject::connect(service.get(), &CoreService::coreStarted, service.get(),
+                     [&](qint64 pid) { pids.append(pid); });
+
+    // Everything at once, as the construction's start, a restart and an exit could come.
+    QStringList order;
+    QObject context;
+    service->startCore(&context, [&](const Status &s) { order << (s ? "start" : "start failed"); });
+    service->stopCore(&context, [&] { order << "stop"; });
+    service->startCore(&context, [&](const Status &s) { order << (s ? "start" : "start failed"); });
+    service->startCore(&context, [&](const Status &s) { order << (s ? "start" : "start failed"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 20000));
+    EXPECT_EQ(order, QStringList({"start", "stop", "start", "start"}));
+    ASSERT_GE(pids.size(), 3);
+    const qint64 current = service->childPid();
+    EXPECT_EQ(current, pids.last());
+    for (const qint64 pid : pids) {
+        if (pid != current) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !processAlive(pid); }, 5000)) << pid;
+        }
+    }
+    EXPECT_TRUE(processAlive(current));
+}
+
+TEST_F(CoreProcessTest, AProgramThatCannotStartFailsTheStart)
+{
+    CoreServiceOptions options;
+    options.startCoreOnConstruction = false;
+    options.corePath = m_dir.filePath(QStringLiteral("no-such-core"));
+    auto service = std::make_unique<CoreService>(std::move(options));
+    std::optional<Status> outcome;
+    QObject context;
+    service->startCore(&context, [&](const Status &s) { outcome = s; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+    EXPECT_FALSE(outcome->ok());
+    EXPECT_TRUE(service->coreHasEnded());
+}
