@@ -36,7 +36,10 @@ QString sizeText(QSizeF size)
 
 AppStartup::AppStartup(QObject *parent) : QObject(parent) {}
 
-AppStartup::~AppStartup() = default;
+AppStartup::~AppStartup()
+{
+    delete m_window.data();
+}
 
 void AppStartup::chooseLocale()
 {
