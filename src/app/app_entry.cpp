@@ -2,6 +2,9 @@
 
 #include "app/app_entry.h"
 #include "app/app_startup.h"
+#ifdef TALV_TEST_HOOKS
+#include "app/test_driver.h"
+#endif
 
 #include <QApplication>
 #include <QDebug>
@@ -25,6 +28,9 @@ int runApplication(int argc, char **argv)
     QApplication application(count, arguments.data());
     QApplication::setQuitOnLastWindowClosed(false);
     talv::AppStartup startup;
+#ifdef TALV_TEST_HOOKS
+    talv::TestDriver::fromEnvironment(startup);
+#endif
     QTimer::singleShot(0, &startup, [&startup] {
         startup.main([](std::optional<talv::StepFailure> failure) {
             if (!failure)
