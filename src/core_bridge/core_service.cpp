@@ -1,0 +1,539 @@
+#include "core_bridge/core_service.h"
+
+#include "control/timings.h"
+#include "core_bridge/core_connection.h"
+#include "core_bridge/deadline_queue.h"
+#include "platform/connection_owner.h"
+#include "records/action.h"
+#include "records/delay.h"
+#include "records/enum_traits.h"
+#include "records/record.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace talv {
+
+using std::chrono::milliseconds;
+
+namespace {
+
+enum class ReplyHandling { message, flag, passThrough, text };
+
+ReplyHandling handlingOf(ActionMethod method)
+{
+    switch (method) {
+    case ActionMethod::message:
+        return ReplyHandling::message;
+    case ActionMethod::initClash:
+    case ActionMethod::getIsInit:
+    case ActionMethod::shutdown:
+    case ActionMethod::resetTraffic:
+    case ActionMethod::closeConnections:
+    case ActionMethod::closeConnection:
+    case ActionMethod::startListener:
+    case ActionMethod::stopListener:
+        return ReplyHandling::flag;
+    case ActionMethod::forceGc:
+    case ActionMethod::startLog:
+    case ActionMethod::stopLog:
+        return ReplyHandling::passThrough;
+    default:
+        break;
+    }
+    if (enumPosition(method) >= enumPosition(ActionMethod::setFdMap))
+        return ReplyHandling::passThrough;
+    return ReplyHandling::text;
+}
+
+JsonValue defaultOf(CoreResultKind kind)
+{
+    switch (kind) {
+    case CoreResultKind::text:
+        return JsonValue(QString());
+    case CoreResultKind::flag:
+        return JsonValue(false);
+    case CoreResultKind::any:
+        break;
+    }
+    return JsonValue();
+}
+
+} // namespace
+
+CoreService::CoreService(Options options, QObject *parent)
+    : QObject(parent),
+      m_corePath(options.corePath.isEmpty() ? defaultCorePath() : options.corePath),
+      m_host(std::move(options.host)), m_checkPeer(options.checkPeer),
+      m_trustedPid(options.trustedPid), m_maxLineBytes(options.maxLineBytes),
+      m_owner(ConnectionOwner::create()), m_server(new QTcpServer(this)),
+      m_messages(new CoreMessageManager(this)), m_deadlines(new DeadlineQueue(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &CoreService::acceptConnections);
+    connect(m_server, &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError error) {
+        qWarning() << "core server: accept failed:" << error;
+    });
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
+        // Without a server the core cannot be started; every request ends by its time-out.
+        qWarning().noquote()
+            << QStringLiteral("core server: bind failed: %1").arg(m_server->errorString());
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("MacOS 绑定server：") +
+                              m_server->serverAddress().toString() + QStringLiteral(" ---- port:") +
+                              QString::number(m_server->serverPort());
+    if (options.startCoreOnConstruction)
+        startCore();
+}
+
+CoreService::~CoreService()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+QString CoreService::defaultCorePath()
+{
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("TALVEROCore.exe");
+#else
+    const QString name = QStringLiteral("TALVEROCore");
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+QString CoreService::makeRequestId(ActionMethod method)
+{
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    QString letters(8, Qt::Uninitialized);
+    for (QChar &c : letters)
+        c = QChar(u'a' + QRandomGenerator::global()->bounded(26));
+    return enumWire(method) + QLatin1Char('#') + QString::number(micros) + letters;
+}
+
+quint16 CoreService::port() const
+{
+    return m_server->isListening() ? m_server->serverPort() : 0;
+}
+
+qint64 CoreService::childPid() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning ? m_process->processId() : 0;
+}
+
+// --- requests ---
+
+std::shared_ptr<CoreRequest> CoreService::startRequest(ActionMethod method, CoreResultKind kind,
+                                                       const JsonValue &data,
+                                                       std::optional<milliseconds> timeout,
+                                                       std::function<JsonValue()> onTimeout)
+{
+    const QString id = makeRequestId(method);
+    JsonValue defaultValue = defaultOf(kind);
+    auto request =
+        std::make_shared<CoreRequest>(method, kind, id, defaultValue, std::move(onTimeout));
+    // The entry exists before the line is written, so no reply can come before it.
+    m_pending.insert(id, request);
+
+    const Action action{method, data, defaultValue, id};
+    sendLine(action.toJson().toJsonText(), request);
+
+    const milliseconds wait = timeout.value_or(timings().coreRequestTimeout);
+    m_deadlines->schedule(wait, [request] { request->expire(); });
+    m_deadlines->schedule(wait + timings().pendingDropDelay, [this, request] {
+        // Should an id repeat, only this request's own entry goes.
+        const auto it = m_pending.constFind(request->id());
+        if (it != m_pending.cend() && it.value() == request)
+            m_pending.erase(it);
+    });
+    return request;
+}
+
+void CoreService::send(const QString &text)
+{
+    sendLine(text.toUtf8(), nullptr);
+}
+
+namespace {
+
+// A queued line of a request that has ended (or is gone) must not be sent any more.
+bool stale(const std::weak_ptr<CoreRequest> &request, bool carriesRequest)
+{
+    if (!carriesRequest)
+        return false;
+    const std::shared_ptr<CoreRequest> alive = request.lock();
+    return !alive || alive->isFinished();
+}
+
+} // namespace
+
+void CoreService::sendLine(QByteArray bytes, const std::shared_ptr<CoreRequest> &request)
+{
+    bytes.append('\n');
+    if (m_connection && m_queue.empty()) {
+        m_connection->write(bytes);
+        return;
+    }
+    // Lines of requests that have ended while waiting are never sent: a late core must not
+    // act on them (a stale shutdown would stop it).
+    std::erase_if(m_queue,
+                  [](const QueuedLine &line) { return stale(line.request, line.carriesRequest); });
+    m_queue.push_back(QueuedLine{std::move(bytes), request, request != nullptr});
+}
+
+void CoreService::flushQueue()
+{
+    while (m_connection && !m_queue.empty()) {
+        QueuedLine line = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (stale(line.request, line.carriesRequest)) {
+            const std::shared_ptr<CoreRequest> request = line.request.lock();
+            qDebug().noquote()
+                << QStringLiteral("core request %1 not sent: it ended before the core connected")
+                       .arg(request ? request->id() : QStringLiteral("(dropped)"));
+            continue;
+        }
+        m_connection->write(line.bytes);
+    }
+}
+
+void CoreService::dispatchResult(const ActionResult &result)
+{
+    const std::shared_ptr<CoreRequest> entry = result.id ? m_pending.value(*result.id) : nullptr;
+    const ReplyHandling handling = handlingOf(result.method);
+    if (!entry && handling != ReplyHandling::message)
+        return;
+    try {
+        JsonValue value;
+        switch (handling) {
+        case ReplyHandling::message:
+            if (!result.data.isString())
+                throw std::runtime_error("the message is no text");
+            m_messages->addMessage(result.data.toString());
+            value = JsonValue(true);
+            break;
+        case ReplyHandling::flag:
+            if (!result.data.isBool())
+                throw std::runtime_error("the data is no flag");
+            value = result.data;
+            break;
+        case ReplyHandling::passThrough:
+            value = result.data;
+            break;
+        case ReplyHandling::text:
+            if (!result.data.isString())
+                throw std::runtime_error("the data is no text");
+            value = result.data;
+            break;
+        }
+        if (entry)
+            entry->fulfil(value);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << QStringLiteral("core reply %1 not used: %2")
+                                  .arg(result.id.value_or(QStringLiteral("(no id)")),
+                                       QString::fromUtf8(error.what()));
+    }
+}
+
+void CoreService::handleLine(const QString &line)
+{
+    try {
+        const ActionResult result = records::fromJsonText<ActionResult>(line.trimmed().toUtf8());
+        dispatchResult(result);
+    } catch (const std::exception &error) {
+        qDebug().noquote()
+            << QStringLiteral("core line dropped: %1").arg(QString::fromUtf8(error.what()));
+    }
+}
+
+// --- connections ---
+
+void CoreService::acceptConnections()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (!peerAllowed(socket)) {
+            qWarning().noquote() << QStringLiteral("core server: closed a connection from port %1 "
+                                                   "that does not come from the core")
+                                        .arg(socket->peerPort());
+            socket->abort();
+            socket->deleteLater();
+            emit connectionRejected();
+            continue;
+        }
+        resetConnection();
+        auto *connection = new CoreConnection(socket, m_maxLineBytes, this);
+        connect(connection, &CoreConnection::lineReceived, this, &CoreService::handleLine);
+        connect(connection, &CoreConnection::ended, this, [this, connection] {
+            if (connection != m_connection)
+                connection->deleteLater();
+        });
+        m_connection = connection;
+        flushQueue();
+        emit connected();
+    }
+}
+
+bool CoreService::peerAllowed(QTcpSocket *socket) const
+{
+    if (!m_checkPeer)
+        return true;
+    const qint64 child = childPid();
+    const std::optional<ConnectionOwnerInfo> owner =
+        m_owner->find(socket->peerPort(), m_server->serverPort(),
+                      child > 0 ? std::optional<std::int64_t>(child) : std::nullopt);
+    if (!owner)
+        return true; // the system cannot tell
+    if (owner->otherUser)
+        return false;
+    if (!owner->pid)
+        return true;
+    if ((child > 0 && *owner->pid == child) || (m_trustedPid && *owner->pid == *m_trustedPid))
+        return true;
+    if (owner->executable.empty())
+        return true;
+    const QFileInfo executable(QString::fromStdString(owner->executable));
+    return executable.exists() && executable == QFileInfo(m_corePath);
+}
+
+void CoreService::resetConnection()
+{
+    if (!m_connection)
+        return;
+    CoreConnection *old = m_connection;
+    m_connection = nullptr;
+    old->closeOrderly();
+    // Lines still coming on the old connection are read until the core ends it.
+    if (old->hasEnded())
+        old->deleteLater();
+}
+
+// --- the core process ---
+
+void CoreService::startCore()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        stopCore(this, [this] { launchCore(); });
+        return;
+    }
+    launchCore();
+}
+
+void CoreService::launchCore()
+{
+    if (!m_server->isListening()) {
+        qWarning("core not started: the core server does not listen");
+        return;
+    }
+    const quint16 listenPort = m_server->serverPort();
+    if (!m_host) {
+        startChild(listenPort);
+        return;
+    }
+    const QPointer<CoreService> self(this);
+    m_host->startCore(m_corePath, listenPort, [self, listenPort](bool started) {
+        if (self && !started)
+            self->startChild(listenPort);
+    });
+}
+
+void CoreService::startChild(quint16 listenPort)
+{
+    killChild();
+    auto *process = new QProcess(this);
+    process->setProgram(m_corePath);
+    process->setArguments({QString::number(listenPort)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Standard output is read as it comes and thrown away, so the core never blocks on it.
+    connect(process, &QProcess::readyReadStandardOutput, process,
+            [process] { process->readAllStandardOutput(); });
+    connect(process, &QProcess::started, this,
+            [this, process] { emit coreStarted(process->processId()); });
+    connect(process, &QProcess::errorOccurred, this,
+            [this, process](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                qWarning().noquote()
+                    << QStringLiteral("core could not be started: %1").arg(process->errorString());
+                if (m_process == process)
+                    m_process = nullptr;
+                process->deleteLater();
+            });
+    connect(process, &QProcess::finished, process, [](int code, QProcess::ExitStatus status) {
+        qDebug().noquote() << QStringLiteral("core ended (%1, code %2)")
+                                  .arg(status == QProcess::NormalExit ? QStringLiteral("exit")
+                                                                      : QStringLiteral("crash"))
+                                  .arg(code);
+    });
+    m_process = process;
+    process->start();
+}
+
+void CoreService::killChild()
+{
+    QProcess *process = m_process;
+    m_process = nullptr;
+    if (!process)
+        return;
+    process->disconnect(this);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    process->kill();
+    // A killed process ends at once; waiting here leaves no process behind that outlives us.
+    process->waitForFinished(1000);
+    process->deleteLater();
+}
+
+void CoreService::stopCore(const QObject *context, std::function<void()> done)
+{
+    const QPointer<const QObject> receiver(context);
+    const QPointer<CoreService> self(this);
+    auto finish = [self, receiver, done = std::move(done)] {
+        if (!self)
+            return;
+        self->resetConnection();
+        self->killChild();
+        if (!receiver || !done)
+            return;
+        try {
+            done();
+        } catch (const std::exception &error) {
+            qWarning() << "core stop: callback failed:" << error.what();
+        }
+    };
+    shutdown().then(this, [self, finish = std::move(finish)](bool) mutable {
+        if (!self)
+            return;
+        if (self->m_host)
+            self->m_host->stopCore(std::move(finish));
+        else
+            finish();
+    });
+}
+
+bool CoreService::destroy()
+{
+    m_server->close();
+    return true;
+}
+
+// --- operations ---
+
+CoreCall<bool> CoreService::initClash(const QString &homeDir)
+{
+    return invoke<bool>(ActionMethod::initClash, JsonValue(homeDir));
+}
+
+CoreCall<bool> CoreService::getIsInit()
+{
+    return invoke<bool>(ActionMethod::getIsInit);
+}
+
+CoreCall<bool> CoreService::forceGc()
+{
+    return invoke<bool>(ActionMethod::forceGc);
+}
+
+CoreCall<QString> CoreService::validateConfig(const QString &profileText)
+{
+    return invoke<QString>(ActionMethod::validateConfig, JsonValue(profileText));
+}
+
+CoreCall<QString> CoreService::updateConfig(const QString &paramsJson)
+{
+    return invoke<QString>(ActionMethod::updateConfig, JsonValue(paramsJson));
+}
+
+CoreCall<QString> CoreService::getProxies()
+{
+    return invoke<QString>(ActionMethod::getProxies);
+}
+
+CoreCall<QString> CoreService::changeProxy(const QString &paramsJson)
+{
+    return invoke<QString>(ActionMethod::changeProxy, JsonValue(paramsJson));
+}
+
+CoreCall<QString> CoreService::getTraffic()
+{
+    return invoke<QString>(ActionMethod::getTraffic);
+}
+
+CoreCall<QString> CoreService::getTotalTraffic()
+{
+    return invoke<QString>(ActionMethod::getTotalTraffic);
+}
+
+void CoreService::resetTraffic()
+{
+    invoke<JsonValue>(ActionMethod::resetTraffic);
+}
+
+CoreCall<QString> CoreService::asyncTestDelay(const QString &proxyName)
+{
+    const JsonValue params = JsonObjectBuilder()
+                                 .add("proxy-name", JsonValue(proxyName))
+                                 .add("timeout", JsonValue(5000))
+                                 .add("test-url", JsonValue(QString()))
+                                 .build();
+    InvokeOptions<QString> options;
+    options.timeout = timings().coreDelayTestTimeout;
+    options.onTimeout = [proxyName] {
+        return QString::fromUtf8(Delay{proxyName, QString(), -1}.toJson().toJsonText());
+    };
+    return invoke<QString>(ActionMethod::asyncTestDelay,
+                           JsonValue(QString::fromUtf8(params.toJsonText())), std::move(options));
+}
+
+CoreCall<bool> CoreService::closeConnections()
+{
+    return invoke<bool>(ActionMethod::closeConnections);
+}
+
+CoreCall<QString> CoreService::getExternalProviders()
+{
+    return invoke<QString>(ActionMethod::getExternalProviders);
+}
+
+void CoreService::startLog()
+{
+    invoke<JsonValue>(ActionMethod::startLog);
+}
+
+void CoreService::stopLog()
+{
+    invoke<bool>(ActionMethod::stopLog);
+}
+
+CoreCall<bool> CoreService::startListener()
+{
+    return invoke<bool>(ActionMethod::startListener);
+}
+
+CoreCall<bool> CoreService::stopListener()
+{
+    return invoke<bool>(ActionMethod::stopListener);
+}
+
+CoreCall<bool> CoreService::shutdown()
+{
+    return invoke<bool>(ActionMethod::shutdown);
+}
+
+} // namespace talv
