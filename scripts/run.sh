@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the client needs, builds it and runs it (the program build/release/bin/TALVERO,
 # with its application library in bin/data/ and the core beside it).
-# The core-channel demo is still built: build/release/tests/peers/core/channel_demo.
+# The core-channel demo is still built: build/release/bin/channel_demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
