@@ -1,6 +1,7 @@
 #include "app/app_shell.h"
 
 #include "app/app_window.h"
+#include "l10n/app_strings.h"
 #include "records/live_state.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,11 @@ void AppUiServices::showToast(const QString &text)
 void AppUiServices::openServiceWebsite()
 {
     qDebug().noquote() << "[App] the service website opens here";
+}
+
+QString AppUiServices::message(const QString &english, const QString &key) const
+{
+    return lookupMessage(english, key);
 }
 
 } // namespace talv

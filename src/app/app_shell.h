@@ -40,6 +40,7 @@ public:
                            std::function<void(std::optional<bool>)> answer) override;
     void showToast(const QString &text) override;
     void openServiceWebsite() override;
+    [[nodiscard]] QString message(const QString &english, const QString &key) const override;
 
 private:
     QPointer<AppWindow> m_window;
