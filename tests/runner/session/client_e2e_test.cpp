@@ -85,7 +85,7 @@ TEST_F(ClientEndToEndTest, SignsInConnectsDisconnectsAndExitsCleanly)
     const QString email = QStringLiteral("e2e@talvero.test");
     peer.account({{"email", email},
                   {"passwd", "pass-e2e"},
-                  {"sub_link", peer.origin() + QStringLiteral("/sub/e2e")}});
+                  {"sub_link", QString(peer.origin() + QStringLiteral("/sub/e2e"))}});
     peer.control(QStringLiteral("subscription"), {{"path", "/sub/e2e"},
                                                    {"preset", "good"},
                                                    {"headers", QJsonArray{QJsonArray{
