@@ -41,6 +41,20 @@ bool isPlainFileName(const QString &name)
 
 } // namespace
 
+bool AppPath::isValidProfileId(const QString &id)
+{
+    if (id.isEmpty())
+        return false;
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                        (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 QString AppPath::homeFolder()
 {
     std::optional<QString> &home = folders().home;
@@ -60,8 +74,8 @@ QString AppPath::profilesFolder()
 
 QString AppPath::profileFile(const QString &id)
 {
-    if (!isPlainFileName(id))
-        throw PathError("a profile id must be a plain file name");
+    if (!isValidProfileId(id))
+        throw PathError("a profile id may hold only letters, digits, \"-\" and \"_\"");
     return joined(profilesFolder(), id + QStringLiteral(".yaml"));
 }
 

@@ -31,9 +31,11 @@ public:
     [[nodiscard]] static QString homeFolder();
     // <home>/profiles
     [[nodiscard]] static QString profilesFolder();
-    // <home>/profiles/<id>.yaml. Throws PathError for an id that is not a plain file name
-    // (empty, "." or "..", or holding a path separator, a drive colon or a NUL character).
+    // <home>/profiles/<id>.yaml. Throws PathError for an id that is not a valid profile id.
     [[nodiscard]] static QString profileFile(const QString &id);
+    // A profile id names a file, so it holds only ASCII letters, digits, "-" and "_" (ids made
+    // by the client are decimal numbers); anything else, the empty text included, is refused.
+    [[nodiscard]] static bool isValidProfileId(const QString &id);
     // <home>/preferences.json
     [[nodiscard]] static QString preferencesFile();
     // <home>/Vantor.lock

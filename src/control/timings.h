@@ -32,8 +32,12 @@ struct Timings
     milliseconds connectDelay{1500};         // startConnection waits this long before starting
     milliseconds connectButtonDelay{2000};   // the connect button turns to "connected" after this
     milliseconds nodeModeResetDelay{500};
+    // Bound on one command that switches the system proxy (a stuck desktop settings service).
+    // Not scaled: it limits an outside program, tests never wait for it to pass.
+    milliseconds systemProxyCommandTimeout{5000};
 
-    // Every duration multiplied by `factor` (at least 1 ms each).
+    // Every duration multiplied by `factor` (at least 1 ms each), except the bounds on outside
+    // programs marked as not scaled.
     [[nodiscard]] static Timings scaled(double factor)
     {
         Timings t;

@@ -119,6 +119,8 @@ TEST_F(AppPathTest, NamesThatWouldLeaveTheirFolderAreRefused)
         EXPECT_THROW((void)AppPath::profileFile(name), PathError) << name.toStdString();
         EXPECT_THROW((void)AppPath::homeFile(name), PathError) << name.toStdString();
     }
-    // Dots inside a name are fine.
-    EXPECT_NO_THROW((void)AppPath::profileFile(QStringLiteral("my..profile")));
+    // Dots inside a file name are fine; a profile id holds only letters, digits, "-" and "_".
+    EXPECT_NO_THROW((void)AppPath::homeFile(QStringLiteral("my..profile")));
+    EXPECT_THROW((void)AppPath::profileFile(QStringLiteral("my..profile")), PathError);
+    EXPECT_NO_THROW((void)AppPath::profileFile(QStringLiteral("my-profile_2")));
 }

@@ -81,6 +81,8 @@ bool PeerServer::handleRequest(const QHttpServerRequest &serverRequest, QTcpSock
         return true;
     }
     record(request);
+    if (m_subscriptions.serve(request, socket, this))
+        return true;
     const std::optional<Fault> fault = takeFault(request);
     PeerAnswer answer = serve(request);
     if (fault && fault->status) {
@@ -171,6 +173,7 @@ PeerAnswer PeerServer::control(const PeerRequest &request)
         return PeerAnswer::json(m_service.snapshot());
     if (what == QLatin1String("reset")) {
         m_service.reset();
+        m_subscriptions.reset();
         m_faults.clear();
         m_routes.clear();
         m_journal = QJsonArray();
@@ -178,6 +181,8 @@ PeerAnswer PeerServer::control(const PeerRequest &request)
         m_geoBody = R"({"country_code":"US"})";
         return ok();
     }
+    if (what == QLatin1String("subscription"))
+        return m_subscriptions.control(body);
     if (what == QLatin1String("account"))
         return m_service.addAccount(body);
     if (what == QLatin1String("token"))

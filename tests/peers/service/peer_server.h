@@ -2,6 +2,7 @@
 
 #include "peer_types.h"
 #include "service_state.h"
+#include "subscription_routes.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@ class QTcpSocket;
 //   /config.json  the remote endpoint document (made by POST /_peer/document)
 //   /geoip/       the IP-country lookup (POST /_peer/geoip)
 //   any route scripted with POST /_peer/route (subscription downloads, the helper service, ...)
+//   subscription downloads scripted with POST /_peer/subscription (SubscriptionRoutes)
 //   /_peer/...    control: reset, account, token, qr, qr_expire, fault, route, document, geoip,
 //                 journal (GET), journal/clear, state (GET)
 // Every request outside /_peer is written to the journal; faults (status, delay, close without
@@ -60,6 +62,7 @@ private:
     static void send(QPointer<QTcpSocket> socket, const PeerAnswer &answer, bool chunked, int chunkDelayMs);
 
     ServiceState m_service;
+    SubscriptionRoutes m_subscriptions;
     QList<Fault> m_faults;
     QList<Route> m_routes;
     QJsonArray m_journal;

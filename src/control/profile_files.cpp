@@ -1,0 +1,109 @@
+#include "control/profile_files.h"
+
+#include "control/app_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+namespace talv {
+
+namespace {
+
+std::filesystem::path nativePath(const QString &path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t *>(utf8.constData()), size_t(utf8.size())));
+}
+
+bool makeFolderOf(const QString &file)
+{
+    return QDir().mkpath(QFileInfo(file).absolutePath());
+}
+
+} // namespace
+
+Result<QString> ProfileFiles::path(const Profile &profile)
+{
+    if (!AppPath::isValidProfileId(profile.id))
+        return Result<QString>::failure(QStringLiteral("the profile id is not valid"));
+    try {
+        return AppPath::profileFile(profile.id);
+    } catch (const PathError &error) {
+        return Result<QString>::failure(QString::fromUtf8(error.what()));
+    }
+}
+
+Result<QString> ProfileFiles::getFile(const Profile &profile)
+{
+    Result<QString> file = path(profile);
+    if (!file || QFileInfo::exists(*file))
+        return file;
+    if (!makeFolderOf(*file))
+        return Result<QString>::failure(QStringLiteral("cannot create the profiles folder"));
+    QFile created(*file);
+    if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(*file))
+        return Result<QString>::failure(QStringLiteral("cannot create the profile file: ") +
+                                        created.errorString());
+    return file;
+}
+
+bool ProfileFiles::exists(const Profile &profile)
+{
+    const Result<QString> file = path(profile);
+    return file && QFileInfo::exists(*file);
+}
+
+bool ProfileFiles::hasContent(const Profile &profile)
+{
+    const Result<QString> file = path(profile);
+    if (!file)
+        return false;
+    const QFileInfo info(*file);
+    return info.isFile() && info.size() > 0;
+}
+
+Result<qint64> ProfileFiles::fileModified(const Profile &profile)
+{
+    const Result<QString> file = getFile(profile);
+    if (!file)
+        return Result<qint64>::failure(file.error());
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(nativePath(*file), error);
+    if (error)
+        return Result<qint64>::failure(QStringLiteral("cannot read the profile file's time: ") +
+                                       QString::fromStdString(error.message()));
+    const auto system = std::chrono::file_clock::to_sys(written);
+    return qint64(
+        std::chrono::duration_cast<std::chrono::microseconds>(system.time_since_epoch()).count());
+}
+
+Result<QString> ProfileFiles::write(const Profile &profile, const QByteArray &bytes)
+{
+    const Result<QString> file = path(profile);
+    if (!file)
+        return file;
+    if (!makeFolderOf(*file))
+        return Result<QString>::failure(QStringLiteral("cannot create the profiles folder"));
+    QSaveFile out(*file);
+    if (!out.open(QIODevice::WriteOnly))
+        return Result<QString>::failure(QStringLiteral("cannot write the profile file: ") +
+                                        out.errorString());
+    if (out.write(bytes) != bytes.size()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return Result<QString>::failure(QStringLiteral("cannot write the profile file: ") + reason);
+    }
+    if (!out.commit())
+        return Result<QString>::failure(QStringLiteral("cannot write the profile file: ") +
+                                        out.errorString());
+    return file;
+}
+
+} // namespace talv

@@ -1,0 +1,144 @@
+#include "control/profile_manager.h"
+
+#include "control/debouncer.h"
+#include "control/profile_updater.h"
+#include "records/config.h"
+#include "records/live_state.h"
+#include "records/log.h"
+
+#include <QDebug>
+#include <QTimer>
+
+namespace talv {
+
+ProfileManager::ProfileManager(Config *config, LiveState *liveState, ProfileUpdater *updater,
+                               QObject *parent)
+    : QObject(parent), m_config(config), m_liveState(liveState), m_updater(updater)
+{
+}
+
+// A pending apply is tied to this object: it is dropped, not run, when the object goes first.
+ProfileManager::~ProfileManager() = default;
+
+bool ProfileManager::isDue(const Profile &profile, const DateTime &now)
+{
+    if (!profile.autoUpdate || profile.url.isEmpty())
+        return false;
+    if (!profile.lastUpdateDate)
+        return true;
+    qint64 nextUpdate = 0;
+    // An interval too large to add is one that never ends.
+    if (__builtin_add_overflow(profile.lastUpdateDate->microsecondsSinceEpoch(),
+                               qint64(profile.autoUpdateDuration.count()), &nextUpdate))
+        return false;
+    return nextUpdate < now.microsecondsSinceEpoch();
+}
+
+void ProfileManager::autoUpdateProfiles()
+{
+    if (!m_config)
+        return;
+    const DateTime now = DateTime::nowLocal();
+    for (const Profile &profile : m_config->profiles()) {
+        if (!isDue(profile, now))
+            continue;
+        updateProfile(profile, [this](const std::optional<QString> &error) {
+            if (error && m_liveState)
+                m_liveState->addLog(Log::make(LogLevel::info, *error));
+        });
+    }
+}
+
+void ProfileManager::updateProfile(const Profile &profile, Done done)
+{
+    m_updater->update(profile, this, [this, done](const Result<Profile> &result) {
+        if (!result) {
+            if (done)
+                done(result.error());
+            return;
+        }
+        if (m_config) {
+            Profile stored = *result;
+            stored.isUpdating = false;
+            m_config->setProfile(stored);
+            if (m_config->currentProfileId() == stored.id)
+                applyProfileDebounced();
+        }
+        if (done)
+            done(std::nullopt);
+    });
+}
+
+Profile ProfileManager::profileForLink(const QString &link) const
+{
+    if (m_config && !link.isEmpty()) {
+        if (const std::optional<Profile> current = m_config->currentProfile();
+            current && current->url == link)
+            return *current;
+        for (const Profile &profile : m_config->profiles()) {
+            if (profile.url == link)
+                return profile;
+        }
+    }
+    return Profile::fromUrl(link);
+}
+
+void ProfileManager::importSubscription(const QString &link, ProfileDone done)
+{
+    m_updater->update(profileForLink(link), this, [this, done](const Result<Profile> &result) {
+        if (result)
+            addAndSelectProfile(*result);
+        if (done)
+            done(result);
+    });
+}
+
+void ProfileManager::refreshServiceProfile(const QString &link, Done done)
+{
+    importSubscription(link, [this, done](const Result<Profile> &result) {
+        if (!result) {
+            if (done)
+                done(result.error());
+            return;
+        }
+        const auto refreshed = [this, done](const std::optional<QString> &error) {
+            if (!error && m_onProfileRefreshed)
+                m_onProfileRefreshed(0);
+            if (done)
+                done(error);
+        };
+        if (!m_apply) {
+            refreshed(std::nullopt);
+            return;
+        }
+        m_apply([guard = QPointer<ProfileManager>(this),
+                 refreshed](const std::optional<QString> &error) {
+            if (guard)
+                refreshed(error);
+        });
+    });
+}
+
+void ProfileManager::addAndSelectProfile(const Profile &profile)
+{
+    if (!m_config)
+        return;
+    m_config->setProfile(profile);
+    if (m_config->currentProfileId() != profile.id)
+        m_config->setCurrentProfileId(profile.id);
+}
+
+void ProfileManager::applyProfileDebounced()
+{
+    Debouncer::instance().call(QString::fromLatin1(applyProfileKey), this, [this] {
+        if (!m_apply)
+            return;
+        m_apply([](const std::optional<QString> &error) {
+            if (error)
+                qDebug().noquote()
+                    << QStringLiteral("apply of the current profile failed:") << *error;
+        });
+    });
+}
+
+} // namespace talv

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "records/profile.h"
+#include "records/result.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+namespace talv {
+
+class Config;
+class LiveState;
+class ProfileUpdater;
+
+// The application controller's profile operations: the automatic update of due profiles at
+// start, the update of one profile, the refresh of the service profile, adding and selecting a
+// profile, and the debounced apply of the current profile to the core (the controller supplies
+// the apply itself).
+class ProfileManager final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(const std::optional<QString> &error)>;
+    using ProfileDone = std::function<void(const Result<Profile> &)>;
+    // Sends the current profile to the core; `done` gets the error, none on success.
+    using ApplyProfile = std::function<void(Done done)>;
+
+    // The debounce key of the apply. It is the apply's own: a pending apply and a pending job of
+    // any other key never replace each other.
+    static constexpr const char *applyProfileKey = "applyProfile";
+
+    ProfileManager(Config *config, LiveState *liveState, ProfileUpdater *updater,
+                   QObject *parent = nullptr);
+    ~ProfileManager() override;
+
+    void setApplyProfile(ApplyProfile apply) { m_apply = std::move(apply); }
+    // Told (with 0) after the service profile was refreshed and applied.
+    void setOnProfileRefreshed(std::function<void(int)> callback)
+    {
+        m_onProfileRefreshed = std::move(callback);
+    }
+
+    // A profile is due when autoUpdate is on, it has a url, and it was never downloaded or its
+    // last download plus its interval lies before now.
+    [[nodiscard]] static bool isDue(const Profile &profile, const DateTime &now);
+
+    // Starts the update of every due profile of the configuration at once and returns. A failed
+    // update adds an info line to the live log; the others go on.
+    void autoUpdateProfiles();
+    // Downloads the profile and stores the result in the configuration; when it is the current
+    // profile, the debounced apply follows.
+    void updateProfile(const Profile &profile, Done done = {});
+
+    // The profile of a subscription link: the one already in the configuration with that url
+    // (the current profile first), else a new one (Profile::fromUrl).
+    [[nodiscard]] Profile profileForLink(const QString &link) const;
+    // Downloads the subscription of `link` into its profile, updating the profile that already
+    // has that url in place (same id, same file) or adding a new one, then stores and selects
+    // it. Repeated calls with one link keep one profile.
+    void importSubscription(const QString &link, ProfileDone done);
+    // importSubscription, then the apply, then the refreshed callback with 0. Stops at the first
+    // failure, before anything is stored when the download fails.
+    void refreshServiceProfile(const QString &link, Done done = {});
+
+    // Stores the profile (replacing the one with its id) and makes it the current one.
+    void addAndSelectProfile(const Profile &profile);
+    // The apply, once a burst of requests has ended (the default debounce delay).
+    void applyProfileDebounced();
+
+private:
+    QPointer<Config> m_config;
+    QPointer<LiveState> m_liveState;
+    ProfileUpdater *m_updater;
+    ApplyProfile m_apply;
+    std::function<void(int)> m_onProfileRefreshed;
+};
+
+} // namespace talv

@@ -1,0 +1,150 @@
+#include "control/profile_updater.h"
+
+#include "control/app_path.h"
+#include "control/profile_files.h"
+#include "control/profile_validator.h"
+#include "control/subscription_download.h"
+#include "control/subscription_headers.h"
+#include "records/date_time.h"
+#include "service_api/error_toasts.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace talv {
+
+namespace {
+
+// Ties a callback to `context`: it is dropped when the context is gone.
+ProfileUpdater::ProfileDone guarded(const QObject *context, ProfileUpdater::ProfileDone done)
+{
+    return [guard = QPointer<const QObject>(context),
+            done = std::move(done)](const Result<Profile> &result) {
+        if (guard && done)
+            done(result);
+    };
+}
+
+} // namespace
+
+ProfileUpdater::ProfileUpdater(QNetworkAccessManager *network, ProfileValidator *validator,
+                               QObject *parent)
+    : QObject(parent), m_network(network), m_validator(validator)
+{
+}
+
+ProfileUpdater::~ProfileUpdater() = default;
+
+void ProfileUpdater::update(const Profile &profile, const QObject *context, ProfileDone done)
+{
+    ProfileDone finish = guarded(context, std::move(done));
+    // The id names the file: one that cannot be a file name is refused before anything is
+    // fetched.
+    if (!AppPath::isValidProfileId(profile.id)) {
+        QTimer::singleShot(
+            0, this, [finish] { failed(QStringLiteral("the profile id is not valid"), finish); });
+        return;
+    }
+    SubscriptionDownload::fetch(
+        m_network, profile.url, this,
+        [this, profile, finish](const Result<SubscriptionResponse> &result) {
+            received(profile, result, finish);
+        });
+}
+
+void ProfileUpdater::received(const Profile &profile, const Result<SubscriptionResponse> &result,
+                              const ProfileDone &done)
+{
+    if (!result) {
+        failed(result.error(), done);
+        return;
+    }
+    const SubscriptionResponse &response = *result;
+    // An error page is never a profile, whatever the core would make of it.
+    if (!response.isSuccess()) {
+        failed(
+            QStringLiteral("the subscription server answered with status %1").arg(response.status),
+            done);
+        return;
+    }
+    const Result<SubscriptionInfo> info =
+        parseSubscriptionInfo(response.header("subscription-userinfo"));
+    if (!info) {
+        failed(info.error(), done);
+        return;
+    }
+    Profile updated = profile;
+    if (!updated.label) {
+        updated.label =
+            fileNameFromDisposition(response.header("content-disposition")).value_or(profile.id);
+    }
+    updated.subscriptionInfo = *info;
+    updated.isUpdating = false;
+    store(updated, response.body, done);
+}
+
+void ProfileUpdater::save(const Profile &profile, const QByteArray &bytes, const QObject *context,
+                          ProfileDone done)
+{
+    store(profile, bytes, guarded(context, std::move(done)));
+}
+
+void ProfileUpdater::store(const Profile &profile, const QByteArray &bytes, const ProfileDone &done)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        QTimer::singleShot(0, this, [done] {
+            failed(QStringLiteral("the subscription is not UTF-8 text"), done);
+        });
+        return;
+    }
+    if (!m_validator) {
+        QTimer::singleShot(0, this, [done] {
+            failed(QStringLiteral("nothing can validate the subscription"), done);
+        });
+        return;
+    }
+    m_validator->validate(text, this, [profile, bytes, done](const QString &objection) {
+        if (!objection.isEmpty()) {
+            failed(objection, done);
+            return;
+        }
+        const Result<QString> written = ProfileFiles::write(profile, bytes);
+        if (!written) {
+            failed(written.error(), done);
+            return;
+        }
+        Profile saved = profile;
+        saved.lastUpdateDate = DateTime::nowLocal();
+        done(saved);
+    });
+}
+
+void ProfileUpdater::check(const Profile &profile, const QObject *context, Done done)
+{
+    auto finish = [guard = QPointer<const QObject>(context),
+                   done = std::move(done)](const std::optional<QString> &error) {
+        if (guard && done)
+            done(error);
+    };
+    // An empty file counts as none: it is what reading the time of a missing file leaves.
+    if (ProfileFiles::hasContent(profile) || profile.url.isEmpty()) {
+        QTimer::singleShot(0, this, [finish] { finish(std::nullopt); });
+        return;
+    }
+    update(profile, this, [finish](const Result<Profile> &result) {
+        finish(result ? std::nullopt : std::optional<QString>(result.error()));
+    });
+}
+
+void ProfileUpdater::failed(const QString &error, const ProfileDone &done)
+{
+    qDebug().noquote() << QStringLiteral("❌ 文件下载/更新失败: ") + error;
+    ErrorToasts::instance().show(QString::fromUtf8(failureToast));
+    done(Result<Profile>::failure(error));
+}
+
+} // namespace talv

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+
+namespace talv {
+
+// One call on a method channel: the method's name and its arguments in the channel's plain
+// values (bool, integers, texts, lists and maps of them).
+struct MethodCall final
+{
+    QString method;
+    QVariant arguments;
+};
+
+// A plugin's answer to one call: a value (invalid for none), or the reason the call failed.
+struct MethodReply final
+{
+    QVariant value;
+    std::optional<QString> error;
+
+    [[nodiscard]] static MethodReply success(QVariant value = {}) { return {std::move(value), {}}; }
+    [[nodiscard]] static MethodReply failure(QString error) { return {{}, std::move(error)}; }
+};
+
+// A named channel between the application and one plugin of the host program. The host
+// registers each plugin's handler under its channel name; the application sends calls through
+// a MethodChannel of that name. Calls reach the handler at once, in the order they are made;
+// answers come back later on the UI thread.
+class MethodChannel final
+{
+public:
+    // Answers one call; only the first answer of a call counts. May be called from any thread.
+    using Reply = std::function<void(const MethodReply &)>;
+    using Handler = std::function<void(const MethodCall &, const Reply &)>;
+    using Done = std::function<void(const MethodReply &)>;
+
+    explicit MethodChannel(QString name);
+
+    [[nodiscard]] const QString &name() const { return m_name; }
+
+    // Hands the call to the channel's handler. `done` runs later on the UI thread, never inside
+    // this call: with the handler's answer, or with an error when no handler is registered or the
+    // handler threw. With a `context`, `done` is dropped when the context is destroyed first.
+    void invokeMethod(const QString &method, const QVariant &arguments, const QObject *context,
+                      Done done) const;
+
+    // The host: the handler of the channel `name`; an empty handler removes it.
+    static void setHandler(const QString &name, Handler handler);
+    [[nodiscard]] static bool hasHandler(const QString &name);
+
+private:
+    QString m_name;
+};
+
+} // namespace talv

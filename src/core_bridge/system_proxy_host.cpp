@@ -1,0 +1,287 @@
+#include "core_bridge/system_proxy_host.h"
+
+#include "control/app_path.h"
+#include "control/timings.h"
+#include "core_bridge/method_channel.h"
+#include "platform/system_proxy_backend.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <exception>
+#include <optional>
+
+namespace talv {
+
+namespace {
+
+const QString markerBackendKey = QStringLiteral("backend");
+const QString markerSavedKey = QStringLiteral("saved");
+
+bool isIntegerValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The bypass list of a StartProxy call: a list whose entries are all texts.
+std::optional<QList<QString>> textList(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QList<QString> texts;
+    for (const QVariant &entry : value.toList()) {
+        if (entry.typeId() != QMetaType::QString)
+            return std::nullopt;
+        texts.append(entry.toString());
+    }
+    return texts;
+}
+
+} // namespace
+
+// The switching itself. Used only on the worker thread, one request at a time.
+struct SystemProxyHost::Switch
+{
+    std::unique_ptr<SystemProxyBackend> backend;
+    QString markerFile;
+    // The user's settings from before the first switch-on while the proxy is ours.
+    std::optional<std::string> saved;
+
+    bool haveBackend() const
+    {
+        if (!backend)
+            qWarning().noquote() << "[SystemProxy] this system has no proxy setting that the "
+                                    "client can switch (no WinINet, no gsettings); nothing done";
+        return bool(backend);
+    }
+
+    QString backendName() const { return QString::fromStdString(backend->name()); }
+
+    // Takes the saved settings from the marker of an earlier run when none are in memory.
+    void loadMarker()
+    {
+        if (saved || markerFile.isEmpty() || !QFileInfo::exists(markerFile))
+            return;
+        QFile file(markerFile);
+        QJsonObject marker;
+        if (file.open(QIODevice::ReadOnly))
+            marker = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        const QJsonValue savedValue = marker.value(markerSavedKey);
+        if (marker.value(markerBackendKey).toString() != backendName() || !savedValue.isString()) {
+            qWarning().noquote() << "[SystemProxy] removing an unreadable marker" << markerFile;
+            QFile::remove(markerFile);
+            return;
+        }
+        qDebug().noquote() << "[SystemProxy] an earlier run left the system proxy switched on";
+        saved = savedValue.toString().toStdString();
+    }
+
+    void writeMarker()
+    {
+        if (markerFile.isEmpty())
+            return;
+        const QJsonObject marker{{markerBackendKey, backendName()},
+                                 {markerSavedKey, QString::fromStdString(*saved)}};
+        QDir().mkpath(QFileInfo(markerFile).absolutePath());
+        QSaveFile file(markerFile);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QJsonDocument(marker).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
+            qWarning().noquote() << "[SystemProxy] cannot write" << markerFile
+                                 << "; after a crash the earlier settings would not come back";
+    }
+
+    bool putBack()
+    {
+        if (!backend->restore(*saved)) {
+            qWarning().noquote() << "[SystemProxy]" << backendName()
+                                 << "refused the earlier settings; kept for the next try";
+            return false;
+        }
+        saved.reset();
+        if (!markerFile.isEmpty() && QFileInfo::exists(markerFile) && !QFile::remove(markerFile))
+            qWarning().noquote() << "[SystemProxy] cannot remove" << markerFile;
+        return true;
+    }
+
+    bool start(qint64 port, const QList<QString> &bypass)
+    {
+        if (!haveBackend())
+            return false;
+        if (port < 1 || port > 65535) {
+            qWarning().noquote() << "[SystemProxy] no proxy switched on for port" << port;
+            return false;
+        }
+        loadMarker();
+        if (!saved) {
+            saved = backend->save();
+            if (!saved) {
+                // Without them the switch-off could not give the user's settings back.
+                qWarning().noquote() << "[SystemProxy]" << backendName()
+                                     << "cannot read the current settings; proxy left off";
+                return false;
+            }
+            writeMarker();
+        }
+        std::vector<std::string> hosts;
+        hosts.reserve(size_t(bypass.size()));
+        for (const QString &host : bypass)
+            hosts.push_back(host.toStdString());
+        if (backend->apply(std::uint16_t(port), hosts))
+            return true;
+        qWarning().noquote() << "[SystemProxy]" << backendName()
+                             << "refused the proxy settings; putting the earlier ones back";
+        putBack();
+        return false;
+    }
+
+    bool stop()
+    {
+        if (!haveBackend())
+            return false;
+        loadMarker();
+        if (!saved)
+            return true; // nothing of ours is switched on: the user's settings stay untouched
+        return putBack();
+    }
+};
+
+SystemProxyHost::SystemProxyHost(std::unique_ptr<SystemProxyBackend> backend, QString markerFile,
+                                 QObject *parent)
+    : QObject(parent), m_switch(std::make_shared<Switch>())
+{
+    m_switch->backend = std::move(backend);
+    m_switch->markerFile = std::move(markerFile);
+    m_worker.setMaxThreadCount(1);
+}
+
+SystemProxyHost::~SystemProxyHost()
+{
+    m_worker.waitForDone();
+}
+
+SystemProxyHost *SystemProxyHost::install(QObject *parent)
+{
+    QString marker;
+    try {
+        marker = AppPath::homeFile(QLatin1String(markerFileName));
+    } catch (const PathError &e) {
+        qWarning().noquote() << "[SystemProxy] no home folder for the marker:" << e.what();
+    }
+    auto *host = new SystemProxyHost(
+        SystemProxyBackend::forThisSystem(int(timings().systemProxyCommandTimeout.count())), marker,
+        parent);
+    host->registerOnChannel();
+    host->restoreLeftover(host, [](bool ok) {
+        if (!ok)
+            qWarning().noquote() << "[SystemProxy] the settings of an earlier run are not back";
+    });
+    return host;
+}
+
+void SystemProxyHost::registerOnChannel()
+{
+    MethodChannel::setHandler(QLatin1String(channelName), [host = QPointer<SystemProxyHost>(this)](
+                                                              const MethodCall &call,
+                                                              const MethodChannel::Reply &reply) {
+        if (host.isNull()) {
+            reply(MethodReply::failure(QStringLiteral("the system proxy plugin has ended")));
+            return;
+        }
+        const auto answer = [reply](bool ok) { reply(MethodReply::success(ok)); };
+        if (call.method == QLatin1String(stopMethod)) {
+            host->stopProxy(host, answer);
+            return;
+        }
+        if (call.method != QLatin1String(startMethod)) {
+            reply(MethodReply::failure(QStringLiteral("unknown method ") + call.method));
+            return;
+        }
+        const QVariantMap arguments = call.arguments.toMap();
+        const QVariant port = arguments.value(QStringLiteral("port"));
+        const std::optional<QList<QString>> bypass =
+            textList(arguments.value(QStringLiteral("bypassDomain")));
+        if (call.arguments.typeId() != QMetaType::QVariantMap || !isIntegerValue(port) || !bypass) {
+            reply(MethodReply::failure(
+                QStringLiteral("StartProxy needs an integer \"port\" and a list of texts "
+                               "\"bypassDomain\"")));
+            return;
+        }
+        host->startProxy(port.toLongLong(), *bypass, host, answer);
+    });
+}
+
+void SystemProxyHost::startProxy(qint64 port, const QList<QString> &bypass, const QObject *context,
+                                 Answer done)
+{
+    run([port, bypass](Switch &s) { return s.start(port, bypass); }, context, std::move(done));
+}
+
+void SystemProxyHost::stopProxy(const QObject *context, Answer done)
+{
+    run([](Switch &s) { return s.stop(); }, context, std::move(done));
+}
+
+void SystemProxyHost::restoreLeftover(const QObject *context, Answer done)
+{
+    // What is left over is exactly what a switch-off puts back.
+    stopProxy(context, std::move(done));
+}
+
+void SystemProxyHost::waitForIdle()
+{
+    m_worker.waitForDone();
+}
+
+void SystemProxyHost::run(std::function<bool(Switch &)> work, const QObject *context, Answer done)
+{
+    m_worker.start([this, state = m_switch, work = std::move(work), guarded = context != nullptr,
+                    guard = QPointer<const QObject>(context), done = std::move(done)] {
+        bool ok = false;
+        try {
+            ok = work(*state);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[SystemProxy] switching failed:" << e.what();
+        } catch (...) {
+            qWarning().noquote() << "[SystemProxy] switching failed";
+        }
+        // The host outlives its worker's jobs (its destructor waits for them), so the answer
+        // can go through it to the UI thread.
+        QMetaObject::invokeMethod(
+            this,
+            [guarded, guard, done, ok] {
+                if ((guarded && guard.isNull()) || !done)
+                    return;
+                try {
+                    done(ok);
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << "[SystemProxy] answer handler failed:" << e.what();
+                } catch (...) {
+                    qWarning().noquote() << "[SystemProxy] answer handler failed";
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace talv

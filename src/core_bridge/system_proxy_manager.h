@@ -1,0 +1,57 @@
+#pragma once
+
+#include "records/proxy_state.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace talv {
+
+class ClashConfig;
+class Config;
+class LiveState;
+
+// Keeps the system proxy in step with the run state: on while the core runs and the user wants
+// the system proxy (pointing at the mixed port, with the configured bypass list), off otherwise.
+// It derives a ProxyState from the three holders and switches once when it is created and then
+// each time the derived state differs by value from the last one. Calls go out without waiting
+// for earlier ones; the plugin keeps their order.
+class SystemProxyManager final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The desktop home page's before-start step uses this port and bypass list, not the
+    // configured ones.
+    static constexpr qint64 beforeStartPort = 9001;
+
+    // The holders must outlive the manager.
+    SystemProxyManager(LiveState &liveState, Config &config, ClashConfig &clashConfig,
+                       QObject *parent = nullptr);
+
+    // isStart: the run time is set; systemProxy and the bypass list from the network settings;
+    // port: the mixed port.
+    [[nodiscard]] static ProxyState deriveState(const LiveState &liveState, const Config &config,
+                                                const ClashConfig &clashConfig);
+
+    [[nodiscard]] const ProxyState &state() const { return m_state; }
+
+    // StartProxy (port, bypass list) when the core runs and the system proxy is wanted,
+    // StopProxy otherwise; logs the state and the plugin's answer. Skipped, with the answer
+    // logged as null, when the plugin is absent (not the desktop form).
+    void onProxyStateChanged(const ProxyState &state);
+
+    // The desktop home page's before-start step: StartProxy with port 9001 and ["127.0.0.1"],
+    // not waited for; logs the answer.
+    static void beforeStart();
+
+private:
+    void rebuild();
+
+    QPointer<LiveState> m_liveState;
+    QPointer<Config> m_config;
+    QPointer<ClashConfig> m_clashConfig;
+    ProxyState m_state;
+};
+
+} // namespace talv
