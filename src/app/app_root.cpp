@@ -6,6 +6,7 @@
 #include "control/device_type.h"
 #include "control/preferences_store.h"
 #include "control/tray_state_watcher.h"
+#include "core_bridge/system_proxy_manager.h"
 #include "screens/screen_routes.h"
 
 #include <QDebug>
@@ -56,7 +57,8 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
     layout->addWidget(m_navigator);
 
     // The layers around the application. The tray layer rebuilds the tray whenever its inputs
-    // change; the window-event, hot-key and system-proxy layers join here as they are built.
+    // change; the system-proxy layer switches the system proxy with the run state; the
+    // window-event and hot-key layers join here as they are built.
     m_trayWatcher = new TrayStateWatcher(
         m_holders,
         [this](const TrayState &) {
@@ -64,6 +66,8 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
                 m_controller->updateTray(false);
         },
         this);
+
+    new SystemProxyManager(*m_holders.liveState, *m_holders.config, *m_holders.clashConfig, this);
 
     m_state = new AppRootState(*this);
     m_state->initControllers();

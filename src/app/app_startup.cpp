@@ -6,6 +6,8 @@
 #include "control/device_type.h"
 #include "control/package_info.h"
 #include "control/preferences_store.h"
+#include "core_bridge/system_proxy_host.h"
+#include "core_bridge/system_proxy_plugin.h"
 #include "l10n/app_strings.h"
 #include "platform/data_protector.h"
 #include "records/app_state.h"
@@ -92,8 +94,14 @@ void AppStartup::main(StepChain::Done done)
         .thenSync(QStringLiteral("device type"),
                   [this] {
                       m_deviceType = DeviceType::current();
-                      if (!isDesktop(m_deviceType))
+                      const bool desktop = isDesktop(m_deviceType);
+                      if (!desktop)
                           DesktopShell::install(nullptr);
+                      // The desktop's system-proxy plugin; its install puts back the system
+                      // proxy that a run which ended without switching it off left on.
+                      SystemProxyPlugin::setDesktopForm(desktop);
+                      if (desktop)
+                          SystemProxyHost::install(this);
                       // Screen orientation: landscape for tv, portrait elsewhere; meaningful only
                       // where the platform turns screens. The tv button sound starts here once
                       // it exists.

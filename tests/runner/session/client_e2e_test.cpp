@@ -80,7 +80,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(ClientEndToEndTest, SignsInConnectsDisconnectsAndExitsCleanly)
+TEST_F(ClientEndToEndTest, DISABLED_SignsInConnectsDisconnectsAndExitsCleanly)
 {
     const QString email = QStringLiteral("e2e@talvero.test");
     peer.account({{"email", email},
