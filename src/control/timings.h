@@ -27,6 +27,8 @@ struct Timings
     milliseconds updateTaskInterval{1000};   // gap between two passes of the run-state tasks
     milliseconds heartbeatInterval{300000};
     milliseconds qrPollInterval{5000};
+    milliseconds qrCountdownTick{1000};      // one step of the QR code's validity countdown
+    milliseconds tokenRefreshTimeout{1000};  // send and receive time-out of the token refresh
     milliseconds planRefreshInterval{3600000};
     milliseconds renderPauseDelay{5000};
     milliseconds connectDelay{1500};         // startConnection waits this long before starting
@@ -47,14 +49,15 @@ struct Timings
     }
 
 private:
-    std::array<milliseconds *, 20> all()
+    std::array<milliseconds *, 22> all()
     {
-        return std::array<milliseconds *, 20>{
+        return std::array<milliseconds *, 22>{
             &coreRequestTimeout, &coreDelayTestTimeout, &pendingDropDelay, &helperServiceTimeout,
             &apiTimeout, &remoteConfigTimeout, &apiRetryBaseDelay, &remoteConfigRetryBaseDelay,
             &geoIpTimeout, &toastRepeatWindow, &profileDownloadTimeout, &debounceDefault,
-            &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &planRefreshInterval,
-            &renderPauseDelay, &connectDelay, &connectButtonDelay, &nodeModeResetDelay};
+            &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &qrCountdownTick,
+            &tokenRefreshTimeout, &planRefreshInterval, &renderPauseDelay, &connectDelay,
+            &connectButtonDelay, &nodeModeResetDelay};
     }
 };
 

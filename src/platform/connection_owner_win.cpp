@@ -110,6 +110,8 @@ public:
         if (!pid)
             return std::nullopt;
         ConnectionOwnerInfo info;
+        if (*pid == 0)
+            return info; // the table does not know the owner (pid 0 is the idle process)
         info.pid = static_cast<std::int64_t>(*pid);
         info.executable = imagePath(*pid);
         return info;

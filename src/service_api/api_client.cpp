@@ -2,6 +2,7 @@
 
 #include "control/timings.h"
 #include "service_api/api_endpoints.h"
+#include "service_api/auth_service.h"
 #include "service_api/api_log_interceptor.h"
 #include "service_api/deployment_settings.h"
 #include "service_api/error_codes.h"
@@ -29,17 +30,22 @@ ApiClient::ApiClient(QString defaultBaseUrl, QObject *parent)
     : QObject(parent), m_defaultBaseUrl(std::move(defaultBaseUrl)), m_http(new HttpClient(this))
 {
     // Login and the two QR-login steps, and registration with its e-mail code: people who are
-    // not signed in send them.
+    // not signed in send them. The token refresh carries its own credential (the refresh token),
+    // so a stored refresh token can bring back a session whose access token is no longer usable.
     m_tokenWhitelist = {
         QStringLiteral("auth/login"),       QStringLiteral("qr_login/generate"),
         QStringLiteral("qr_login/status"),  QStringLiteral("auth/register"),
-        QStringLiteral("auth/send_verify"),
+        QStringLiteral("auth/send_verify"), QStringLiteral("auth/refresh"),
     };
 }
 
 ApiClient &ApiClient::instance()
 {
-    static ApiClient *client = new ApiClient(deploymentSettings().apiBaseUrl()); // lives for the run
+    static ApiClient *client = [] {
+        auto *created = new ApiClient(deploymentSettings().apiBaseUrl()); // lives for the run
+        AuthService::attachTo(*created);
+        return created;
+    }();
     return *client;
 }
 
@@ -129,6 +135,13 @@ void ApiClient::setToken(const QString &token)
 void ApiClient::setAuthHeader(const QString &token)
 {
     m_http->setHeader("Authorization", QByteArrayLiteral("Bearer ") + token.toUtf8());
+}
+
+void ApiClient::clearToken()
+{
+    m_http->removeHeader("Authorization");
+    m_needsRelogin = false;
+    m_tokenInvalid = true;
 }
 
 QString ApiClient::currentBaseUrl() const

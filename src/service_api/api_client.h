@@ -30,7 +30,8 @@ public:
     using PreferenceWriter = std::function<void(const QString &key, const QString &value)>;
 
     explicit ApiClient(QString defaultBaseUrl, QObject *parent = nullptr);
-    // The process-wide client; its default base URL comes from the deployment settings.
+    // The process-wide client; its default base URL comes from the deployment settings, and the
+    // account service supplies its tokens and preference writes.
     static ApiClient &instance();
 
     static QByteArray userAgent() { return QByteArrayLiteral("TalveroApp/1.0.0"); }
@@ -62,6 +63,9 @@ public:
     void setToken(const QString &token);
     // Sets the same header and nothing else.
     void setAuthHeader(const QString &token);
+    // Sign-out: drops the Authorization header and marks the token as unusable, so the guard
+    // refuses requests that need one.
+    void clearToken();
 
     // The base URL in use, or the default when it is empty.
     [[nodiscard]] QString currentBaseUrl() const;

@@ -28,6 +28,7 @@ struct ApiCallOptions
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
     std::function<bool(int status)> validateStatus;     // replaces the client's status test
+    std::optional<bool> followRedirects;                // replaces the client's redirect choice
     QVariantMap extra;                                  // entries of the request's extra map
 };
 

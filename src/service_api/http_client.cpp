@@ -143,7 +143,7 @@ ApiRequestPtr HttpClient::makeRequest(const QByteArray &method, const QString &p
     request->sendTimeout = callOptions.sendTimeout.value_or(m_options.sendTimeout);
     request->receiveTimeout = callOptions.receiveTimeout.value_or(m_options.receiveTimeout);
     request->validateStatus = callOptions.validateStatus ? callOptions.validateStatus : m_options.validateStatus;
-    request->followRedirects = m_options.followRedirects;
+    request->followRedirects = callOptions.followRedirects.value_or(m_options.followRedirects);
     return request;
 }
 

@@ -48,6 +48,7 @@ public:
     void setOptions(HttpBaseOptions options) { m_options = std::move(options); }
     void setBaseUrl(const QString &baseUrl) { m_options.baseUrl = baseUrl; }
     void setHeader(const QByteArray &name, const QByteArray &value) { m_options.headers.set(name, value); }
+    void removeHeader(const QByteArray &name) { m_options.headers.remove(name); }
 
     // A fresh connection pool; requests in flight finish on the old one.
     void resetTransport();

@@ -133,7 +133,9 @@ TEST_F(ApiClientTest, WithoutATokenOnlySignInRequestsGoOut)
     EXPECT_TRUE(isResponse(post(ApiEndpoints::sendVerifyCode().path, ApiEndpoints::sendVerifyCode().body({kEmail}))));
     EXPECT_TRUE(isResponse(post(ApiEndpoints::registerAccount().path,
                                 ApiEndpoints::registerAccount().body({"new@example.org", "a", "a", "000000"}))));
-    EXPECT_EQ(peer->journal().size(), 5);
+    // The refresh carries its own credential, so a stored refresh token can end this state.
+    EXPECT_TRUE(isResponse(post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"ref-x"}))));
+    EXPECT_EQ(peer->journal().size(), 6);
 }
 
 TEST_F(ApiClientTest, AnyStatusReachesTheCallerWithoutRetryOrToast)

@@ -189,6 +189,8 @@ PeerAnswer PeerServer::control(const PeerRequest &request)
         return m_service.addToken(body);
     if (what == QLatin1String("qr"))
         return m_service.setQr(body);
+    if (what == QLatin1String("behaviour"))
+        return m_service.setBehaviour(body);
     if (what == QLatin1String("qr_expire"))
         return m_service.setQrExpireTime(body.value(QStringLiteral("expire_time")).toInt(300));
     if (what == QLatin1String("fault")) {

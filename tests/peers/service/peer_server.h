@@ -20,7 +20,8 @@ class QTcpSocket;
 //   /geoip/       the IP-country lookup (POST /_peer/geoip)
 //   any route scripted with POST /_peer/route (subscription downloads, the helper service, ...)
 //   subscription downloads scripted with POST /_peer/subscription (SubscriptionRoutes)
-//   /_peer/...    control: reset, account, token, qr, qr_expire, fault, route, document, geoip,
+//   /_peer/...    control: reset, account, token, qr, qr_expire, behaviour, fault, route, document,
+//                 geoip,
 //                 journal (GET), journal/clear, state (GET)
 // Every request outside /_peer is written to the journal; faults (status, delay, close without
 // answer, content type, chunked body) shape the answers of matching requests.

@@ -35,6 +35,7 @@ void ServiceState::reset()
     m_verifyCodes.clear();
     m_qr.clear();
     m_qrExpireTime = 300;
+    m_rotateRefresh = false;
 }
 
 QString ServiceState::issueToken(const QString &email, bool refresh)
@@ -117,6 +118,13 @@ PeerAnswer ServiceState::setQr(const QJsonObject &fields)
 PeerAnswer ServiceState::setQrExpireTime(int seconds)
 {
     m_qrExpireTime = seconds;
+    return PeerAnswer::json(QJsonObject{{QStringLiteral("ok"), true}});
+}
+
+PeerAnswer ServiceState::setBehaviour(const QJsonObject &fields)
+{
+    if (fields.contains(QStringLiteral("rotate_refresh")))
+        m_rotateRefresh = fields.value(QStringLiteral("rotate_refresh")).toBool();
     return PeerAnswer::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
@@ -209,8 +217,13 @@ PeerAnswer ServiceState::refresh(const PeerRequest &request)
     const auto it = m_tokens.constFind(token);
     if (it == m_tokens.cend() || !it->refresh || it->expired)
         return PeerAnswer::json(ret(0, QStringLiteral("refresh token invalid")), 401);
+    const QString email = it->email;
     QJsonObject answer = ret(1, QStringLiteral("ok"));
-    answer.insert(QStringLiteral("access_token"), issueToken(it->email, false));
+    answer.insert(QStringLiteral("access_token"), issueToken(email, false));
+    if (m_rotateRefresh) {
+        m_tokens[token].expired = true;
+        answer.insert(QStringLiteral("refresh_token"), issueToken(email, true));
+    }
     return PeerAnswer::json(answer);
 }
 

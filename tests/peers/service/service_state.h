@@ -18,6 +18,9 @@ public:
     PeerAnswer addToken(const QJsonObject &fields);
     PeerAnswer setQr(const QJsonObject &fields);
     PeerAnswer setQrExpireTime(int seconds);
+    // "rotate_refresh": a refresh spends the refresh token and answers a new one with the new
+    // access token.
+    PeerAnswer setBehaviour(const QJsonObject &fields);
     [[nodiscard]] QJsonObject snapshot() const;
     void reset();
 
@@ -54,5 +57,6 @@ private:
     QHash<QString, QString> m_verifyCodes;  // by e-mail
     QHash<QString, Qr> m_qr;                // by device code
     int m_qrExpireTime = 300;
+    bool m_rotateRefresh = false;
     int m_counter = 0;
 };

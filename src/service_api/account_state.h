@@ -1,0 +1,63 @@
+#pragma once
+
+#include "records/enums.h"
+#include "service_api/user_info.h"
+#include "service_api/vpn_package_info.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace talv {
+
+// The account data of the process: the signed-in user, the plan usage and the subscription link,
+// and the notices about them. The process-wide state holds these fields; until it exists this
+// object is their one home, and the state can take them over without changing the callers.
+//
+// `appMessage` is the notice that the user or plan data changed (user controller, screens);
+// `signedOut` tells every account activity (QR polling, heartbeat, controllers) that the session
+// ended.
+class AccountState final : public QObject
+{
+    Q_OBJECT
+public:
+    static AccountState &instance();
+
+    [[nodiscard]] const std::optional<UserInfo> &userInfo() const { return m_userInfo; }
+    void setUserInfo(std::optional<UserInfo> info) { m_userInfo = std::move(info); }
+    [[nodiscard]] const std::optional<VpnPackageInfo> &vpnPackageInfo() const
+    {
+        return m_vpnPackageInfo;
+    }
+    void setVpnPackageInfo(std::optional<VpnPackageInfo> info)
+    {
+        m_vpnPackageInfo = std::move(info);
+    }
+    [[nodiscard]] const QString &subscriptionLink() const { return m_subscriptionLink; }
+    void setSubscriptionLink(const QString &link) { m_subscriptionLink = link; }
+
+    // A plan is active when the usage is known and its class is above 0.
+    [[nodiscard]] bool planActive() const
+    {
+        return m_vpnPackageInfo && m_vpnPackageInfo->planClass > 0;
+    }
+
+    // Forgets the user, the plan and the link, then emits `signedOut`.
+    void endSession();
+    // Tests: forget everything without a notice.
+    void reset();
+
+signals:
+    void appMessage(talv::MessageType type);
+    void signedOut();
+
+private:
+    AccountState() = default;
+
+    std::optional<UserInfo> m_userInfo;
+    std::optional<VpnPackageInfo> m_vpnPackageInfo;
+    QString m_subscriptionLink;
+};
+
+} // namespace talv

@@ -1,0 +1,266 @@
+#include "service_api/auth_service.h"
+
+#include "control/timings.h"
+#include "platform/secret_store.h"
+#include "service_api/account_state.h"
+#include "service_api/account_store.h"
+#include "service_api/api_client.h"
+#include "service_api/api_endpoints.h"
+#include "service_api/error_codes.h"
+#include "service_api/overlay_requests.h"
+#include "service_api/secret_mask.h"
+#include "service_api/service_answer.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace talv {
+
+namespace {
+
+void print(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+QString masked(const std::optional<QString> &secret)
+{
+    return secret ? textMask() : QStringLiteral("null");
+}
+
+void toastRefreshFailed()
+{
+    OverlayRequests::instance().toast(
+        formatCodedMessage(QStringLiteral("登录失败："), error_code::AU02));
+}
+
+} // namespace
+
+AuthService::AuthService(ApiClient &client, QObject *parent) : QObject(parent), m_client(&client) {}
+
+void AuthService::attachTo(ApiClient &client)
+{
+    QPointer<ApiClient> target(&client);
+    client.setTokenSource([target](std::function<void(std::optional<QString>)> done) {
+        if (!target) {
+            done(std::nullopt);
+            return;
+        }
+        auto *auth = new AuthService(*target, target.data());
+        auth->getValidToken([auth, done](const std::optional<QString> &token) {
+            auth->deleteLater();
+            done(token);
+        });
+    });
+    client.setPreferenceWriter(
+        [](const QString &key, const QString &value) { AccountStore::setPreference(key, value); });
+}
+
+void AuthService::login(const QString &email, const QString &password,
+                        OutcomeCallback<std::optional<JsonValue>> done)
+{
+    using Answer = Outcome<std::optional<JsonValue>>;
+    if (!m_client) {
+        done(
+            Answer::failure(std::make_exception_ptr(std::runtime_error("the API client is gone"))));
+        return;
+    }
+    m_client->clearTokenInvalid();
+    const ApiEndpoint &endpoint = ApiEndpoints::login();
+    m_client->post(
+        endpoint.path, endpoint.body({email, password}), {}, this,
+        [this, done](const ApiResult &result) {
+            if (!isResponse(result)) {
+                done(Answer::failure(failureOf(result)));
+                return;
+            }
+            const ApiResponse &response = responseOf(result);
+            std::optional<JsonValue> body;
+            if (response.hasBody()) {
+                if (!response.isJson || !response.json.isObject()) {
+                    done(Answer::failure(std::make_exception_ptr(
+                        std::runtime_error("the login answer is not a JSON object"))));
+                    return;
+                }
+                body = response.json;
+            }
+            const auto accessToken =
+                body ? service_answer::text(*body, QStringLiteral("access_token")) : std::nullopt;
+            if (response.statusCode != 200 || !accessToken) {
+                done(Answer(body));
+                return;
+            }
+            if (m_client)
+                m_client->setToken(*accessToken);
+            saveTokens(*accessToken, service_answer::text(*body, QStringLiteral("refresh_token")),
+                       [done, body](bool) { done(Answer(body)); });
+        });
+}
+
+void AuthService::postForFlag(const QString &path, const JsonValue &body,
+                              OutcomeCallback<bool> done)
+{
+    if (!m_client) {
+        done(Outcome<bool>::failure(
+            std::make_exception_ptr(std::runtime_error("the API client is gone"))));
+        return;
+    }
+    m_client->post(path, body, {}, this, [done](const ApiResult &result) {
+        if (!isResponse(result)) {
+            done(Outcome<bool>::failure(failureOf(result)));
+            return;
+        }
+        const auto answer = service_answer::objectOf(responseOf(result));
+        if (!answer) {
+            done(Outcome<bool>::failure(
+                std::make_exception_ptr(std::runtime_error("the answer is not a JSON object"))));
+            return;
+        }
+        done(Outcome<bool>(service_answer::retIsOne(*answer)));
+    });
+}
+
+void AuthService::registerAccount(const QString &email, const QString &password,
+                                  const QString &repeatPassword, const QString &emailCode,
+                                  OutcomeCallback<bool> done)
+{
+    const ApiEndpoint &endpoint = ApiEndpoints::registerAccount();
+    postForFlag(endpoint.path, endpoint.body({email, password, repeatPassword, emailCode}),
+                std::move(done));
+}
+
+void AuthService::sendVerifyCode(const QString &email, OutcomeCallback<bool> done)
+{
+    const ApiEndpoint &endpoint = ApiEndpoints::sendVerifyCode();
+    postForFlag(endpoint.path, endpoint.body({email}), std::move(done));
+}
+
+void AuthService::getValidToken(TokenDone done)
+{
+    AccountStore::readAccessToken(this, [this, done](const std::optional<QString> &token) {
+        print(QStringLiteral("本地的token----------") + masked(token));
+        if (!token) {
+            done(std::nullopt);
+            return;
+        }
+        verifyToken(*token, [this, token, done](bool valid) {
+            print(QStringLiteral("本地的token有效性----------") +
+                  (valid ? QStringLiteral("true") : QStringLiteral("false")));
+            if (valid)
+                done(token);
+            else
+                refreshAccessToken(done);
+        });
+    });
+}
+
+void AuthService::verifyToken(const QString &token, FlagDone done)
+{
+    print(QStringLiteral("开始验证token------！！"));
+    if (!m_client) {
+        done(false);
+        return;
+    }
+    if (m_client->tokenInvalid()) {
+        // The token guard would refuse the check and report the session as lost; the refresh,
+        // which the guard lets through, decides instead.
+        print(QStringLiteral("验证token------ skipped: the client holds no usable token"));
+        done(false);
+        return;
+    }
+    m_client->setAuthHeader(token);
+    m_client->get(ApiEndpoints::userProfile().path, {}, this, [done](const ApiResult &result) {
+        if (!isResponse(result)) {
+            print(QStringLiteral("验证令牌时发生错误: ") + failureOf(result).toText());
+            done(false);
+            return;
+        }
+        const ApiResponse &response = responseOf(result);
+        print(QStringLiteral("验证token------") + response.toText());
+        done(response.statusCode == 200 && service_answer::retIsOne(response.object()));
+    });
+}
+
+void AuthService::refreshToken(FlagDone done)
+{
+    refreshAccessToken([done](const std::optional<QString> &token) { done(token.has_value()); });
+}
+
+void AuthService::refreshAccessToken(TokenDone done)
+{
+    AccountStore::readRefreshToken(this, [this, done](const std::optional<QString> &refreshToken) {
+        if (!refreshToken || !m_client) {
+            toastRefreshFailed();
+            done(std::nullopt);
+            return;
+        }
+        print(QStringLiteral("获取刷新token！！！！！！！！！！！！"));
+        ApiCallOptions options;
+        options.headers.set("Content-Type", "application/json");
+        options.headers.set("User-Agent", ApiClient::userAgent());
+        options.sendTimeout = timings().tokenRefreshTimeout;
+        options.receiveTimeout = timings().tokenRefreshTimeout;
+        options.validateStatus = [](int status) {
+            return (status >= 200 && status < 300) || status == 301;
+        };
+        // A 301 is one of the refresh's answers (its body holds the token), not a redirect.
+        options.followRedirects = false;
+        const ApiEndpoint &endpoint = ApiEndpoints::refreshToken();
+        m_client->post(
+            endpoint.path, endpoint.body({*refreshToken}), options, this,
+            [this, refreshToken, done](const ApiResult &result) {
+                if (!isResponse(result)) {
+                    print(QStringLiteral("刷新令牌时发生错误: ") + failureOf(result).toText());
+                    done(std::nullopt);
+                    return;
+                }
+                const ApiResponse &response = responseOf(result);
+                if (response.statusCode != 200 && response.statusCode != 301) {
+                    toastRefreshFailed();
+                    done(std::nullopt);
+                    return;
+                }
+                const JsonValue answer = service_answer::objectOf(response).value_or(JsonValue());
+                const auto accessToken =
+                    service_answer::text(answer, QStringLiteral("access_token"));
+                if (!accessToken) {
+                    done(std::nullopt);
+                    return;
+                }
+                // A service that rotates refresh tokens sends the new one along; the old one is
+                // then spent and must not stay stored.
+                const QString nextRefresh =
+                    service_answer::text(answer, QStringLiteral("refresh_token"))
+                        .value_or(*refreshToken);
+                saveTokens(*accessToken, nextRefresh,
+                           [accessToken, done](bool) { done(accessToken); });
+            });
+    });
+}
+
+void AuthService::saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken,
+                             FlagDone done)
+{
+    AccountStore::saveTokens(accessToken, refreshToken, this, [done](bool ok) {
+        if (done)
+            done(ok);
+    });
+}
+
+void AuthService::logout(FlagDone done)
+{
+    AccountStore::setLoginAction(false);
+    // The tokens go; the saved e-mail and password stay for the next sign-in.
+    AccountStore::removeSecrets({QLatin1String(SecretStore::accessTokenEntry),
+                                 QLatin1String(SecretStore::refreshTokenEntry)},
+                                this, [done](bool ok) {
+                                    if (done)
+                                        done(ok);
+                                });
+    if (m_client)
+        m_client->clearToken();
+    AccountState::instance().endSession();
+}
+
+} // namespace talv

@@ -1,0 +1,67 @@
+#include "service_api/subscription_api.h"
+
+#include "records/json_codec.h"
+#include "service_api/api_client.h"
+#include "service_api/api_endpoints.h"
+#include "service_api/deployment_settings.h"
+#include "service_api/error_codes.h"
+#include "service_api/overlay_requests.h"
+#include "service_api/service_answer.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace talv {
+
+SubscriptionApi::SubscriptionApi(ApiClient &client, QObject *parent)
+    : SubscriptionApi(client, deploymentSettings().subscriptionOrigin, parent)
+{
+}
+
+SubscriptionApi::SubscriptionApi(ApiClient &client, QString defaultSubscriptionHost,
+                                 QObject *parent)
+    : QObject(parent), m_client(&client), m_defaultHost(std::move(defaultSubscriptionHost))
+{
+    while (m_defaultHost.endsWith(QLatin1Char('/')))
+        m_defaultHost.chop(1);
+}
+
+void SubscriptionApi::fetchSubscriptionLink(OutcomeCallback<QString> done)
+{
+    if (!m_client) {
+        done(Outcome<QString>::failure(
+            std::make_exception_ptr(std::runtime_error("the API client is gone"))));
+        return;
+    }
+    m_client->get(ApiEndpoints::userSubscription().path, {}, this, [done](const ApiResult &result) {
+        if (!isResponse(result)) {
+            done(Outcome<QString>::failure(failureOf(result)));
+            return;
+        }
+        const ApiResponse &response = responseOf(result);
+        const JsonValue answer = response.object();
+        const JsonValue link =
+            answer.value(QStringLiteral("data")).value(QStringLiteral("relay_subscription_link"));
+        if (response.statusCode != 200 || !service_answer::retIsOne(answer) || !link.isString()) {
+            OverlayRequests::instance().toast(
+                formatCodedMessage(QStringLiteral("订阅失败："), error_code::SB01));
+            done(Outcome<QString>(QString()));
+            return;
+        }
+        done(Outcome<QString>(link.toString()));
+    });
+}
+
+QString SubscriptionApi::rewriteSubscriptionHost(const QString &link) const
+{
+    if (!m_client || !m_client->useRemoteEndpoints() || m_defaultHost.isEmpty() ||
+        m_client->currentBaseUrl() == m_client->defaultBaseUrl())
+        return link;
+    QString rewritten = link;
+    rewritten.replace(m_defaultHost, m_client->currentBaseUrl());
+    qDebug().noquote() << QStringLiteral("获取节点的link：") + textMask();
+    return rewritten;
+}
+
+} // namespace talv
