@@ -3,11 +3,13 @@
 #include "app/app_root_state.h"
 #include "app/navigator.h"
 #include "control/app_controller.h"
+#include "control/controller_registry.h"
 #include "control/device_type.h"
 #include "control/preferences_store.h"
 #include "control/tray_state_watcher.h"
 #include "core_bridge/system_proxy_manager.h"
 #include "screens/screen_routes.h"
+#include "service_api/user_controller.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -137,7 +139,8 @@ void enterHome(AppRoot &root)
     } else {
         root.navigator().push(home);
     }
-    // The user controller's signed-in flag is set here once it exists.
+    if (UserController *user = ControllerRegistry::instance().find<UserController>())
+        user->setLoggedIn(true);
     if (AppController *controller = root.appController())
         controller->updateTray(true);
 }

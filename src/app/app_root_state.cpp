@@ -3,6 +3,8 @@
 #include "app/app_root.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
+#include "service_api/api_client.h"
+#include "service_api/login_controller.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -15,7 +17,9 @@ AppRootState::~AppRootState() = default;
 
 void AppRootState::initControllers()
 {
-    // The login form and the region tabs register their controllers here once they exist.
+    // The region tabs register their controller here once they exist.
+    ControllerRegistry::instance().put<LoginController>(
+        [] { return std::make_unique<LoginController>(ApiClient::instance()); });
     m_root.setAppController(new AppController(m_root.holders(), &m_root));
 }
 

@@ -1,8 +1,10 @@
 #include "app/app_shell.h"
 
 #include "app/app_window.h"
+#include "control/controller_registry.h"
 #include "l10n/app_strings.h"
 #include "records/live_state.h"
+#include "service_api/user_controller.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -42,9 +44,9 @@ QStringList AppShell::trayMenuEntries(const LiveState &liveState, bool signedIn)
 
 void AppShell::updateTrayMenu(LiveState &liveState, AppState &, bool focus)
 {
-    // The signed-in flag comes from the user controller once it exists.
+    const UserController *user = ControllerRegistry::instance().find<UserController>();
     qDebug().noquote() << "[Tray] menu" << (focus ? "(icon made again)" : "")
-                       << trayMenuEntries(liveState, false).join(QLatin1Char('|'));
+                       << trayMenuEntries(liveState, user && user->loggedIn()).join(QLatin1Char('|'));
 }
 
 void AppShell::exit()

@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "app/app_shell.h"
 #include "app/app_window.h"
+#include "control/controller_registry.h"
 #include "control/device_type.h"
 #include "control/package_info.h"
 #include "control/preferences_store.h"
@@ -16,7 +17,9 @@
 #include "records/enum_traits.h"
 #include "records/live_state.h"
 #include "service_api/api_client.h"
+#include "service_api/auth_service.h"
 #include "service_api/remote_endpoints.h"
+#include "service_api/user_controller.h"
 #include "shell/app_log_file.h"
 #include "ui_kit/image_cache.h"
 
@@ -83,6 +86,7 @@ void AppStartup::main(StepChain::Done done)
                   })
         .then(QStringLiteral("api endpoint"),
               [this](const StepChain::Next &next) {
+                  AuthService::attachTo(ApiClient::instance());
                   m_endpoints = new RemoteEndpoints(ApiClient::instance(), deploymentSettings(), this);
                   m_endpoints->configureApiEndpoint([next] { next(std::nullopt); });
               })
@@ -131,9 +135,7 @@ void AppStartup::main(StepChain::Done done)
                           m_window->setUpDesktop(m_holders.config->windowProps());
                   })
         .thenSync(QStringLiteral("user controller"),
-                  [] {
-                      // The user controller is registered here once it exists.
-                  })
+                  [] { ControllerRegistry::instance().put<UserController>(); })
         .thenSync(QStringLiteral("state holders"),
                   [this] {
                       const QScreen *screen = QGuiApplication::primaryScreen();

@@ -183,7 +183,7 @@ private slots:
     {
         qputenv(DeviceType::environmentVariable, "tv");
         DeviceType::resetForTesting();
-        storeLoginAction(QStringLiteral("1"));
+        storeLoginAction(std::nullopt);
         AppStartup startup;
         std::optional<StepFailure> failure;
         bool finished = false;
@@ -192,8 +192,7 @@ private slots:
         QCOMPARE(DesktopShell::current(), nullptr);
         QCOMPARE(startup.window()->size(), QSize(1280, 720));
         QVERIFY(!(startup.window()->windowFlags() & Qt::FramelessWindowHint));
-        QTRY_COMPARE(topName(*startup.root()), QStringLiteral("TvMainPage"));
-        storeLoginAction(std::nullopt);
+        QTRY_COMPARE(topName(*startup.root()), QStringLiteral("TvLoginPage"));
     }
 
     void aFailingStepEndsStartUpThere()
