@@ -47,13 +47,13 @@ protected:
 
 TEST(CoreInterfaceReading, ProxiesTable)
 {
-    const QString spec = QStringLiteral(R"({
+    const QString answer = QStringLiteral(R"({
         "GLOBAL": {"name": "GLOBAL", "type": "Selector", "now": "g1", "all": ["n1", "g1", "ghost"]},
         "g1": {"name": "g1", "type": "Selector", "all": ["n1", "ghost", "n2"]},
         "n1": {"name": "n1", "type": "Shadowsocks"},
         "n2": {"name": "n2", "type": "Vmess"}
     })");
-    const QList<Group> groups = CoreInterface::readProxies(spec);
+    const QList<Group> groups = CoreInterface::readProxies(answer);
     ASSERT_EQ(groups.size(), 2);
     EXPECT_EQ(groups[0].name, "GLOBAL");
     ASSERT_EQ(groups[0].all.size(), 2);
