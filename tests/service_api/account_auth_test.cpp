@@ -440,7 +440,7 @@ TEST_F(AccountAuthTest, AStoredRefreshTokenBringsBackASessionTheGuardClosed)
     EXPECT_TRUE(errorToasts.isEmpty()) << errorToasts.join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(AccountAuthTest, LogoutClearsTheSessionButKeepsTheEmail)
+TEST_F(AccountAuthTest, LogoutClearsTheSessionButKeepsTheSavedSignIn)
 {
     ASSERT_TRUE(configure());
     UserController user;
@@ -491,13 +491,13 @@ TEST_F(AccountAuthTest, LogoutClearsTheSessionButKeepsTheEmail)
     EXPECT_EQ(profileStatus(), -1);
     EXPECT_TRUE(peer->journal().isEmpty());
 
-    // The saved e-mail fills the form again; the password does not.
+    // The saved e-mail and password fill the form again.
     LoginController again(*client);
     bool loaded = false;
     again.loadSavedCredentials([&] { loaded = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
     EXPECT_EQ(again.email(), kEmail);
-    EXPECT_TRUE(again.password().isEmpty());
+    EXPECT_EQ(again.password(), kPassword);
 }
 
 } // namespace

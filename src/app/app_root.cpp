@@ -1,0 +1,148 @@
+#include "app/app_root.h"
+
+#include "app/app_root_state.h"
+#include "app/navigator.h"
+#include "control/app_controller.h"
+#include "control/controller_registry.h"
+#include "control/device_type.h"
+#include "control/preferences_store.h"
+#include "control/tray_state_watcher.h"
+#include "core_bridge/system_proxy_manager.h"
+#include "screens/screen_routes.h"
+#include "service_api/user_controller.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace talv {
+
+namespace {
+
+// The waiting view: a busy indicator in the middle of the root.
+QWidget *waitingView()
+{
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("InitialRouteWaiting"));
+    auto *layout = new QVBoxLayout(view);
+    auto *busy = new QProgressBar(view);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedWidth(120);
+    layout->addStretch();
+    layout->addWidget(busy, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return view;
+}
+
+QWidget *errorView(const QString &error)
+{
+    auto *label = new QLabel(error);
+    label->setObjectName(QStringLiteral("InitialRouteError"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
+    : QWidget(parent), m_designSize(designSize), m_holders(holders)
+{
+    setObjectName(QStringLiteral("AppRoot"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new Navigator(this);
+    layout->addWidget(m_navigator);
+
+    // The layers around the application. The tray layer rebuilds the tray whenever its inputs
+    // change; the system-proxy layer switches the system proxy with the run state; the
+    // window-event and hot-key layers join here as they are built.
+    m_trayWatcher = new TrayStateWatcher(
+        m_holders,
+        [this](const TrayState &) {
+            if (m_controller)
+                m_controller->updateTray(false);
+        },
+        this);
+
+    new SystemProxyManager(*m_holders.liveState, *m_holders.config, *m_holders.clashConfig, this);
+
+    m_state = new AppRootState(*this);
+    m_state->initControllers();
+    connect(m_state, &AppRootState::firstFrameDone, this, &AppRoot::firstFrameDone);
+
+    m_navigator->push(waitingView());
+    QTimer::singleShot(0, this, &AppRoot::showInitialRoute);
+}
+
+AppRoot::~AppRoot() = default;
+
+double AppRoot::designScale() const
+{
+    return m_designSize.width() > 0 ? width() / m_designSize.width() : 1.0;
+}
+
+void AppRoot::setAppController(AppController *controller)
+{
+    m_controller = controller;
+}
+
+std::variant<QWidget *, QString> AppRoot::openInitialRoute(TalvDeviceType type)
+{
+    PreferencesStore &store = PreferencesStore::instance();
+    Preferences *preferences = store.preferences();
+    if (!preferences)
+        return QStringLiteral("The preferences could not be loaded: ") + store.loadError();
+    const std::optional<QString> loginAction =
+        preferences->value(QString::fromLatin1(PreferencesStore::loginActionKey));
+    if (loginAction == QStringLiteral("1"))
+        return homeScreenFor(type);
+    return loginScreenFor(type);
+}
+
+void AppRoot::showInitialRoute()
+{
+    auto route = openInitialRoute(DeviceType::current());
+    QWidget *screen = nullptr;
+    if (auto *widget = std::get_if<QWidget *>(&route)) {
+        screen = *widget;
+    } else {
+        qWarning().noquote() << "[App] first screen:" << std::get<QString>(route);
+        screen = errorView(std::get<QString>(route));
+    }
+    m_navigator->replaceAll(screen);
+    emit initialRouteShown(screen);
+}
+
+bool AppRoot::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !m_framePainted) {
+        m_framePainted = true;
+        // After the first frame, outside the paint.
+        QTimer::singleShot(0, m_state, &AppRootState::onFirstFrame);
+    }
+    return handled;
+}
+
+void enterHome(AppRoot &root)
+{
+    const TalvDeviceType type = DeviceType::current();
+    QWidget *home = homeScreenFor(type);
+    QWidget *top = root.navigator().top();
+    if (top && top->metaObject()->className() == QByteArray(home->metaObject()->className())) {
+        delete home;
+    } else {
+        root.navigator().push(home);
+    }
+    if (UserController *user = ControllerRegistry::instance().find<UserController>())
+        user->setLoggedIn(true);
+    if (AppController *controller = root.appController())
+        controller->updateTray(true);
+}
+
+} // namespace talv

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace talv {
+
+class AppController;
+class AppRoot;
+
+// The work of the root around its life: the controllers registered when it is made, the
+// controller start-up after its first frame, and the exit when it is disposed.
+class AppRootState final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppRootState(AppRoot &root);
+    ~AppRootState() override;
+
+    // Registers the login and region-tab controllers, makes the application controller and asks
+    // for onFirstFrame() after the next frame.
+    void initControllers();
+    // Once, after the first frame: a fresh application controller, its start-up, the app-link
+    // listening and the node controller. A second call does nothing.
+    void onFirstFrame();
+    // Stops the link listening, closes the core channel, runs the save step and the exit.
+    void dispose();
+
+    [[nodiscard]] bool firstFrameRan() const { return m_firstFrameRan; }
+
+signals:
+    void firstFrameDone();
+
+private:
+    AppRoot &m_root;
+    bool m_firstFrameRan = false;
+    bool m_disposed = false;
+};
+
+} // namespace talv

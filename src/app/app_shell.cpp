@@ -1,0 +1,92 @@
+#include "app/app_shell.h"
+
+#include "app/app_window.h"
+#include "control/controller_registry.h"
+#include "l10n/app_strings.h"
+#include "records/live_state.h"
+#include "service_api/user_controller.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace talv {
+
+void AppShell::show()
+{
+    if (!m_window)
+        return;
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void AppShell::hideToTray()
+{
+    if (m_window)
+        m_window->hide();
+}
+
+QStringList AppShell::trayMenuEntries(const LiveState &liveState, bool signedIn)
+{
+    QStringList entries;
+    entries << (signedIn ? QStringLiteral("打开面板") : QStringLiteral("登录")) << QStringLiteral("-");
+    if (signedIn) {
+        entries << (liveState.runTime() ? QStringLiteral("断开连接") : QStringLiteral("一键加速"))
+                << QStringLiteral("-") << QStringLiteral("切换模式") << QStringLiteral("-");
+    }
+    entries << QStringLiteral("退出");
+    return entries;
+}
+
+void AppShell::updateTrayMenu(LiveState &liveState, AppState &, bool focus)
+{
+    const UserController *user = ControllerRegistry::instance().find<UserController>();
+    qDebug().noquote() << "[Tray] menu" << (focus ? "(icon made again)" : "")
+                       << trayMenuEntries(liveState, user && user->loggedIn()).join(QLatin1Char('|'));
+}
+
+void AppShell::exit()
+{
+    QCoreApplication::exit(0);
+}
+
+void AppUiServices::showConfirmDialog(const QString &title, const QString &text,
+                                      std::function<void(std::optional<bool>)> answer)
+{
+    auto *box = new QMessageBox(QMessageBox::Question, title, text,
+                                QMessageBox::Cancel | QMessageBox::Ok, m_window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [box, answer, answered](QAbstractButton *button) {
+                         *answered = true;
+                         answer(box->standardButton(button) == QMessageBox::Ok);
+                     });
+    QObject::connect(box, &QObject::destroyed, [answer, answered] {
+        if (!*answered)
+            answer(std::nullopt);
+    });
+    box->open();
+}
+
+void AppUiServices::showToast(const QString &text)
+{
+    qDebug().noquote() << "[Toast]" << text;
+}
+
+void AppUiServices::openServiceWebsite()
+{
+    qDebug().noquote() << "[App] the service website opens here";
+}
+
+QString AppUiServices::message(const QString &english, const QString &key) const
+{
+    return lookupMessage(english, key);
+}
+
+} // namespace talv

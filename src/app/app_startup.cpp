@@ -1,0 +1,174 @@
+#include "app/app_startup.h"
+
+#include "app/app_root.h"
+#include "app/app_shell.h"
+#include "app/app_window.h"
+#include "control/controller_registry.h"
+#include "control/device_type.h"
+#include "control/package_info.h"
+#include "control/preferences_store.h"
+#include "core_bridge/system_proxy_host.h"
+#include "core_bridge/system_proxy_plugin.h"
+#include "l10n/app_strings.h"
+#include "platform/data_protector.h"
+#include "records/app_state.h"
+#include "records/clash_config.h"
+#include "records/config.h"
+#include "records/enum_traits.h"
+#include "records/live_state.h"
+#include "service_api/api_client.h"
+#include "service_api/auth_service.h"
+#include "service_api/remote_endpoints.h"
+#include "service_api/user_controller.h"
+#include "shell/app_log_file.h"
+#include "ui_kit/image_cache.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLocale>
+#include <QScreen>
+
+namespace talv {
+
+namespace {
+
+QString sizeText(QSizeF size)
+{
+    return QStringLiteral("Size(%1, %2)").arg(size.width(), 0, 'f', 1).arg(size.height(), 0, 'f', 1);
+}
+
+} // namespace
+
+AppStartup::AppStartup(QObject *parent) : QObject(parent) {}
+
+AppStartup::~AppStartup()
+{
+    delete m_window.data();
+}
+
+void AppStartup::chooseLocale()
+{
+    std::optional<AppLocale> locale = localeFromString(m_holders.config->appSetting().locale);
+    if (!locale)
+        locale = localeFromString(QLocale::system().name());
+    if (!locale)
+        locale = AppLocale{QStringLiteral("en"), {}, {}};
+    AppStrings::load(*locale);
+}
+
+void AppStartup::main(StepChain::Done done)
+{
+    StepChain chain;
+    chain
+        .thenSync(QStringLiteral("service flag"),
+                  [] {
+                      // The service flag of the global state is cleared here.
+                  })
+        .thenSync(QStringLiteral("date formats"),
+                  [] {
+                      // The date-format data of every locale is part of the toolkit.
+                  })
+        .thenSync(QStringLiteral("binding"),
+                  [] {
+                      if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+                          throw std::runtime_error("no application object");
+                      installDataProtector(DataProtector::forCurrentUser());
+                  })
+        .then(QStringLiteral("images"), [](const StepChain::Next &next) { loadDecryptedImages(next); })
+        .thenSync(QStringLiteral("hold first frame"),
+                  [this] {
+                      m_window = new AppWindow;
+                      m_window->holdFirstFrame();
+                      auto shell = std::make_shared<AppShell>(m_window);
+                      m_window->onCloseRequested = [] {};
+                      UiServices::install(std::make_shared<AppUiServices>(m_window));
+                      DesktopShell::install(shell);
+                  })
+        .then(QStringLiteral("api endpoint"),
+              [this](const StepChain::Next &next) {
+                  AuthService::attachTo(ApiClient::instance());
+                  m_endpoints = new RemoteEndpoints(ApiClient::instance(), deploymentSettings(), this);
+                  m_endpoints->configureApiEndpoint([next] { next(std::nullopt); });
+              })
+        .then(QStringLiteral("log file"),
+              [](const StepChain::Next &next) {
+                  const Result<QString> log = initAppLog();
+                  next(log.ok() ? std::nullopt : std::optional<QString>(log.error()));
+              })
+        .thenSync(QStringLiteral("device type"),
+                  [this] {
+                      m_deviceType = DeviceType::current();
+                      const bool desktop = isDesktop(m_deviceType);
+                      if (!desktop)
+                          DesktopShell::install(nullptr);
+                      // The desktop's system-proxy plugin; its install puts back the system
+                      // proxy that a run which ended without switching it off left on.
+                      SystemProxyPlugin::setDesktopForm(desktop);
+                      if (desktop)
+                          SystemProxyHost::install(this);
+                      // Screen orientation: landscape for tv, portrait elsewhere; meaningful only
+                      // where the platform turns screens. The tv button sound starts here once
+                      // it exists.
+                  })
+        .thenSync(QStringLiteral("package information"),
+                  [] {
+                      const PackageInfo info = PackageInfo::current();
+                      QCoreApplication::setApplicationName(info.appName);
+                      QCoreApplication::setApplicationVersion(info.version);
+                  })
+        .thenSync(QStringLiteral("config"),
+                  [this] { m_holders.config = new Config(this); })
+        .thenSync(QStringLiteral("clash config"),
+                  [this] {
+                      std::unique_ptr<ClashConfig> stored = PreferencesStore::instance().loadClashConfig();
+                      m_holders.clashConfig = stored ? stored.release() : new ClashConfig;
+                      m_holders.clashConfig->setParent(this);
+                  })
+        .thenSync(QStringLiteral("locale"), [this] { chooseLocale(); })
+        .thenSync(QStringLiteral("window settings"),
+                  [this] {
+                      qDebug().noquote() << "config.windowProps:" + m_holders.config->windowProps().toText();
+                  })
+        .thenSync(QStringLiteral("desktop window"),
+                  [this] {
+                      if (DesktopShell::current())
+                          m_window->setUpDesktop(m_holders.config->windowProps());
+                  })
+        .thenSync(QStringLiteral("user controller"),
+                  [] { ControllerRegistry::instance().put<UserController>(); })
+        .thenSync(QStringLiteral("state holders"),
+                  [this] {
+                      const QScreen *screen = QGuiApplication::primaryScreen();
+                      const double viewWidth = screen ? screen->geometry().width() : 0.0;
+                      m_holders.appState = new AppState(m_holders.clashConfig->mode(),
+                                                        m_holders.config->currentSelectedMap(),
+                                                        viewWidth, this);
+                      m_holders.liveState = new LiveState(this);
+                  })
+        .thenSync(QStringLiteral("tray menu"),
+                  [this] {
+                      if (DesktopShell *shell = DesktopShell::current())
+                          shell->updateTrayMenu(*m_holders.liveState, *m_holders.appState, false);
+                  })
+        .thenSync(QStringLiteral("design size"),
+                  [this] {
+                      qDebug().noquote() << "获取到的设备类型是------" + enumText(m_deviceType);
+                      qDebug().noquote()
+                          << "根据设备获取设计稿的size：" + sizeText(designSizeFor(m_deviceType));
+                  })
+        .thenSync(QStringLiteral("root"),
+                  [this] {
+                      linkAppStateToConfigs(m_holders);
+                      m_root = new AppRoot(designSizeFor(m_deviceType), m_holders);
+                  })
+        .thenSync(QStringLiteral("run"),
+                  [this] {
+                      m_window->setRoot(m_root);
+                      if (!DesktopShell::current())
+                          m_window->setUpOther(designSizeFor(m_deviceType).toSize());
+                  })
+        .thenSync(QStringLiteral("release first frame"), [this] { m_window->releaseFirstFrame(); });
+    chain.run(this, std::move(done));
+}
+
+} // namespace talv

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/app_root.h"
+#include "records/window_props.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace talv {
+
+class AppRoot;
+
+// The application's one top-level window. It is made hidden at start with its first frame held
+// back; the root of the screens is placed in it once every holder exists, and the first frame is
+// released then.
+class AppWindow final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr const char *title = "TalveroApp";
+
+    explicit AppWindow(QWidget *parent = nullptr);
+    ~AppWindow() override;
+
+    // Nothing is drawn until releaseFirstFrame().
+    void holdFirstFrame();
+    void releaseFirstFrame();
+    [[nodiscard]] bool firstFrameHeld() const { return m_held; }
+
+    // The desktop window set-up: a fixed size of the window settings, no system title bar (the
+    // screens draw their own buttons), then shown and focused.
+    void setUpDesktop(const WindowProps &props);
+    // Other forms: a resizable window of the design size.
+    void setUpOther(QSize size);
+
+    void setRoot(AppRoot *root);
+    [[nodiscard]] AppRoot *root() const { return m_root; }
+
+    // Called when the user or the system closes the window; the event itself is ignored.
+    std::function<void()> onCloseRequested;
+
+signals:
+    // The window was shown for the first time.
+    void firstShown();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QPointer<AppRoot> m_root;
+    bool m_held = false;
+    bool m_shown = false;
+};
+
+} // namespace talv

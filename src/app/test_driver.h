@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace talv {
+
+class AppStartup;
+
+// Drives a running client from a script, for the end-to-end tests and the start-up bench only:
+// it is built in only with TALV_TEST_HOOKS and acts only when the environment names a script
+// (TALV_TEST_DRIVER). It calls the same operations as the screens would, one command after the
+// other, and writes what it sees, one JSON object a line, to TALV_TEST_REPORT.
+//
+// Script: a JSON array of commands, each an object with one of
+//   {"wait": "<condition>", "timeout_ms": n}   conditions: "firstFrame", "initialised" (the core
+//       initialised and the profile's groups read), "connected" (run time set), "traffic"
+//       (traffic samples present), "stopped" (no run time), "plan" (a plan is known)
+//   {"do": "<operation>", ...}   operations: "grab" ("file"), "startConnection",
+//       "stopConnection", "importProfile" ("url"), "exit", "report" (writes the holders' state)
+// A failed wait writes {"event":"failed"} and exits with code 3.
+class TestDriver final : public QObject
+{
+    Q_OBJECT
+public:
+    // The driver the environment asks for, or null when it asks for none.
+    static TestDriver *fromEnvironment(AppStartup &startup);
+
+    TestDriver(AppStartup &startup, QJsonArray script, const QString &reportFile);
+
+    // Writes one event line (with "ms", the milliseconds since the epoch).
+    void report(const QString &event, QJsonObject fields = {});
+
+private:
+    void start();
+    void runNext();
+    void waitFor(const QString &condition, int timeoutMs);
+    [[nodiscard]] bool holds(const QString &condition) const;
+    void perform(const QJsonObject &command);
+    void fail(const QString &why);
+
+    AppStartup &m_startup;
+    QJsonArray m_script;
+    qsizetype m_next = 0;
+    QFile m_report;
+    bool m_firstFrame = false;
+};
+
+} // namespace talv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace talv {
+
+// What the application's operations ask of the screens' shared kit: the confirm dialog, toasts and
+// opening the service website. Installed by the application at start; with none installed the
+// calls do nothing (the dialog answers none at once).
+class UiServices
+{
+public:
+    virtual ~UiServices() = default;
+
+    // A modal cancel/confirm dialog over the current screen; `answer` gets true for confirm,
+    // false for cancel, none when the dialog was dismissed beside it.
+    virtual void showConfirmDialog(const QString &title, const QString &text,
+                                   std::function<void(std::optional<bool>)> answer) = 0;
+    // A short plain message over the current screen.
+    virtual void showToast(const QString &text) = 0;
+    // Opens the service website in the browser.
+    virtual void openServiceWebsite() = 0;
+    // The message `key` of the current locale's table; `english` when the table has none.
+    [[nodiscard]] virtual QString message(const QString &english, const QString &key) const = 0;
+
+    [[nodiscard]] static UiServices *current();
+    static void install(std::shared_ptr<UiServices> services);
+};
+
+} // namespace talv

@@ -1,0 +1,217 @@
+// Start-up: every step runs in order and the first screen follows the stored login state and the
+// device type; a failing step ends start-up there.
+
+#include "app/app_root.h"
+#include "app/app_root_state.h"
+#include "app/app_startup.h"
+#include "app/app_window.h"
+#include "app/navigator.h"
+#include "control/app_path.h"
+#include "control/desktop_shell.h"
+#include "control/device_type.h"
+#include "control/preferences_store.h"
+#include "records/enum_traits.h"
+#include "service_api/deployment_settings.h"
+#include "support/test_support.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace talv;
+
+namespace {
+
+// A loopback port that refuses connections (the IP-country lookup fails at once).
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+QString topName(const AppRoot &root)
+{
+    QWidget *top = root.navigator().top();
+    return top ? top->objectName() : QString();
+}
+
+} // namespace
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir m_documents;
+
+    void storeLoginAction(const std::optional<QString> &value)
+    {
+        QFile::remove(AppPath::preferencesFile());
+        if (value) {
+            QVERIFY(test::writeFile(AppPath::preferencesFile(),
+                                    "{\"login_action\": \"" + value->toUtf8() + "\"}"));
+        }
+        PreferencesStore::resetForTesting();
+    }
+
+    void runStartup(AppStartup &startup, std::optional<StepFailure> &failure, bool &finished)
+    {
+        startup.main([&](std::optional<StepFailure> result) {
+            failure = std::move(result);
+            finished = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppPath::setHomeFolderForTesting(m_home.path());
+        AppPath::setDocumentsFolderForTesting(m_documents.path());
+        DeploymentSettings &settings = deploymentSettings();
+        const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        settings.apiOrigin = dead;
+        settings.geoIpOrigin = dead;
+        settings.remoteDocumentUrl = dead + QStringLiteral("/config.json");
+    }
+
+    void cleanup()
+    {
+        qunsetenv(DeviceType::environmentVariable);
+        DeviceType::resetForTesting();
+        AppPath::setDocumentsFolderForTesting(m_documents.path());
+    }
+
+    void initialRouteFollowsLoginActionAndDeviceType_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("stored"); // "<none>" for no entry
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("desktop, nothing stored") << "windows_pc" << "<none>" << "DesktopLoginWindow";
+        QTest::newRow("desktop, signed in") << "windows_pc" << "1" << "DesktopMainFrame";
+        QTest::newRow("desktop, signed out") << "windows_pc" << "0" << "DesktopLoginWindow";
+        QTest::newRow("desktop, other text") << "windows_pc" << " 1" << "DesktopLoginWindow";
+        QTest::newRow("macos, signed in") << "macos_pc" << "1" << "DesktopMainFrame";
+        QTest::newRow("tv, signed in") << "tv" << "1" << "TvMainPage";
+        QTest::newRow("tv, signed out") << "tv" << "0" << "TvLoginPage";
+        QTest::newRow("phone, signed in") << "phone" << "1" << "PhoneMainPage";
+        QTest::newRow("tablet, nothing stored") << "tablet" << "<none>" << "PhoneLoginPage";
+    }
+    void initialRouteFollowsLoginActionAndDeviceType()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, stored);
+        QFETCH(QString, screen);
+        storeLoginAction(stored == QLatin1String("<none>") ? std::nullopt
+                                                            : std::optional<QString>(stored));
+        const auto type = enumFromWire<TalvDeviceType>(device);
+        QVERIFY(type);
+        auto route = AppRoot::openInitialRoute(*type);
+        QVERIFY(std::holds_alternative<QWidget *>(route));
+        std::unique_ptr<QWidget> widget(std::get<QWidget *>(route));
+        QCOMPARE(widget->objectName(), screen);
+        QCOMPARE(widget->windowTitle(), screen);
+    }
+
+    void unreadablePreferencesGiveNoScreen()
+    {
+        QVERIFY(test::writeFile(AppPath::preferencesFile(), "not json"));
+        PreferencesStore::resetForTesting();
+        auto route = AppRoot::openInitialRoute(TalvDeviceType::windows_pc);
+        QVERIFY(std::holds_alternative<QString>(route));
+        storeLoginAction(std::nullopt);
+    }
+
+    void designSizes()
+    {
+        QCOMPARE(designSizeFor(TalvDeviceType::windows_pc), QSizeF(1000, 680));
+        QCOMPARE(designSizeFor(TalvDeviceType::macos_pc), QSizeF(1000, 680));
+        QCOMPARE(designSizeFor(TalvDeviceType::tv), QSizeF(1280, 720));
+        QCOMPARE(designSizeFor(TalvDeviceType::phone), QSizeF(750, 1082));
+        QCOMPARE(designSizeFor(TalvDeviceType::tablet), QSizeF(750, 1082));
+    }
+
+    void deviceTypeComesFromTheEnvironment()
+    {
+        QProcessEnvironment environment;
+        QCOMPARE(DeviceType::fromEnvironment(environment), std::nullopt);
+        environment.insert(QString::fromLatin1(DeviceType::environmentVariable), QStringLiteral("tv"));
+        QCOMPARE(DeviceType::fromEnvironment(environment), TalvDeviceType::tv);
+        environment.insert(QString::fromLatin1(DeviceType::environmentVariable), QStringLiteral("TV"));
+        QCOMPARE(DeviceType::fromEnvironment(environment), std::nullopt);
+        QCOMPARE(DeviceType::current(), TalvDeviceType::windows_pc);
+    }
+
+    void desktopStartUpShowsTheFixedWindowAndTheLoginScreen()
+    {
+        storeLoginAction(std::nullopt);
+        AppStartup startup;
+        std::optional<StepFailure> failure;
+        bool finished = false;
+        runStartup(startup, failure, finished);
+        QVERIFY2(!failure, failure ? qPrintable(failure->step + QLatin1String(": ") + failure->error) : "");
+
+        AppWindow *window = startup.window();
+        QVERIFY(window && window->isVisible());
+        QVERIFY(!window->firstFrameHeld());
+        QCOMPARE(window->size(), QSize(1000, 680));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(window->windowTitle(), QStringLiteral("TalveroApp"));
+        QVERIFY(DesktopShell::current() != nullptr);
+        QVERIFY(startup.holders().complete());
+        QVERIFY(QFile::exists(m_documents.filePath(QStringLiteral("app_log.txt"))));
+
+        AppRoot *root = startup.root();
+        QVERIFY(root);
+        QCOMPARE(root->designSize(), QSizeF(1000, 680));
+        QTRY_COMPARE(topName(*root), QStringLiteral("DesktopLoginWindow"));
+        QTRY_VERIFY(root->state().firstFrameRan());
+        QVERIFY(root->appController() != nullptr);
+
+        // After a login the home screen comes on top once; the login screen stays below it.
+        enterHome(*root);
+        enterHome(*root);
+        QCOMPARE(topName(*root), QStringLiteral("DesktopMainFrame"));
+        QCOMPARE(root->navigator().count(), 2);
+    }
+
+    void televisionStartUpUsesItsScreensAndDesignSize()
+    {
+        qputenv(DeviceType::environmentVariable, "tv");
+        DeviceType::resetForTesting();
+        storeLoginAction(std::nullopt);
+        AppStartup startup;
+        std::optional<StepFailure> failure;
+        bool finished = false;
+        runStartup(startup, failure, finished);
+        QVERIFY(!failure);
+        QCOMPARE(DesktopShell::current(), nullptr);
+        QCOMPARE(startup.window()->size(), QSize(1280, 720));
+        QVERIFY(!(startup.window()->windowFlags() & Qt::FramelessWindowHint));
+        QTRY_COMPARE(topName(*startup.root()), QStringLiteral("TvLoginPage"));
+    }
+
+    void aFailingStepEndsStartUpThere()
+    {
+        // The documents folder lies below a plain file: the log file cannot be made.
+        const QString blocker = m_home.filePath(QStringLiteral("blocker"));
+        QVERIFY(test::writeFile(blocker, "x"));
+        AppPath::setDocumentsFolderForTesting(blocker + QStringLiteral("/Documents"));
+        AppStartup startup;
+        std::optional<StepFailure> failure;
+        bool finished = false;
+        runStartup(startup, failure, finished);
+        QVERIFY(failure);
+        QCOMPARE(failure->step, QStringLiteral("log file"));
+        QVERIFY(!startup.root());
+        QVERIFY(!startup.holders().config);
+        QVERIFY(startup.window() && !startup.window()->isVisible());
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_qtest.moc"
