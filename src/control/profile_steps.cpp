@@ -1,14 +1,27 @@
 #include "control/profile_steps.h"
 
-#include "control/app_path.h"
+#include "control/profile_files.h"
+#include "control/profile_updater.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QDebug>
 #include <QTimer>
 
 namespace talv {
+
+namespace {
+
+std::optional<qint64> modified(const Profile &profile)
+{
+    const Result<qint64> time = ProfileFiles::fileModified(profile);
+    if (!time) {
+        qWarning().noquote() << QStringLiteral("profile file: %1").arg(time.error());
+        return std::nullopt;
+    }
+    return *time;
+}
+
+} // namespace
 
 void LocalProfileSteps::check(const Profile &, const QObject *context, Done<Status> done)
 {
@@ -18,24 +31,20 @@ void LocalProfileSteps::check(const Profile &, const QObject *context, Done<Stat
 
 std::optional<qint64> LocalProfileSteps::fileModified(const Profile &profile)
 {
-    try {
-        const QString path = AppPath::profileFile(profile.id);
-        QFileInfo info(path);
-        if (!info.exists()) {
-            if (!QDir().mkpath(info.absolutePath()))
-                return std::nullopt;
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly))
-                return std::nullopt;
-            file.close();
-            info.refresh();
-        }
-        return info.lastModified().toMSecsSinceEpoch() * 1000;
-    } catch (const std::exception &error) {
-        qWarning().noquote()
-            << QStringLiteral("profile file: %1").arg(QString::fromUtf8(error.what()));
-        return std::nullopt;
-    }
+    return modified(profile);
+}
+
+void UpdaterProfileSteps::check(const Profile &profile, const QObject *context, Done<Status> done)
+{
+    m_updater->check(profile, context,
+                     [done = std::move(done)](const std::optional<QString> &error) {
+                         done(error ? failed(*error) : succeeded());
+                     });
+}
+
+std::optional<qint64> UpdaterProfileSteps::fileModified(const Profile &profile)
+{
+    return modified(profile);
 }
 
 } // namespace talv

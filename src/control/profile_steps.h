@@ -7,6 +7,8 @@
 
 namespace talv {
 
+class ProfileUpdater;
+
 // What the configuration send needs of the stored profiles: the check that a profile's file is
 // there (downloading it when missing) and the file's modification time. The profile code provides
 // the real steps; LocalProfileSteps only looks at the files.
@@ -29,6 +31,21 @@ class LocalProfileSteps final : public ProfileSteps
 public:
     void check(const Profile &profile, const QObject *context, Done<Status> done) override;
     std::optional<qint64> fileModified(const Profile &profile) override;
+};
+
+// The profile code's own steps: the updater's check (which downloads a missing file) and the
+// file's modification time.
+class UpdaterProfileSteps final : public ProfileSteps
+{
+public:
+    // `updater` is not owned and must outlive this object.
+    explicit UpdaterProfileSteps(ProfileUpdater &updater) : m_updater(&updater) {}
+
+    void check(const Profile &profile, const QObject *context, Done<Status> done) override;
+    std::optional<qint64> fileModified(const Profile &profile) override;
+
+private:
+    ProfileUpdater *m_updater;
 };
 
 } // namespace talv

@@ -1,6 +1,7 @@
 #include "core_bridge/core_interface.h"
 
 #include "control/app_path.h"
+#include "control/geo_files.h"
 #include "core_bridge/core_service.h"
 #include "core_bridge/helper_core_host.h"
 #include "records/record.h"
@@ -106,7 +107,9 @@ CoreInterface &CoreInterface::instance()
         CoreServiceOptions options;
         options.corePath = AppPath::coreProgram();
         options.host = std::make_unique<HelperCoreHost>();
-        return new CoreInterface(std::make_unique<CoreService>(std::move(options)));
+        auto *core = new CoreInterface(std::make_unique<CoreService>(std::move(options)));
+        core->setGeoFilesStep([] { initGeoFiles(); });
+        return core;
     }();
     return *core;
 }

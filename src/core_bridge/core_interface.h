@@ -46,7 +46,8 @@ public:
     [[nodiscard]] CoreService &service() { return *m_service; }
 
     // The step that puts the geo-data files in place before the core's initialisation; none by
-    // default. Start-up sets it.
+    // default (the process's instance copies the missing files, ending the process when that
+    // fails).
     void setGeoFilesStep(std::function<void()> step) { m_geoFilesStep = std::move(step); }
     // The home folder sent with initClash; by default AppPath::homeFolder().
     void setHomeFolderSource(std::function<QString()> source) { m_homeFolder = std::move(source); }
