@@ -5,6 +5,7 @@
 #include "app/app_window.h"
 #include "control/controller_registry.h"
 #include "control/device_type.h"
+#include "control/global_state.h"
 #include "control/package_info.h"
 #include "control/preferences_store.h"
 #include "core_bridge/system_proxy_host.h"
@@ -60,10 +61,7 @@ void AppStartup::main(StepChain::Done done)
 {
     StepChain chain;
     chain
-        .thenSync(QStringLiteral("service flag"),
-                  [] {
-                      // The service flag of the global state is cleared here.
-                  })
+        .thenSync(QStringLiteral("service flag"), [] { GlobalState::instance().setIsService(false); })
         .thenSync(QStringLiteral("date formats"),
                   [] {
                       // The date-format data of every locale is part of the toolkit.
@@ -80,7 +78,10 @@ void AppStartup::main(StepChain::Done done)
                       m_window = new AppWindow;
                       m_window->holdFirstFrame();
                       auto shell = std::make_shared<AppShell>(m_window);
-                      m_window->onCloseRequested = [] {};
+                      m_window->onCloseRequested = [] {
+                          if (AppController *controller = GlobalState::instance().appController())
+                              controller->handleClose();
+                      };
                       UiServices::install(std::make_shared<AppUiServices>(m_window));
                       DesktopShell::install(shell);
                   })
@@ -113,6 +114,7 @@ void AppStartup::main(StepChain::Done done)
         .thenSync(QStringLiteral("package information"),
                   [] {
                       const PackageInfo info = PackageInfo::current();
+                      GlobalState::instance().setPackageInfo(info);
                       QCoreApplication::setApplicationName(info.appName);
                       QCoreApplication::setApplicationVersion(info.version);
                   })

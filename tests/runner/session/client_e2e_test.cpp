@@ -181,7 +181,7 @@ protected:
     QProcess client;
 };
 
-TEST_F(ClientEndToEndTest, DISABLED_SignsInConnectsDisconnectsAndExitsCleanly)
+TEST_F(ClientEndToEndTest, SignsInConnectsDisconnectsAndExitsCleanly)
 {
     QJsonArray script = signInAndImport();
     for (const QJsonValue step : QJsonArray{
@@ -250,7 +250,7 @@ TEST_F(ClientEndToEndTest, DISABLED_SignsInConnectsDisconnectsAndExitsCleanly)
     EXPECT_EQ(methods.last(), QStringLiteral("shutdown"));
 }
 
-TEST_F(ClientEndToEndTest, DISABLED_AStartThatFailsGoesBackToWaitingWithTheSystemProxyOff)
+TEST_F(ClientEndToEndTest, AStartThatFailsGoesBackToWaitingWithTheSystemProxyOff)
 {
     // The core dies when it is asked to start listening.
     QJsonArray script = signInAndImport();
@@ -270,7 +270,7 @@ TEST_F(ClientEndToEndTest, DISABLED_AStartThatFailsGoesBackToWaitingWithTheSyste
     EXPECT_FALSE(failed.value(QStringLiteral("updateLoop")).toBool());
 }
 
-TEST_F(ClientEndToEndTest, DISABLED_ExitEndsWithZeroAndTheProxyOffWhenTheCoreIsGone)
+TEST_F(ClientEndToEndTest, ExitEndsWithZeroAndTheProxyOffWhenTheCoreIsGone)
 {
     // Connected, then the core dies (at its first total-traffic request); the exit still ends
     // with code 0 and the system proxy off.
@@ -283,7 +283,7 @@ TEST_F(ClientEndToEndTest, DISABLED_ExitEndsWithZeroAndTheProxyOffWhenTheCoreIsG
     expectCleanExit();
 }
 
-TEST_F(ClientEndToEndTest, DISABLED_AClientKilledWhileConnectedHasTheSystemProxyPutBackAtItsNextStart)
+TEST_F(ClientEndToEndTest, AClientKilledWhileConnectedHasTheSystemProxyPutBackAtItsNextStart)
 {
     QJsonArray script = signInAndImport();
     script.append(QJsonObject{{"do", "startConnection"}});
