@@ -38,8 +38,8 @@ void AppRootState::onFirstFrame()
     // machinery (validated by the core) for the configuration send and the profile operations.
     CoreInterface::instance().setGeoFilesStep([] { initGeoFiles(); });
     if (!ProfileServices::instance()) {
-        auto *profiles = new ProfileServices(*m_root.holders().config, *m_root.holders().liveState,
-                                             &m_root);
+        auto *profiles =
+            new ProfileServices(*m_root.holders().config, *m_root.holders().liveState, &m_root);
         global.setProfileSteps(profiles);
         profiles->manager().setApplyProfile([](const ProfileManager::Done &done) {
             AppController *controller = GlobalState::instance().appController();

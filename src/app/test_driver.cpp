@@ -78,7 +78,8 @@ void TestDriver::start()
         if (window->isVisible())
             report(QStringLiteral("windowShown"));
         else
-            connect(window, &AppWindow::firstShown, this, [this] { report(QStringLiteral("windowShown")); });
+            connect(window, &AppWindow::firstShown, this,
+                    [this] { report(QStringLiteral("windowShown")); });
         const auto frameDone = [this, root] {
             m_firstFrame = true;
             QWidget *top = root->navigator().top();
@@ -182,7 +183,8 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
     if (operation == QLatin1String("grab")) {
         const QString file = command.value(QStringLiteral("file")).toString();
         const bool saved = m_startup.window() && m_startup.window()->grab().save(file);
-        report(QStringLiteral("grabbed"), {{QStringLiteral("file"), file}, {QStringLiteral("ok"), saved}});
+        report(QStringLiteral("grabbed"),
+               {{QStringLiteral("file"), file}, {QStringLiteral("ok"), saved}});
         next();
     } else if (operation == QLatin1String("report")) {
         report(QStringLiteral("state"), state());
@@ -210,21 +212,22 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
             else
                 fail(QStringLiteral("no active plan"));
         });
-    } else if (operation == QLatin1String("importServiceProfile")
-               || operation == QLatin1String("importProfile")) {
+    } else if (operation == QLatin1String("importServiceProfile") ||
+               operation == QLatin1String("importProfile")) {
         const auto import = [this, next](const QString &link) {
             ProfileServices *profiles = ProfileServices::instance();
             if (!profiles) {
                 fail(QStringLiteral("the profile machinery is not there yet"));
                 return;
             }
-            profiles->manager().refreshServiceProfile(link, [this, next](const std::optional<QString> &error) {
-                report(QStringLiteral("profileApplied"), state());
-                if (error)
-                    fail(QStringLiteral("profile import failed: ") + *error);
-                else
-                    next();
-            });
+            profiles->manager().refreshServiceProfile(
+                link, [this, next](const std::optional<QString> &error) {
+                    report(QStringLiteral("profileApplied"), state());
+                    if (error)
+                        fail(QStringLiteral("profile import failed: ") + *error);
+                    else
+                        next();
+                });
         };
         if (operation == QLatin1String("importProfile")) {
             import(command.value(QStringLiteral("url")).toString());
@@ -241,7 +244,8 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
         });
     } else if (operation == QLatin1String("startConnection")) {
         // The script names the status the start should end in (connected by default).
-        const QString expected = command.value(QStringLiteral("expect")).toString(QStringLiteral("connected"));
+        const QString expected =
+            command.value(QStringLiteral("expect")).toString(QStringLiteral("connected"));
         auto reported = std::make_shared<bool>(false);
         startConnection(
             [this, next, reported, expected](SDConnectStatus status) {

@@ -60,9 +60,8 @@ void AppController::init(Done<Status> done)
         .then(QStringLiteral("core"),
               [self](const StepChain::Next &next) {
                   const AppHolders &h = self->m_holders;
-                  self->state().initCore(
-                      *h.appState, *h.clashConfig, *h.config, self,
-                      [next](const Status &status) { next(errorOf(status)); });
+                  self->state().initCore(*h.appState, *h.clashConfig, *h.config, self,
+                                         [next](const Status &status) { next(errorOf(status)); });
               })
         .then(QStringLiteral("run state"),
               [self](const StepChain::Next &next) {
@@ -107,17 +106,17 @@ void AppController::checkPreferences(Done<> done)
         answered(std::nullopt);
         return;
     }
-    ui->showConfirmDialog(ui->message(QStringLiteral("tip"), QStringLiteral("tip")),
-                          ui->message(QStringLiteral("The cache is corrupt. Do you want to clear it?"),
-                                      QStringLiteral("cacheCorrupt")),
-                          answered);
+    ui->showConfirmDialog(
+        ui->message(QStringLiteral("tip"), QStringLiteral("tip")),
+        ui->message(QStringLiteral("The cache is corrupt. Do you want to clear it?"),
+                    QStringLiteral("cacheCorrupt")),
+        answered);
 }
 
 void AppController::restoreStatus(Done<Status> done)
 {
     done = tiedTo(this, std::move(done));
-    const bool started =
-        state().isStart() || m_holders.config->appSetting().autoRun;
+    const bool started = state().isStart() || m_holders.config->appSetting().autoRun;
     updateStatus(started, [this, started, done](const Status &status) {
         if (!started)
             addCheckIpNum();
@@ -204,10 +203,10 @@ void AppController::changeProxy(const QString &group, const QString &node, Done<
 {
     done = tiedTo(this, std::move(done));
     state().changeProxy(*m_holders.config, group, node, this, [this, done] {
-        qDebug().noquote() << QStringLiteral("config: ")
-                                  + (m_holders.config->appSetting().closeConnections
-                                         ? QStringLiteral("true")
-                                         : QStringLiteral("false"));
+        qDebug().noquote() << QStringLiteral("config: ") +
+                                  (m_holders.config->appSetting().closeConnections
+                                       ? QStringLiteral("true")
+                                       : QStringLiteral("false"));
         addCheckIpNum();
         done();
     });
@@ -218,13 +217,12 @@ void AppController::applyProfile(Done<Status> done)
     done = tiedTo(this, std::move(done));
     const AppHolders &h = m_holders;
     state().applyProfile(*h.appState, *h.clashConfig, *h.config, this,
-                                         [this, done](const Status &status) {
-                                             if (!status.ok())
-                                                 qWarning().noquote() << "[App] apply profile:"
-                                                                      << status.error();
-                                             addCheckIpNum();
-                                             done(status);
-                                         });
+                         [this, done](const Status &status) {
+                             if (!status.ok())
+                                 qWarning().noquote() << "[App] apply profile:" << status.error();
+                             addCheckIpNum();
+                             done(status);
+                         });
 }
 
 void AppController::applyProfileDebounced()
@@ -309,7 +307,8 @@ void AppController::handleExit()
     before
         .then(QStringLiteral("run state"),
               [self](const StepChain::Next &next) {
-                  self->updateStatus(false, [next](const Status &status) { next(errorOf(status)); });
+                  self->updateStatus(false,
+                                     [next](const Status &status) { next(errorOf(status)); });
               })
         .then(QStringLiteral("core shutdown"),
               [self](const StepChain::Next &next) {
@@ -318,7 +317,8 @@ void AppController::handleExit()
         .thenSync(QStringLiteral("core channel"), [self] { self->state().core().destroy(); });
     before.run(this, [self](std::optional<StepFailure> failure) {
         if (failure)
-            qWarning().noquote() << "[App] exit step" << failure->step << "failed:" << failure->error;
+            qWarning().noquote() << "[App] exit step" << failure->step
+                                 << "failed:" << failure->error;
         const auto finish = [] {
             // The save step writes nothing.
             endProcess();
@@ -353,12 +353,14 @@ void endProcess()
         QCoreApplication::exit(0);
 }
 
-void startConnection(std::function<void(SDConnectStatus)> onStatus, std::function<void()> beforeStart)
+void startConnection(std::function<void(SDConnectStatus)> onStatus,
+                     std::function<void()> beforeStart)
 {
     const AccountState &account = AccountState::instance();
-    qDebug().noquote() << "开始连接------------------------"
-                              + (account.vpnPackageInfo() ? QString::number(account.vpnPackageInfo()->planClass)
-                                                          : QStringLiteral("null"));
+    qDebug().noquote() << "开始连接------------------------" +
+                              (account.vpnPackageInfo()
+                                   ? QString::number(account.vpnPackageInfo()->planClass)
+                                   : QStringLiteral("null"));
     if (!account.planActive()) {
         if (UiServices *ui = UiServices::current())
             ui->openServiceWebsite();
@@ -373,14 +375,16 @@ void startConnection(std::function<void(SDConnectStatus)> onStatus, std::functio
         controller->updateStatus(true, [controller, onStatus](const Status &status) {
             // A start that failed, or a core that is not there to listen, goes back to waiting
             // with the system proxy off.
-            const bool running = status.ok() && !controller->state().core().service().coreHasEnded();
+            const bool running =
+                status.ok() && !controller->state().core().service().coreHasEnded();
             if (running) {
                 if (onStatus)
                     onStatus(SDConnectStatus::connected);
                 return;
             }
             qWarning().noquote() << "[App] the start failed:"
-                                 << (status.ok() ? QStringLiteral("the core has ended") : status.error());
+                                 << (status.ok() ? QStringLiteral("the core has ended")
+                                                 : status.error());
             if (SystemProxyPlugin *plugin = SystemProxyPlugin::instance())
                 plugin->stopProxy(nullptr, [](std::optional<bool>) {});
             controller->updateStatus(false, [onStatus](const Status &) {
@@ -412,10 +416,11 @@ void desktopBeforeStart(const AppHolders &holders)
     SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
     if (!plugin)
         return;
-    plugin->startProxy(holders.clashConfig->mixedPort(), holders.config->networkProps().bypassDomain,
-                       nullptr, [](std::optional<bool> answer) {
-                           qDebug().noquote() << "windows端开启代理：" + SystemProxyPlugin::answerText(answer);
-                       });
+    plugin->startProxy(
+        holders.clashConfig->mixedPort(), holders.config->networkProps().bypassDomain, nullptr,
+        [](std::optional<bool> answer) {
+            qDebug().noquote() << "windows端开启代理：" + SystemProxyPlugin::answerText(answer);
+        });
 }
 
 void desktopDisconnect(std::function<void(SDConnectStatus)> onStatus, Done<> done)

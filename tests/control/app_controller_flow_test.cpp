@@ -46,8 +46,8 @@ protected:
         options.corePath = QStringLiteral(TALV_CORE_PEER);
         core = std::make_unique<CoreInterface>(std::make_unique<CoreService>(std::move(options)));
         state = std::make_unique<GlobalState>(core.get());
-        controller = std::make_unique<AppController>(
-            AppHolders{&clash, &config, &appState, &live}, nullptr, state.get());
+        controller = std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live},
+                                                     nullptr, state.get());
     }
     void TearDown() override
     {
