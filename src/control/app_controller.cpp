@@ -366,9 +366,13 @@ void startConnection(std::function<void(SDConnectStatus)> onStatus,
             ui->openServiceWebsite();
         return;
     }
+    QPointer<AppController> controller = GlobalState::instance().appController();
+    if (!controller) {
+        qWarning().noquote() << "[App] no application controller to connect with";
+        return;
+    }
     if (beforeStart)
         beforeStart();
-    QPointer<AppController> controller = GlobalState::instance().appController();
     if (onStatus)
         onStatus(SDConnectStatus::connecting);
     QTimer::singleShot(timings().connectDelay, controller, [controller, onStatus] {
