@@ -1,3 +1,4 @@
+#include "records/support/record_test_support.h"
 #include "records/change_proxy_params.h"
 #include "records/clash_config.h"
 #include "records/dns.h"
@@ -20,33 +21,8 @@ using namespace talv;
 
 namespace {
 
-QJsonObject object(const QByteArray &json)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << json.constData();
-    return document.object();
-}
-
-QJsonObject object(const char *json)
-{
-    return object(QByteArray(json));
-}
-
-QJsonObject object(const JsonValue &value)
-{
-    return object(value.toJsonText());
-}
-
-template <class Fn> QString errorOf(Fn &&fn)
-{
-    try {
-        fn();
-    } catch (const RecordError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
+using test::errorOf;
+using test::object;
 
 // The smallest object ClashConfig reads: the four required keys.
 QByteArray minimalConfig(const QByteArray &extra = {})

@@ -1,3 +1,4 @@
+#include "records/support/record_test_support.h"
 #include "records/connection.h"
 #include "records/external_provider.h"
 #include "records/fd.h"
@@ -19,33 +20,8 @@ using namespace talv;
 
 namespace {
 
-QJsonObject object(const QByteArray &json)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << json.constData();
-    return document.object();
-}
-
-QJsonObject object(const char *json)
-{
-    return object(QByteArray(json));
-}
-
-QJsonObject object(const JsonValue &value)
-{
-    return object(value.toJsonText());
-}
-
-template <class Fn> QString errorOf(Fn &&fn)
-{
-    try {
-        fn();
-    } catch (const RecordError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
+using test::errorOf;
+using test::object;
 
 const QByteArray kMetadata =
     R"({"uid":1000.0,"network":"tcp","sourceIP":"10.0.0.2","sourcePort":"51000",)"
