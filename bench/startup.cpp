@@ -31,7 +31,9 @@ constexpr int nodeCount = 1000;
 QString nodeName(int i)
 {
     static const char *const regions[] = {"香港", "日本", "美国", "新加坡", "台湾", "英国"};
-    return QStringLiteral("%1 %2").arg(QString::fromUtf8(regions[i % 6])).arg(i, 4, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 %2")
+        .arg(QString::fromUtf8(regions[i % 6]))
+        .arg(i, 4, 10, QLatin1Char('0'));
 }
 
 // The subscription: a core configuration with 1,000 nodes.
@@ -39,8 +41,9 @@ QByteArray profileYaml()
 {
     QByteArray yaml = "mixed-port: 7790\nmode: rule\nproxies:\n";
     for (int i = 0; i < nodeCount; ++i) {
-        yaml += "  - {name: \"" + nodeName(i).toUtf8() + "\", type: ss, server: 127.0.0.1, port: "
-                + QByteArray::number(20000 + i) + ", cipher: aes-128-gcm, password: bench}\n";
+        yaml += "  - {name: \"" + nodeName(i).toUtf8() +
+                "\", type: ss, server: 127.0.0.1, port: " + QByteArray::number(20000 + i) +
+                ", cipher: aes-128-gcm, password: bench}\n";
     }
     yaml += "proxy-groups:\n  - name: 节点选择\n    type: select\n    proxies:\n";
     for (int i = 0; i < nodeCount; ++i)
@@ -59,8 +62,12 @@ QJsonObject coreScript()
         proxies.insert(nodeName(i), QJsonObject{{"name", nodeName(i)}, {"type", "Shadowsocks"}});
     }
     const QString group = QStringLiteral("节点选择");
-    proxies.insert(group, QJsonObject{{"name", group}, {"type", "Selector"}, {"now", nodeName(0)}, {"all", all}});
-    proxies.insert("GLOBAL", QJsonObject{{"name", "GLOBAL"}, {"type", "Selector"}, {"now", group},
+    proxies.insert(
+        group,
+        QJsonObject{{"name", group}, {"type", "Selector"}, {"now", nodeName(0)}, {"all", all}});
+    proxies.insert("GLOBAL", QJsonObject{{"name", "GLOBAL"},
+                                         {"type", "Selector"},
+                                         {"now", group},
                                          {"all", QJsonArray{group, "DIRECT"}}});
     proxies.insert("DIRECT", QJsonObject{{"name", "DIRECT"}, {"type", "Direct"}});
     const QString text = QString::fromUtf8(QJsonDocument(proxies).toJson(QJsonDocument::Compact));
@@ -86,9 +93,11 @@ public:
             QByteArray request;
             while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(2000))
                 request += socket->readAll();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/yaml\r\nConnection: close\r\n"
-                          "subscription-userinfo: upload=0; download=0; total=107374182400; expire=0\r\n"
-                          "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/yaml\r\nConnection: close\r\n"
+                "subscription-userinfo: upload=0; download=0; total=107374182400; expire=0\r\n"
+                "Content-Length: " +
+                QByteArray::number(body.size()) + "\r\n\r\n" + body);
             socket->waitForBytesWritten(5000);
             socket->disconnectFromHost();
             delete socket;
@@ -193,8 +202,7 @@ struct Run
     }
 
     // Waits until `done` holds for the report, at most `limitMs`.
-    template<class F>
-    Events waitFor(F done, int limitMs)
+    template <class F> Events waitFor(F done, int limitMs)
     {
         QElapsedTimer timer;
         timer.start();
@@ -234,7 +242,8 @@ int main(int argc, char **argv)
         const QJsonArray script{QJsonObject{{"wait", "firstFrame"}}};
         const qint64 started = QDateTime::currentMSecsSinceEpoch();
         run.start(script, dead);
-        const Events events = run.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
+        const Events events =
+            run.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
         run.stop();
         if (!events.windowShown || !events.firstFrame) {
             std::fprintf(stderr, "run %d: no window\n", i + 1);
@@ -243,8 +252,10 @@ int main(int argc, char **argv)
         shown.push_back(double(*events.windowShown - started));
         frame.push_back(double(*events.firstFrame - started));
     }
-    std::printf("start to first shown window: median %.0f ms (%zu runs)\n", median(shown), shown.size());
-    std::printf("start to first drawn frame:  median %.0f ms (%zu runs)\n", median(frame), frame.size());
+    std::printf("start to first shown window: median %.0f ms (%zu runs)\n", median(shown),
+                shown.size());
+    std::printf("start to first drawn frame:  median %.0f ms (%zu runs)\n", median(frame),
+                frame.size());
 
     // 2. Resident memory after idling with the 1,000-node profile applied.
     SubscriptionServer subscription;
@@ -260,7 +271,8 @@ int main(int argc, char **argv)
                                 QJsonObject{{"do", "importProfile"}, {"url", url}},
                                 QJsonObject{{"wait", "initialised"}, {"timeout_ms", 60000}}};
         run.start(script, dead);
-        const Events events = run.waitFor([](const Events &e) { return e.initialised.has_value(); }, 70000);
+        const Events events =
+            run.waitFor([](const Events &e) { return e.initialised.has_value(); }, 70000);
         if (!events.initialised) {
             std::fprintf(stderr, "run %d: the profile was not applied\n", i + 1);
             run.stop();

@@ -5,6 +5,7 @@
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/device_type.h"
+#include "control/global_state.h"
 #include "control/preferences_store.h"
 #include "control/tray_state_watcher.h"
 #include "core_bridge/system_proxy_manager.h"
@@ -63,9 +64,9 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
     // window-event and hot-key layers join here as they are built.
     m_trayWatcher = new TrayStateWatcher(
         m_holders,
-        [this](const TrayState &) {
-            if (m_controller)
-                m_controller->updateTray(false);
+        [](const TrayState &) {
+            if (AppController *controller = GlobalState::instance().appController())
+                controller->updateTray(false);
         },
         this);
 
@@ -86,9 +87,9 @@ double AppRoot::designScale() const
     return m_designSize.width() > 0 ? width() / m_designSize.width() : 1.0;
 }
 
-void AppRoot::setAppController(AppController *controller)
+AppController *AppRoot::appController() const
 {
-    m_controller = controller;
+    return GlobalState::instance().appController();
 }
 
 std::variant<QWidget *, QString> AppRoot::openInitialRoute(TalvDeviceType type)

@@ -36,9 +36,9 @@ public:
     [[nodiscard]] AppRootState &state() const { return *m_state; }
     [[nodiscard]] TrayStateWatcher &trayStateWatcher() const { return *m_trayWatcher; }
 
-    // The application controller in use; the root replaces it once after the first frame.
-    [[nodiscard]] AppController *appController() const { return m_controller; }
-    void setAppController(AppController *controller);
+    // The application controller in use (GlobalState's); the root replaces it once after the
+    // first frame.
+    [[nodiscard]] AppController *appController() const;
 
     // The screen to open first: the home screen of this device type when "login_action" is "1",
     // else its login screen. An error text when the preferences store could not be loaded.
@@ -61,7 +61,6 @@ private:
     Navigator *m_navigator = nullptr;
     AppRootState *m_state = nullptr;
     TrayStateWatcher *m_trayWatcher = nullptr;
-    QPointer<AppController> m_controller;
     bool m_framePainted = false;
 };
 

@@ -3,6 +3,11 @@
 #include "app/app_root.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
+#include "control/geo_files.h"
+#include "control/global_state.h"
+#include "control/profile_manager.h"
+#include "control/profile_services.h"
+#include "core_bridge/core_interface.h"
 #include "service_api/api_client.h"
 #include "service_api/login_controller.h"
 
@@ -20,7 +25,7 @@ void AppRootState::initControllers()
     // The region tabs register their controller here once they exist.
     ControllerRegistry::instance().put<LoginController>(
         [] { return std::make_unique<LoginController>(ApiClient::instance()); });
-    m_root.setAppController(new AppController(m_root.holders(), &m_root));
+    GlobalState::instance().setAppController(new AppController(m_root.holders(), &m_root));
 }
 
 void AppRootState::onFirstFrame()
@@ -28,9 +33,42 @@ void AppRootState::onFirstFrame()
     if (m_firstFrameRan)
         return;
     m_firstFrameRan = true;
-    AppController *controller = new AppController(m_root.holders(), &m_root);
-    m_root.setAppController(controller);
+    GlobalState &global = GlobalState::instance();
+    // The core's channel comes into use from here on: its geo-data step, and the profile
+    // machinery (validated by the core) for the configuration send and the profile operations.
+    CoreInterface::instance().setGeoFilesStep([] { initGeoFiles(); });
+    if (!ProfileServices::instance()) {
+        auto *profiles =
+            new ProfileServices(*m_root.holders().config, *m_root.holders().liveState, &m_root);
+        global.setProfileSteps(profiles);
+        profiles->manager().setApplyProfile([](const ProfileManager::Done &done) {
+            AppController *controller = GlobalState::instance().appController();
+            if (!controller) {
+                done(QStringLiteral("no application controller"));
+                return;
+            }
+            controller->applyProfile([done](const Status &status) {
+                done(status.ok() ? std::nullopt : std::optional<QString>(status.error()));
+            });
+        });
+    }
+    AppController *previous = global.appController();
+    auto *controller = new AppController(m_root.holders(), &m_root);
+    global.setAppController(controller);
+    if (previous && previous != controller)
+        previous->deleteLater();
     emit firstFrameDone();
+    QPointer<AppRootState> self(this);
+    controller->init([self](const Status &status) {
+        if (!status.ok()) {
+            qCritical().noquote() << "[App] start-up of the application controller failed:"
+                                  << status.error();
+        }
+        // App-link listening starts here, and the node controller is registered (or told to
+        // subscribe to node updates), once those exist; neither after a failed start-up.
+        if (self)
+            emit self->controllerStarted(status.ok());
+    });
 }
 
 void AppRootState::dispose()
@@ -38,6 +76,12 @@ void AppRootState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    // App-link listening is cancelled here once it exists. The exit closes the core channel
+    // itself; the save step writes nothing.
+    if (AppController *controller = GlobalState::instance().appController())
+        controller->handleExit();
+    else
+        endProcess();
 }
 
 } // namespace talv

@@ -31,7 +31,10 @@ public:
     [[nodiscard]] bool firstFrameRan() const { return m_firstFrameRan; }
 
 signals:
+    // The first frame is drawn (the controller's start-up begins).
     void firstFrameDone();
+    // The application controller's start-up has ended.
+    void controllerStarted(bool ok);
 
 private:
     AppRoot &m_root;

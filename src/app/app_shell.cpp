@@ -33,7 +33,8 @@ void AppShell::hideToTray()
 QStringList AppShell::trayMenuEntries(const LiveState &liveState, bool signedIn)
 {
     QStringList entries;
-    entries << (signedIn ? QStringLiteral("打开面板") : QStringLiteral("登录")) << QStringLiteral("-");
+    entries << (signedIn ? QStringLiteral("打开面板") : QStringLiteral("登录"))
+            << QStringLiteral("-");
     if (signedIn) {
         entries << (liveState.runTime() ? QStringLiteral("断开连接") : QStringLiteral("一键加速"))
                 << QStringLiteral("-") << QStringLiteral("切换模式") << QStringLiteral("-");
@@ -45,8 +46,9 @@ QStringList AppShell::trayMenuEntries(const LiveState &liveState, bool signedIn)
 void AppShell::updateTrayMenu(LiveState &liveState, AppState &, bool focus)
 {
     const UserController *user = ControllerRegistry::instance().find<UserController>();
-    qDebug().noquote() << "[Tray] menu" << (focus ? "(icon made again)" : "")
-                       << trayMenuEntries(liveState, user && user->loggedIn()).join(QLatin1Char('|'));
+    qDebug().noquote()
+        << "[Tray] menu" << (focus ? "(icon made again)" : "")
+        << trayMenuEntries(liveState, user && user->loggedIn()).join(QLatin1Char('|'));
 }
 
 void AppShell::exit()

@@ -5,6 +5,7 @@
 #include "app/app_window.h"
 #include "control/controller_registry.h"
 #include "control/device_type.h"
+#include "control/global_state.h"
 #include "control/package_info.h"
 #include "control/preferences_store.h"
 #include "core_bridge/system_proxy_host.h"
@@ -34,7 +35,9 @@ namespace {
 
 QString sizeText(QSizeF size)
 {
-    return QStringLiteral("Size(%1, %2)").arg(size.width(), 0, 'f', 1).arg(size.height(), 0, 'f', 1);
+    return QStringLiteral("Size(%1, %2)")
+        .arg(size.width(), 0, 'f', 1)
+        .arg(size.height(), 0, 'f', 1);
 }
 
 } // namespace
@@ -61,9 +64,7 @@ void AppStartup::main(StepChain::Done done)
     StepChain chain;
     chain
         .thenSync(QStringLiteral("service flag"),
-                  [] {
-                      // The service flag of the global state is cleared here.
-                  })
+                  [] { GlobalState::instance().setIsService(false); })
         .thenSync(QStringLiteral("date formats"),
                   [] {
                       // The date-format data of every locale is part of the toolkit.
@@ -74,20 +75,25 @@ void AppStartup::main(StepChain::Done done)
                           throw std::runtime_error("no application object");
                       installDataProtector(DataProtector::forCurrentUser());
                   })
-        .then(QStringLiteral("images"), [](const StepChain::Next &next) { loadDecryptedImages(next); })
+        .then(QStringLiteral("images"),
+              [](const StepChain::Next &next) { loadDecryptedImages(next); })
         .thenSync(QStringLiteral("hold first frame"),
                   [this] {
                       m_window = new AppWindow;
                       m_window->holdFirstFrame();
                       auto shell = std::make_shared<AppShell>(m_window);
-                      m_window->onCloseRequested = [] {};
+                      m_window->onCloseRequested = [] {
+                          if (AppController *controller = GlobalState::instance().appController())
+                              controller->handleClose();
+                      };
                       UiServices::install(std::make_shared<AppUiServices>(m_window));
                       DesktopShell::install(shell);
                   })
         .then(QStringLiteral("api endpoint"),
               [this](const StepChain::Next &next) {
                   AuthService::attachTo(ApiClient::instance());
-                  m_endpoints = new RemoteEndpoints(ApiClient::instance(), deploymentSettings(), this);
+                  m_endpoints =
+                      new RemoteEndpoints(ApiClient::instance(), deploymentSettings(), this);
                   m_endpoints->configureApiEndpoint([next] { next(std::nullopt); });
               })
         .then(QStringLiteral("log file"),
@@ -113,21 +119,23 @@ void AppStartup::main(StepChain::Done done)
         .thenSync(QStringLiteral("package information"),
                   [] {
                       const PackageInfo info = PackageInfo::current();
+                      GlobalState::instance().setPackageInfo(info);
                       QCoreApplication::setApplicationName(info.appName);
                       QCoreApplication::setApplicationVersion(info.version);
                   })
-        .thenSync(QStringLiteral("config"),
-                  [this] { m_holders.config = new Config(this); })
+        .thenSync(QStringLiteral("config"), [this] { m_holders.config = new Config(this); })
         .thenSync(QStringLiteral("clash config"),
                   [this] {
-                      std::unique_ptr<ClashConfig> stored = PreferencesStore::instance().loadClashConfig();
+                      std::unique_ptr<ClashConfig> stored =
+                          PreferencesStore::instance().loadClashConfig();
                       m_holders.clashConfig = stored ? stored.release() : new ClashConfig;
                       m_holders.clashConfig->setParent(this);
                   })
         .thenSync(QStringLiteral("locale"), [this] { chooseLocale(); })
         .thenSync(QStringLiteral("window settings"),
                   [this] {
-                      qDebug().noquote() << "config.windowProps:" + m_holders.config->windowProps().toText();
+                      qDebug().noquote()
+                          << "config.windowProps:" + m_holders.config->windowProps().toText();
                   })
         .thenSync(QStringLiteral("desktop window"),
                   [this] {
@@ -140,9 +148,9 @@ void AppStartup::main(StepChain::Done done)
                   [this] {
                       const QScreen *screen = QGuiApplication::primaryScreen();
                       const double viewWidth = screen ? screen->geometry().width() : 0.0;
-                      m_holders.appState = new AppState(m_holders.clashConfig->mode(),
-                                                        m_holders.config->currentSelectedMap(),
-                                                        viewWidth, this);
+                      m_holders.appState =
+                          new AppState(m_holders.clashConfig->mode(),
+                                       m_holders.config->currentSelectedMap(), viewWidth, this);
                       m_holders.liveState = new LiveState(this);
                   })
         .thenSync(QStringLiteral("tray menu"),

@@ -5,8 +5,22 @@
 #include "app/app_startup.h"
 #include "app/app_window.h"
 #include "app/navigator.h"
+#include "control/app_controller.h"
+#include "control/global_state.h"
+#include "control/profile_manager.h"
+#include "control/profile_services.h"
+#include "core_bridge/core_interface.h"
+#include "core_bridge/core_service.h"
 #include "records/app_state.h"
+#include "records/clash_config.h"
+#include "records/config.h"
+#include "records/enum_traits.h"
 #include "records/live_state.h"
+#include "service_api/account_state.h"
+#include "service_api/api_client.h"
+#include "service_api/auth_service.h"
+#include "service_api/plan_usage_api.h"
+#include "service_api/subscription_api.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -64,7 +78,8 @@ void TestDriver::start()
         if (window->isVisible())
             report(QStringLiteral("windowShown"));
         else
-            connect(window, &AppWindow::firstShown, this, [this] { report(QStringLiteral("windowShown")); });
+            connect(window, &AppWindow::firstShown, this,
+                    [this] { report(QStringLiteral("windowShown")); });
         const auto frameDone = [this, root] {
             m_firstFrame = true;
             QWidget *top = root->navigator().top();
@@ -93,13 +108,16 @@ void TestDriver::runNext()
                 command.value(QStringLiteral("timeout_ms")).toInt(20000));
         return;
     }
+    QPointer<TestDriver> self(this);
+    const auto next = [self] {
+        if (self)
+            QTimer::singleShot(0, self, &TestDriver::runNext);
+    };
     try {
-        perform(command);
+        perform(command, next);
     } catch (const std::exception &error) {
         fail(QString::fromLocal8Bit(error.what()));
-        return;
     }
-    QTimer::singleShot(0, this, &TestDriver::runNext);
 }
 
 bool TestDriver::holds(const QString &condition) const
@@ -141,26 +159,134 @@ void TestDriver::waitFor(const QString &condition, int timeoutMs)
     poll->start();
 }
 
-void TestDriver::perform(const QJsonObject &command)
+QJsonObject TestDriver::state() const
+{
+    const AppHolders &holders = m_startup.holders();
+    QJsonObject state;
+    if (holders.complete()) {
+        state.insert(QStringLiteral("isInit"), holders.appState->isInit());
+        state.insert(QStringLiteral("groups"), holders.appState->groups().size());
+        state.insert(QStringLiteral("traffics"), holders.liveState->traffics().size());
+        state.insert(QStringLiteral("running"), holders.liveState->runTime().has_value());
+        state.insert(QStringLiteral("profiles"), holders.config->profiles().size());
+    }
+    state.insert(QStringLiteral("updateLoop"), GlobalState::instance().updateTimerPending());
+    state.insert(QStringLiteral("corePid"), CoreInterface::instance().service().childPid());
+    return state;
+}
+
+void TestDriver::perform(const QJsonObject &command, const std::function<void()> &next)
 {
     const QString operation = command.value(QStringLiteral("do")).toString();
+    const AppHolders holders = m_startup.holders();
+    AppController *controller = GlobalState::instance().appController();
     if (operation == QLatin1String("grab")) {
         const QString file = command.value(QStringLiteral("file")).toString();
         const bool saved = m_startup.window() && m_startup.window()->grab().save(file);
-        report(QStringLiteral("grabbed"), {{QStringLiteral("file"), file}, {QStringLiteral("ok"), saved}});
+        report(QStringLiteral("grabbed"),
+               {{QStringLiteral("file"), file}, {QStringLiteral("ok"), saved}});
+        next();
     } else if (operation == QLatin1String("report")) {
-        const AppHolders &holders = m_startup.holders();
-        QJsonObject state;
-        if (holders.complete()) {
-            state.insert(QStringLiteral("isInit"), holders.appState->isInit());
-            state.insert(QStringLiteral("groups"), holders.appState->groups().size());
-            state.insert(QStringLiteral("traffics"), holders.liveState->traffics().size());
-            state.insert(QStringLiteral("running"), holders.liveState->runTime().has_value());
+        report(QStringLiteral("state"), state());
+        next();
+    } else if (operation == QLatin1String("login")) {
+        auto *auth = new AuthService(ApiClient::instance(), this);
+        auth->login(command.value(QStringLiteral("email")).toString(),
+                    command.value(QStringLiteral("password")).toString(),
+                    [this, next](const Outcome<std::optional<JsonValue>> &outcome) {
+                        report(QStringLiteral("loggedIn"), {{QStringLiteral("ok"), outcome.ok()}});
+                        if (outcome.ok())
+                            next();
+                        else
+                            fail(QStringLiteral("login failed"));
+                    });
+    } else if (operation == QLatin1String("loadPlan")) {
+        auto *api = new PlanUsageApi(ApiClient::instance(), this);
+        api->fetchUsage([this, next](const Outcome<std::optional<VpnPackageInfo>> &outcome) {
+            AccountState &account = AccountState::instance();
+            if (outcome.ok() && *outcome)
+                account.setVpnPackageInfo(*outcome);
+            report(QStringLiteral("plan"), {{QStringLiteral("active"), account.planActive()}});
+            if (account.planActive())
+                next();
+            else
+                fail(QStringLiteral("no active plan"));
+        });
+    } else if (operation == QLatin1String("importServiceProfile") ||
+               operation == QLatin1String("importProfile")) {
+        const auto import = [this, next](const QString &link) {
+            ProfileServices *profiles = ProfileServices::instance();
+            if (!profiles) {
+                fail(QStringLiteral("the profile machinery is not there yet"));
+                return;
+            }
+            profiles->manager().refreshServiceProfile(
+                link, [this, next](const std::optional<QString> &error) {
+                    report(QStringLiteral("profileApplied"), state());
+                    if (error)
+                        fail(QStringLiteral("profile import failed: ") + *error);
+                    else
+                        next();
+                });
+        };
+        if (operation == QLatin1String("importProfile")) {
+            import(command.value(QStringLiteral("url")).toString());
+            return;
         }
-        report(QStringLiteral("state"), state);
+        auto *api = new SubscriptionApi(ApiClient::instance(), this);
+        api->fetchSubscriptionLink([this, import](const Outcome<QString> &outcome) {
+            if (!outcome.ok() || outcome->isEmpty()) {
+                fail(QStringLiteral("no subscription link"));
+                return;
+            }
+            AccountState::instance().setSubscriptionLink(*outcome);
+            import(*outcome);
+        });
+    } else if (operation == QLatin1String("startConnection")) {
+        // The script names the status the start should end in (connected by default).
+        const QString expected =
+            command.value(QStringLiteral("expect")).toString(QStringLiteral("connected"));
+        auto reported = std::make_shared<bool>(false);
+        startConnection(
+            [this, next, reported, expected](SDConnectStatus status) {
+                report(QStringLiteral("status"), {{QStringLiteral("status"), enumWire(status)}});
+                if (*reported || status == SDConnectStatus::connecting)
+                    return;
+                *reported = true;
+                if (enumWire(status) == expected)
+                    next();
+                else
+                    fail(QStringLiteral("the start ended in ") + enumWire(status));
+            },
+            [holders] { desktopBeforeStart(holders); });
+    } else if (operation == QLatin1String("disconnect")) {
+        desktopDisconnect(
+            [this](SDConnectStatus status) {
+                report(QStringLiteral("status"), {{QStringLiteral("status"), enumWire(status)}});
+            },
+            next);
+    } else if (operation == QLatin1String("checkpoint")) {
+        const QString name = command.value(QStringLiteral("name")).toString();
+        QJsonObject fields = state();
+        fields.insert(QStringLiteral("name"), name);
+        report(QStringLiteral("checkpoint"), fields);
+        const QString go = m_report.fileName() + QLatin1Char('.') + name + QStringLiteral(".go");
+        auto *poll = new QTimer(this);
+        poll->setInterval(10);
+        connect(poll, &QTimer::timeout, this, [poll, go, next] {
+            if (!QFile::exists(go))
+                return;
+            poll->stop();
+            poll->deleteLater();
+            next();
+        });
+        poll->start();
     } else if (operation == QLatin1String("exit")) {
         report(QStringLiteral("exiting"));
-        QCoreApplication::exit(0);
+        if (controller)
+            controller->handleExit();
+        else
+            endProcess();
     } else {
         throw std::runtime_error("unknown operation " + operation.toStdString());
     }

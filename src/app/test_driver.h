@@ -22,8 +22,12 @@ class AppStartup;
 //   {"wait": "<condition>", "timeout_ms": n}   conditions: "firstFrame", "initialised" (the core
 //       initialised and the profile's groups read), "connected" (run time set), "traffic"
 //       (traffic samples present), "stopped" (no run time), "plan" (a plan is known)
-//   {"do": "<operation>", ...}   operations: "grab" ("file"), "startConnection",
-//       "stopConnection", "importProfile" ("url"), "exit", "report" (writes the holders' state)
+//   {"do": "<operation>", ...}   operations: "grab" ("file"), "login" ("email", "password"),
+//       "loadPlan", "importServiceProfile" (the account's subscription), "importProfile" ("url"),
+//       "startConnection" (the desktop home page's connect; "expect": the status it ends in,
+//       "connected" by default, or "wait"), "disconnect" (its disconnect),
+//       "checkpoint" ("name": reports the state, then waits for the file <report>.<name>.go),
+//       "report" (the state), "exit" (the exit road)
 // A failed wait writes {"event":"failed"} and exits with code 3.
 class TestDriver final : public QObject
 {
@@ -42,7 +46,9 @@ private:
     void runNext();
     void waitFor(const QString &condition, int timeoutMs);
     [[nodiscard]] bool holds(const QString &condition) const;
-    void perform(const QJsonObject &command);
+    // Runs the command; `next` continues the script (not called when the command failed).
+    void perform(const QJsonObject &command, const std::function<void()> &next);
+    [[nodiscard]] QJsonObject state() const;
     void fail(const QString &why);
 
     AppStartup &m_startup;

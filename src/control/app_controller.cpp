@@ -1,23 +1,179 @@
 #include "control/app_controller.h"
 
+#include "control/app_path.h"
 #include "control/debouncer.h"
 #include "control/desktop_shell.h"
+#include "control/global_state.h"
+#include "control/preferences_store.h"
+#include "control/profile_manager.h"
+#include "control/profile_services.h"
+#include "control/profile_steps.h"
+#include "control/step_chain.h"
+#include "control/timings.h"
+#include "control/ui_services.h"
+#include "core_bridge/core_interface.h"
+#include "core_bridge/core_service.h"
+#include "core_bridge/system_proxy_plugin.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"
 #include "records/live_state.h"
+#include "service_api/account_state.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QFile>
+#include <QTimer>
 
 #include <array>
 
 namespace talv {
 
-AppController::AppController(const AppHolders &holders, QObject *parent)
-    : QObject(parent), m_holders(holders)
-{}
+namespace {
+
+std::optional<QString> errorOf(const Status &status)
+{
+    return status.ok() ? std::nullopt : std::optional<QString>(status.error());
+}
+
+} // namespace
+
+AppController::AppController(const AppHolders &holders, QObject *parent, GlobalState *state)
+    : QObject(parent), m_holders(holders), m_state(state ? state : &GlobalState::instance())
+{
+    connect(m_state, &GlobalState::coreLost, this, &AppController::onCoreLost);
+}
 
 AppController::~AppController() = default;
+
+void AppController::init(Done<Status> done)
+{
+    done = tiedTo(this, std::move(done));
+    QPointer<AppController> self(this);
+    StepChain chain;
+    chain
+        .then(QStringLiteral("preferences"),
+              [self](const StepChain::Next &next) {
+                  self->checkPreferences([next] { next(std::nullopt); });
+              })
+        .then(QStringLiteral("core"),
+              [self](const StepChain::Next &next) {
+                  const AppHolders &h = self->m_holders;
+                  self->state().initCore(*h.appState, *h.clashConfig, *h.config, self,
+                                         [next](const Status &status) { next(errorOf(status)); });
+              })
+        .then(QStringLiteral("run state"),
+              [self](const StepChain::Next &next) {
+                  self->restoreStatus([next](const Status &status) { next(errorOf(status)); });
+              })
+        .thenSync(QStringLiteral("window"), [self] {
+            // Launch at startup follows its setting here once it exists; not waited for.
+            self->autoUpdateProfiles();
+            if (DesktopShell *shell = DesktopShell::current()) {
+                if (self->m_holders.config->appSetting().silentLaunch)
+                    shell->hideToTray();
+                else
+                    shell->show();
+            }
+        });
+    chain.run(this, [done](std::optional<StepFailure> failure) {
+        done(failure ? failed(failure->step + QStringLiteral(": ") + failure->error) : succeeded());
+    });
+}
+
+void AppController::checkPreferences(Done<> done)
+{
+    done = tiedTo(this, std::move(done));
+    if (PreferencesStore::instance().isLoaded()) {
+        done();
+        return;
+    }
+    QPointer<AppController> self(this);
+    const auto answered = [self](std::optional<bool> confirmed) {
+        if (confirmed.value_or(false)) {
+            const QString file = AppPath::preferencesFile();
+            if (QFile::exists(file) && !QFile::remove(file))
+                qWarning().noquote() << "[App] cannot delete" << file;
+        }
+        if (self)
+            self->handleExit();
+        else
+            endProcess();
+    };
+    UiServices *ui = UiServices::current();
+    if (!ui) {
+        answered(std::nullopt);
+        return;
+    }
+    ui->showConfirmDialog(
+        ui->message(QStringLiteral("tip"), QStringLiteral("tip")),
+        ui->message(QStringLiteral("The cache is corrupt. Do you want to clear it?"),
+                    QStringLiteral("cacheCorrupt")),
+        answered);
+}
+
+void AppController::restoreStatus(Done<Status> done)
+{
+    done = tiedTo(this, std::move(done));
+    const bool started = state().isStart() || m_holders.config->appSetting().autoRun;
+    updateStatus(started, [this, started, done](const Status &status) {
+        if (!started)
+            addCheckIpNum();
+        done(status);
+    });
+}
+
+void AppController::updateStatus(bool start, Done<Status> done)
+{
+    done = tiedTo(this, std::move(done));
+    GlobalState &global = state();
+    QPointer<AppController> self(this);
+    if (!start) {
+        global.handleStop(this, [self, done] {
+            self->state().core().resetTraffic();
+            LiveState &live = *self->m_holders.liveState;
+            live.setTraffics(QList<Traffic>());
+            live.setTotalTraffic(Traffic::create());
+            live.setRunTime(std::nullopt);
+            self->addCheckIpNum();
+            done(succeeded());
+        });
+        return;
+    }
+    const QList<GlobalState::UpdateTask> tasks{[self] {
+                                                   if (self)
+                                                       self->updateRunTime();
+                                               },
+                                               [self] {
+                                                   if (self)
+                                                       self->updateTraffic();
+                                               }};
+    global.startCore(tasks, this, [self, done] {
+        const Config &config = *self->m_holders.config;
+        QStringList profiles;
+        for (const Profile &profile : config.profiles())
+            profiles << profile.toText();
+        qDebug().noquote() << "SDLog:当前的profile：[" + profiles.join(QStringLiteral(", ")) + "]";
+        if (const std::optional<Profile> current = config.getCurrentProfile()) {
+            GlobalState &global = self->state();
+            const std::optional<qint64> modified = global.profiles().fileModified(*current);
+            const std::optional<qint64> &last = global.lastProfileModified();
+            if (modified && last && *last < *modified) {
+                self->applyProfileDebounced();
+                done(succeeded());
+                return;
+            }
+        }
+        self->addCheckIpNum();
+        done(succeeded());
+    });
+}
+
+void AppController::toggleStart()
+{
+    updateStatus(!m_holders.liveState->runTime().has_value());
+}
 
 void AppController::cycleMode()
 {
@@ -43,6 +199,44 @@ void AppController::toggleSystemProxy()
     m_holders.config->setNetworkProps(props);
 }
 
+void AppController::changeProxy(const QString &group, const QString &node, Done<> done)
+{
+    done = tiedTo(this, std::move(done));
+    state().changeProxy(*m_holders.config, group, node, this, [this, done] {
+        qDebug().noquote() << QStringLiteral("config: ") +
+                                  (m_holders.config->appSetting().closeConnections
+                                       ? QStringLiteral("true")
+                                       : QStringLiteral("false"));
+        addCheckIpNum();
+        done();
+    });
+}
+
+void AppController::applyProfile(Done<Status> done)
+{
+    done = tiedTo(this, std::move(done));
+    const AppHolders &h = m_holders;
+    state().applyProfile(*h.appState, *h.clashConfig, *h.config, this,
+                         [this, done](const Status &status) {
+                             if (!status.ok())
+                                 qWarning().noquote() << "[App] apply profile:" << status.error();
+                             addCheckIpNum();
+                             done(status);
+                         });
+}
+
+void AppController::applyProfileDebounced()
+{
+    if (ProfileServices *profiles = ProfileServices::instance())
+        profiles->manager().applyProfileDebounced();
+}
+
+void AppController::autoUpdateProfiles()
+{
+    if (ProfileServices *profiles = ProfileServices::instance())
+        profiles->manager().autoUpdateProfiles();
+}
+
 void AppController::addCheckIpNum()
 {
     QPointer<AppState> appState = m_holders.appState;
@@ -57,6 +251,27 @@ void AppController::savePreferences()
     Debouncer::instance().call(DebounceTag::savePreferences, [] {});
 }
 
+void AppController::updateRunTime()
+{
+    const std::optional<QDateTime> &start = state().startTime();
+    if (!start) {
+        m_holders.liveState->setRunTime(std::nullopt);
+        return;
+    }
+    const qint64 now = QDateTime::currentDateTime().toMSecsSinceEpoch();
+    m_holders.liveState->setRunTime(now - start->toMSecsSinceEpoch());
+}
+
+void AppController::updateTraffic()
+{
+    state().updateTraffic(*m_holders.liveState, this, [](const Status &status) {
+        if (!status.ok())
+            qWarning().noquote() << "[App] traffic:" << status.error();
+    });
+    if (onTrafficUpdated)
+        onTrafficUpdated();
+}
+
 void AppController::setDelay(const Delay &delay)
 {
     m_holders.appState->setDelay(delay);
@@ -66,6 +281,164 @@ void AppController::updateTray(bool focus)
 {
     if (DesktopShell *shell = DesktopShell::current())
         shell->updateTrayMenu(*m_holders.liveState, *m_holders.appState, focus);
+}
+
+void AppController::handleClose()
+{
+    if (m_holders.config->appSetting().minimizeOnExit) {
+        savePreferences();
+        if (DesktopShell *shell = DesktopShell::current())
+            shell->hideToTray();
+        return;
+    }
+    handleExit();
+}
+
+void AppController::handleExit()
+{
+    static bool exiting = false;
+    if (exiting)
+        return;
+    exiting = true;
+    QPointer<AppController> self(this);
+    // The steps before the system proxy is switched off: any failure skips the rest of them,
+    // never the switch-off.
+    StepChain before;
+    before
+        .then(QStringLiteral("run state"),
+              [self](const StepChain::Next &next) {
+                  self->updateStatus(false,
+                                     [next](const Status &status) { next(errorOf(status)); });
+              })
+        .then(QStringLiteral("core shutdown"),
+              [self](const StepChain::Next &next) {
+                  self->state().core().shutdown(self, [next] { next(std::nullopt); });
+              })
+        .thenSync(QStringLiteral("core channel"), [self] { self->state().core().destroy(); });
+    before.run(this, [self](std::optional<StepFailure> failure) {
+        if (failure)
+            qWarning().noquote() << "[App] exit step" << failure->step
+                                 << "failed:" << failure->error;
+        const auto finish = [] {
+            // The save step writes nothing.
+            endProcess();
+        };
+        SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
+        if (!plugin) {
+            finish();
+            return;
+        }
+        plugin->stopProxy(nullptr, [finish](std::optional<bool> answer) {
+            qDebug().noquote() << "windows端关闭代理：" + SystemProxyPlugin::answerText(answer);
+            finish();
+        });
+    });
+}
+
+void AppController::onCoreLost()
+{
+    if (m_state->appController() && m_state->appController() != this)
+        return;
+    qWarning().noquote() << "[App] the core ended on its own; disconnecting";
+    updateStatus(false);
+    if (SystemProxyPlugin *plugin = SystemProxyPlugin::instance())
+        plugin->stopProxy(nullptr, [](std::optional<bool>) {});
+}
+
+void endProcess()
+{
+    if (DesktopShell *shell = DesktopShell::current())
+        shell->exit();
+    else
+        QCoreApplication::exit(0);
+}
+
+void startConnection(std::function<void(SDConnectStatus)> onStatus,
+                     std::function<void()> beforeStart)
+{
+    const AccountState &account = AccountState::instance();
+    qDebug().noquote() << "开始连接------------------------" +
+                              (account.vpnPackageInfo()
+                                   ? QString::number(account.vpnPackageInfo()->planClass)
+                                   : QStringLiteral("null"));
+    if (!account.planActive()) {
+        if (UiServices *ui = UiServices::current())
+            ui->openServiceWebsite();
+        return;
+    }
+    QPointer<AppController> controller = GlobalState::instance().appController();
+    if (!controller) {
+        qWarning().noquote() << "[App] no application controller to connect with";
+        return;
+    }
+    if (beforeStart)
+        beforeStart();
+    if (onStatus)
+        onStatus(SDConnectStatus::connecting);
+    QTimer::singleShot(timings().connectDelay, controller, [controller, onStatus] {
+        controller->updateStatus(true, [controller, onStatus](const Status &status) {
+            // A start that failed, or a core that is not there to listen, goes back to waiting
+            // with the system proxy off.
+            const bool running =
+                status.ok() && !controller->state().core().service().coreHasEnded();
+            if (running) {
+                if (onStatus)
+                    onStatus(SDConnectStatus::connected);
+                return;
+            }
+            qWarning().noquote() << "[App] the start failed:"
+                                 << (status.ok() ? QStringLiteral("the core has ended")
+                                                 : status.error());
+            if (SystemProxyPlugin *plugin = SystemProxyPlugin::instance())
+                plugin->stopProxy(nullptr, [](std::optional<bool>) {});
+            controller->updateStatus(false, [onStatus](const Status &) {
+                if (onStatus)
+                    onStatus(SDConnectStatus::wait);
+            });
+        });
+    });
+}
+
+void stopConnection(std::function<void(SDConnectStatus)> onStatus, Done<> done)
+{
+    if (onStatus)
+        onStatus(SDConnectStatus::wait);
+    AppController *controller = GlobalState::instance().appController();
+    if (!controller) {
+        if (done)
+            done();
+        return;
+    }
+    controller->updateStatus(false, [done](const Status &) {
+        if (done)
+            done();
+    });
+}
+
+void desktopBeforeStart(const AppHolders &holders)
+{
+    SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
+    if (!plugin)
+        return;
+    plugin->startProxy(
+        holders.clashConfig->mixedPort(), holders.config->networkProps().bypassDomain, nullptr,
+        [](std::optional<bool> answer) {
+            qDebug().noquote() << "windows端开启代理：" + SystemProxyPlugin::answerText(answer);
+        });
+}
+
+void desktopDisconnect(std::function<void(SDConnectStatus)> onStatus, Done<> done)
+{
+    const auto stop = [onStatus, done] { stopConnection(onStatus, done); };
+    SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
+    if (!plugin) {
+        stop();
+        return;
+    }
+    plugin->stopProxy(nullptr, [stop](std::optional<bool> answer) {
+        qDebug().noquote() << "windows端关闭代理：" + SystemProxyPlugin::answerText(answer);
+        stop();
+    });
 }
 
 } // namespace talv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/app_holders.h"
+#include "core_bridge/done.h"
 #include "records/delay.h"
 #include "records/enums.h"
 
@@ -11,42 +12,100 @@
 
 namespace talv {
 
+class GlobalState;
+
 // The application's operations, called by the screens, the tray, the hot keys and the account
 // flows: the controller's start-up, connecting and disconnecting, applying the current profile,
-// choosing a node, the toggles, the debounced refresh jobs and the exit. It acts on the four holders
-// it was made with. Everything runs on the UI thread.
+// choosing a node, the toggles, the debounced refresh jobs and the exit. It acts on the four
+// holders it was made with. Everything runs on the UI thread; asynchronous operations end through
+// their `done` callback (tied to this controller).
 class AppController final : public QObject
 {
     Q_OBJECT
 public:
-    explicit AppController(const AppHolders &holders, QObject *parent = nullptr);
+    // Acts through `state` (the process's GlobalState when null), which must outlive it.
+    explicit AppController(const AppHolders &holders, QObject *parent = nullptr,
+                           GlobalState *state = nullptr);
     ~AppController() override;
 
     [[nodiscard]] const AppHolders &holders() const { return m_holders; }
+    [[nodiscard]] GlobalState &state() const { return *m_state; }
 
     // Set by the home pages; called after each traffic update task.
     std::function<void()> onTrafficUpdated;
     // Set by the node catalogue; called after a profile refresh.
     std::function<void(int)> onProfileRefreshed;
 
+    // The controller's start-up after the first frame: the preferences check, the core's
+    // initialisation with the current profile, the run state of the last run, then the window
+    // shown (or hidden to the tray for a silent launch). Fails with the step's error.
+    void init(Done<Status> done = {});
+    // When the preferences could not be loaded: asks whether to delete the file (deleted on
+    // confirm), then exits whatever the answer. Otherwise `done` at once.
+    void checkPreferences(Done<> done = {});
+    // Starts the run state when it was started or the settings ask for it, else stops it.
+    void restoreStatus(Done<Status> done = {});
+    // Starts (true) or stops (false) the core's run state.
+    void updateStatus(bool start, Done<Status> done = {});
+    // Starts the run state when it is stopped, else stops it.
+    void toggleStart();
     // The next mode of [rule, global, direct] (after direct comes rule) into ClashConfig.
     void cycleMode();
     // Negates the TUN switch of ClashConfig.
     void toggleTun();
     // Negates the system-proxy wish of Config.
     void toggleSystemProxy();
+    // Selects `node` in the core's group `group`.
+    void changeProxy(const QString &group, const QString &node, Done<> done = {});
+    // Sends the configuration with the current profile and reads the groups back.
+    void applyProfile(Done<Status> done = {});
+    // Debounced applyProfile (under a key of its own: a counter bump never drops a pending apply).
+    void applyProfileDebounced();
+    // Starts the download of every due profile; returns at once.
+    void autoUpdateProfiles();
     // Debounced: raises AppState's check counter by one.
     void addCheckIpNum();
     // Debounced save step; it writes nothing (the stored configurations are read, never written).
     void savePreferences();
+    // The update tasks of the run state: the run time, and the traffic samples.
+    void updateRunTime();
+    void updateTraffic();
     // Records a latency result.
     void setDelay(const Delay &delay);
     // Rebuilds the tray menu (focus: the tray icon is destroyed and made again first); returns at
     // once. Nothing outside the desktop form.
     void updateTray(bool focus = false);
+    // The window's close: hidden to the tray (after the save step) when the settings say so,
+    // otherwise the exit.
+    void handleClose();
+    // The exit: the run state stopped, the core shut down, the loopback server closed, the system
+    // proxy switched off (always, whatever failed before), then the process ends with code 0.
+    void handleExit();
 
 private:
+    void onCoreLost();
+
     AppHolders m_holders;
+    GlobalState *m_state;
 };
+
+// The process's exit after the exit steps: the window facility ends the process with code 0 (and
+// so does every other form).
+void endProcess();
+
+// The connect flow of the home pages. Without an active plan the service website opens and
+// nothing else happens. Otherwise `beforeStart` runs (not waited for), `onStatus(connecting)`, and
+// after timings().connectDelay the run state starts; then `onStatus(connected)`. When the start
+// fails, the system proxy is switched off again, the run state stopped and `onStatus(wait)`.
+void startConnection(std::function<void(SDConnectStatus)> onStatus,
+                     std::function<void()> beforeStart = {});
+// `onStatus(wait)`, then the run state stopped.
+void stopConnection(std::function<void(SDConnectStatus)> onStatus, Done<> done = {});
+
+// The desktop home page's step before connecting: the system proxy pointed at the core's mixed
+// port with the configured bypass list (not waited for).
+void desktopBeforeStart(const AppHolders &holders);
+// The desktop home page's disconnect: the system proxy off, then stopConnection.
+void desktopDisconnect(std::function<void(SDConnectStatus)> onStatus, Done<> done = {});
 
 } // namespace talv

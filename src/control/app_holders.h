@@ -16,10 +16,7 @@ struct AppHolders
     AppState *appState = nullptr;
     LiveState *liveState = nullptr;
 
-    [[nodiscard]] bool complete() const
-    {
-        return clashConfig && config && appState && liveState;
-    }
+    [[nodiscard]] bool complete() const { return clashConfig && config && appState && liveState; }
 };
 
 // Keeps `AppState` in step with the configurations: each time `Config` or `ClashConfig` notifies,

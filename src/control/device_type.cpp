@@ -23,8 +23,8 @@ std::optional<TalvDeviceType> DeviceType::fromEnvironment(const QProcessEnvironm
         return std::nullopt;
     const std::optional<TalvDeviceType> type = enumFromWire<TalvDeviceType>(text);
     if (!type) {
-        qWarning().noquote() << "[App]" << environmentVariable << "ignored:" << text
-                             << "is none of" << enumSupportedValues<TalvDeviceType>();
+        qWarning().noquote() << "[App]" << environmentVariable << "ignored:" << text << "is none of"
+                             << enumSupportedValues<TalvDeviceType>();
     }
     return type;
 }

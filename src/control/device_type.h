@@ -22,8 +22,8 @@ public:
     // value is logged and the build's default is used.
     [[nodiscard]] static TalvDeviceType current();
     // The device type that `environment` names, or none when it names none (absent or unknown).
-    [[nodiscard]] static std::optional<TalvDeviceType> fromEnvironment(
-        const QProcessEnvironment &environment);
+    [[nodiscard]] static std::optional<TalvDeviceType>
+    fromEnvironment(const QProcessEnvironment &environment);
 
     // Tests: the next current() reads the environment again.
     static void resetForTesting();

@@ -1,5 +1,7 @@
 #include "control/global_state.h"
 
+#include "control/app_controller.h"
+
 #include "control/profile_steps.h"
 #include "control/timings.h"
 #include "core_bridge/core_interface.h"
@@ -88,6 +90,33 @@ void GlobalState::handleCoreExited()
     m_startTime.reset();
     stopUpdateTasks();
     emit coreLost();
+}
+
+// --- the process ---
+
+AppController *GlobalState::appController() const
+{
+    return m_appController.data();
+}
+
+void GlobalState::setAppController(AppController *controller)
+{
+    m_appController = controller;
+}
+
+void GlobalState::changeProxy(const Config &config, const QString &group, const QString &node,
+                              const QObject *context, Done<> done)
+{
+    done = tiedTo(context, std::move(done));
+    const bool closeConnections = config.appSetting().closeConnections;
+    ChangeProxyParams params;
+    params.groupName = group;
+    params.proxyName = node;
+    core().changeProxy(params, this, [this, closeConnections, done](const QString &) {
+        if (closeConnections)
+            core().closeConnections();
+        done();
+    });
 }
 
 // --- run state ---

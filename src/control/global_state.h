@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/package_info.h"
 #include "core_bridge/done.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@ class QTimer;
 
 namespace talv {
 
+class AppController;
 class AppState;
 class ClashConfig;
 class Config;
@@ -56,6 +58,23 @@ public:
     [[nodiscard]] SystemManager &system();
     [[nodiscard]] ProfileSteps &profiles();
     void setProfileSteps(ProfileSteps *profiles) { m_profiles = profiles; }
+
+    // --- the process ---
+
+    // True only in the service worker of the phone form; start-up clears it.
+    [[nodiscard]] bool isService() const { return m_isService; }
+    void setIsService(bool service) { m_isService = service; }
+    // The application's name, version and build number; set by start-up.
+    [[nodiscard]] const PackageInfo &packageInfo() const { return m_packageInfo; }
+    void setPackageInfo(const PackageInfo &info) { m_packageInfo = info; }
+    // The application controller in use (the root of the screens sets it); null before.
+    [[nodiscard]] AppController *appController() const;
+    void setAppController(AppController *controller);
+
+    // Selects `node` in the core's group `group` (the reply is not examined); then, when the
+    // settings say so, closes the open connections (not waited for).
+    void changeProxy(const Config &config, const QString &group, const QString &node,
+                     const QObject *context, Done<> done);
 
     // --- run state ---
 
@@ -127,6 +146,10 @@ private:
     void sendConfiguration(const QPointer<AppState> &appState,
                            const QPointer<ClashConfig> &clashConfig, const QPointer<Config> &config,
                            bool isPatch, bool tunEnable, const QObject *context, Done<Status> done);
+
+    bool m_isService = false;
+    PackageInfo m_packageInfo;
+    QPointer<AppController> m_appController;
 
     CoreInterface *m_core;
     SystemManager *m_system;

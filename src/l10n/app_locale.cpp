@@ -11,15 +11,14 @@ namespace {
 
 using Pair = std::pair<const char *, const char *>;
 
-constexpr std::array<Pair, 6> deprecatedCountries{{
-    {"BU", "MM"}, {"DD", "DE"}, {"FX", "FR"}, {"TP", "TL"}, {"YD", "YE"}, {"ZR", "CD"}}};
+constexpr std::array<Pair, 6> deprecatedCountries{
+    {{"BU", "MM"}, {"DD", "DE"}, {"FX", "FR"}, {"TP", "TL"}, {"YD", "YE"}, {"ZR", "CD"}}};
 
 // Deprecated language codes and the codes that replaced them.
 constexpr std::array<Pair, 5> deprecatedLanguages{
     {{"in", "id"}, {"iw", "he"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"}}};
 
-template<std::size_t N>
-QString replaced(const QString &code, const std::array<Pair, N> &table)
+template <std::size_t N> QString replaced(const QString &code, const std::array<Pair, N> &table)
 {
     for (const auto &[from, to] : table) {
         if (code == QLatin1String(from))

@@ -18,10 +18,7 @@ public:
 
     void insert(const QString &name, const QByteArray &bytes) { m_images.insert(name, bytes); }
     // The plain bytes of `name`; empty when the cache holds no such image.
-    [[nodiscard]] QByteArray cachedImage(const QString &name) const
-    {
-        return m_images.value(name);
-    }
+    [[nodiscard]] QByteArray cachedImage(const QString &name) const { return m_images.value(name); }
     [[nodiscard]] qsizetype size() const { return m_images.size(); }
     void clear() { m_images.clear(); }
 

@@ -90,15 +90,33 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("stored"); // "<none>" for no entry
         QTest::addColumn<QString>("screen");
-        QTest::newRow("desktop, nothing stored") << "windows_pc" << "<none>" << "DesktopLoginWindow";
-        QTest::newRow("desktop, signed in") << "windows_pc" << "1" << "DesktopMainFrame";
-        QTest::newRow("desktop, signed out") << "windows_pc" << "0" << "DesktopLoginWindow";
-        QTest::newRow("desktop, other text") << "windows_pc" << " 1" << "DesktopLoginWindow";
-        QTest::newRow("macos, signed in") << "macos_pc" << "1" << "DesktopMainFrame";
-        QTest::newRow("tv, signed in") << "tv" << "1" << "TvMainPage";
-        QTest::newRow("tv, signed out") << "tv" << "0" << "TvLoginPage";
-        QTest::newRow("phone, signed in") << "phone" << "1" << "PhoneMainPage";
-        QTest::newRow("tablet, nothing stored") << "tablet" << "<none>" << "PhoneLoginPage";
+        QTest::newRow("desktop, nothing stored") << "windows_pc"
+                                                 << "<none>"
+                                                 << "DesktopLoginWindow";
+        QTest::newRow("desktop, signed in") << "windows_pc"
+                                            << "1"
+                                            << "DesktopMainFrame";
+        QTest::newRow("desktop, signed out") << "windows_pc"
+                                             << "0"
+                                             << "DesktopLoginWindow";
+        QTest::newRow("desktop, other text") << "windows_pc"
+                                             << " 1"
+                                             << "DesktopLoginWindow";
+        QTest::newRow("macos, signed in") << "macos_pc"
+                                          << "1"
+                                          << "DesktopMainFrame";
+        QTest::newRow("tv, signed in") << "tv"
+                                       << "1"
+                                       << "TvMainPage";
+        QTest::newRow("tv, signed out") << "tv"
+                                        << "0"
+                                        << "TvLoginPage";
+        QTest::newRow("phone, signed in") << "phone"
+                                          << "1"
+                                          << "PhoneMainPage";
+        QTest::newRow("tablet, nothing stored") << "tablet"
+                                                << "<none>"
+                                                << "PhoneLoginPage";
     }
     void initialRouteFollowsLoginActionAndDeviceType()
     {
@@ -106,7 +124,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, screen);
         storeLoginAction(stored == QLatin1String("<none>") ? std::nullopt
-                                                            : std::optional<QString>(stored));
+                                                           : std::optional<QString>(stored));
         const auto type = enumFromWire<TalvDeviceType>(device);
         QVERIFY(type);
         auto route = AppRoot::openInitialRoute(*type);
@@ -138,9 +156,11 @@ private slots:
     {
         QProcessEnvironment environment;
         QCOMPARE(DeviceType::fromEnvironment(environment), std::nullopt);
-        environment.insert(QString::fromLatin1(DeviceType::environmentVariable), QStringLiteral("tv"));
+        environment.insert(QString::fromLatin1(DeviceType::environmentVariable),
+                           QStringLiteral("tv"));
         QCOMPARE(DeviceType::fromEnvironment(environment), TalvDeviceType::tv);
-        environment.insert(QString::fromLatin1(DeviceType::environmentVariable), QStringLiteral("TV"));
+        environment.insert(QString::fromLatin1(DeviceType::environmentVariable),
+                           QStringLiteral("TV"));
         QCOMPARE(DeviceType::fromEnvironment(environment), std::nullopt);
         QCOMPARE(DeviceType::current(), TalvDeviceType::windows_pc);
     }
@@ -152,7 +172,8 @@ private slots:
         std::optional<StepFailure> failure;
         bool finished = false;
         runStartup(startup, failure, finished);
-        QVERIFY2(!failure, failure ? qPrintable(failure->step + QLatin1String(": ") + failure->error) : "");
+        QVERIFY2(!failure,
+                 failure ? qPrintable(failure->step + QLatin1String(": ") + failure->error) : "");
 
         AppWindow *window = startup.window();
         QVERIFY(window && window->isVisible());

@@ -59,9 +59,9 @@ TEST_F(TrayStateWatcherTest, NotificationsThatChangeNoInputTellNothing)
 {
     watcher.refresh();
     told.clear();
-    appState.setCheckIpNum(3);       // AppState notifies, the tray's inputs stay
+    appState.setCheckIpNum(3);          // AppState notifies, the tray's inputs stay
     live.addTraffic(Traffic::create()); // LiveState notifies, likewise
-    clash.setAllowLan(true);          // ClashConfig notifies, likewise
+    clash.setAllowLan(true);            // ClashConfig notifies, likewise
     EXPECT_TRUE(told.isEmpty());
 }
 

@@ -53,5 +53,6 @@ TEST(AppStrings, LoadsTheTableOfTheLocaleOrFallsBackToEnglish)
     // No table at all: the English texts.
     EXPECT_EQ(AppStrings::load({QStringLiteral("fr"), {}, QStringLiteral("FR")}), std::nullopt);
     EXPECT_EQ(AppStrings::profile(), QStringLiteral("Profile"));
-    EXPECT_EQ(AppStrings::pleaseUploadValidQrcode(), QStringLiteral("Please upload a valid QR code"));
+    EXPECT_EQ(AppStrings::pleaseUploadValidQrcode(),
+              QStringLiteral("Please upload a valid QR code"));
 }

@@ -43,7 +43,8 @@ protected:
         process.setProcessEnvironment(environment);
         process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(20000));
-        return RunResult{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+        return RunResult{process.exitCode(),
+                         QString::fromLocal8Bit(process.readAllStandardError())};
     }
 
     QString outFile() const { return m_dir.filePath(QStringLiteral("args.txt")); }
@@ -54,8 +55,8 @@ protected:
 TEST_F(RunnerTest, PassesTheArgumentsWithoutTheProgramNameAndExitsWithTheEntrysCode)
 {
     const QString program = install(QStringLiteral(TALV_FAKE_APP));
-    const RunResult result = run(program, {QStringLiteral("--one"), QStringLiteral("two words"),
-                                     QStringLiteral("")});
+    const RunResult result =
+        run(program, {QStringLiteral("--one"), QStringLiteral("two words"), QStringLiteral("")});
     EXPECT_EQ(result.exitCode, 7);
     const QByteArray lines = talv::test::readFile(outFile());
     EXPECT_EQ(lines, QByteArray("--one\ntwo words\n\n"));
@@ -94,7 +95,8 @@ TEST_F(RunnerTest, ExitsWithOneAndSaysWhyWhenTheApplicationCannotBeLoaded)
         QDir().mkpath(m_dir.path());
         const RunResult result = run(install(c.library), {});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(result.errorText.contains(QLatin1String(c.message))) << qPrintable(result.errorText);
+        EXPECT_TRUE(result.errorText.contains(QLatin1String(c.message)))
+            << qPrintable(result.errorText);
         EXPECT_FALSE(QFile::exists(outFile()));
     }
 }

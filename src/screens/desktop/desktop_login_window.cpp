@@ -2,6 +2,9 @@
 
 namespace talv {
 
-DesktopLoginWindow::DesktopLoginWindow(QWidget *parent) : PlaceholderScreen(QStringLiteral("DesktopLoginWindow"), parent) {}
+DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
+    : PlaceholderScreen(QStringLiteral("DesktopLoginWindow"), parent)
+{
+}
 
 } // namespace talv

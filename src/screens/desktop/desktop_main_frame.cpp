@@ -2,6 +2,9 @@
 
 namespace talv {
 
-DesktopMainFrame::DesktopMainFrame(QWidget *parent) : PlaceholderScreen(QStringLiteral("DesktopMainFrame"), parent) {}
+DesktopMainFrame::DesktopMainFrame(QWidget *parent)
+    : PlaceholderScreen(QStringLiteral("DesktopMainFrame"), parent)
+{
+}
 
 } // namespace talv

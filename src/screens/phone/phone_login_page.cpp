@@ -2,6 +2,9 @@
 
 namespace talv {
 
-PhoneLoginPage::PhoneLoginPage(QWidget *parent) : PlaceholderScreen(QStringLiteral("PhoneLoginPage"), parent) {}
+PhoneLoginPage::PhoneLoginPage(QWidget *parent)
+    : PlaceholderScreen(QStringLiteral("PhoneLoginPage"), parent)
+{
+}
 
 } // namespace talv

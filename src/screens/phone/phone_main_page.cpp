@@ -2,6 +2,9 @@
 
 namespace talv {
 
-PhoneMainPage::PhoneMainPage(QWidget *parent) : PlaceholderScreen(QStringLiteral("PhoneMainPage"), parent) {}
+PhoneMainPage::PhoneMainPage(QWidget *parent)
+    : PlaceholderScreen(QStringLiteral("PhoneMainPage"), parent)
+{
+}
 
 } // namespace talv

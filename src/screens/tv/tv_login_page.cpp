@@ -2,6 +2,8 @@
 
 namespace talv {
 
-TvLoginPage::TvLoginPage(QWidget *parent) : PlaceholderScreen(QStringLiteral("TvLoginPage"), parent) {}
+TvLoginPage::TvLoginPage(QWidget *parent) : PlaceholderScreen(QStringLiteral("TvLoginPage"), parent)
+{
+}
 
 } // namespace talv

@@ -47,7 +47,10 @@ QStringList coreMethods(const QString &journal)
         const QString line = entry.value(QStringLiteral("line")).toString();
         if (line.isEmpty())
             continue;
-        methods << QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("method")).toString();
+        methods << QJsonDocument::fromJson(line.toUtf8())
+                       .object()
+                       .value(QStringLiteral("method"))
+                       .toString();
     }
     return methods;
 }
@@ -64,11 +67,12 @@ protected:
         peer.account({{"email", email},
                       {"passwd", "pass-e2e"},
                       {"sub_link", QString(peer.origin() + QStringLiteral("/sub/e2e"))}});
-        peer.control(QStringLiteral("subscription"),
-                     {{"path", "/sub/e2e"},
-                      {"preset", "good"},
-                      {"headers", QJsonArray{QJsonArray{"subscription-userinfo",
-                                                        "upload=1; download=2; total=30; expire=40"}}}});
+        peer.control(
+            QStringLiteral("subscription"),
+            {{"path", "/sub/e2e"},
+             {"preset", "good"},
+             {"headers", QJsonArray{QJsonArray{"subscription-userinfo",
+                                               "upload=1; download=2; total=30; expire=40"}}}});
         ASSERT_EQ(proxyMode(), QStringLiteral("'none'"));
         QDir().mkpath(path(QStringLiteral("home")));
         dir.setAutoRemove(qEnvironmentVariableIsEmpty("TALV_E2E_KEEP"));
@@ -123,18 +127,22 @@ protected:
         environment.remove(QStringLiteral("XDG_DATA_HOME"));
         // The desktop settings are read from the configuration folder of the session's own home
         // (where the settings service writes), so the client keeps that one.
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::homePath() + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           QDir::homePath() + QStringLiteral("/.config"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("TALV_API_ORIGIN"), peer.origin());
         environment.insert(QStringLiteral("TALV_SUBSCRIPTION_ORIGIN"), peer.origin());
         environment.insert(QStringLiteral("TALV_GEOIP_ORIGIN"), peer.origin());
-        environment.insert(QStringLiteral("TALV_REMOTE_DOCUMENT_URL"), peer.origin() + QStringLiteral("/config.json"));
+        environment.insert(QStringLiteral("TALV_REMOTE_DOCUMENT_URL"),
+                           peer.origin() + QStringLiteral("/config.json"));
         environment.insert(QStringLiteral("TALV_TEST_DRIVER"), path(QStringLiteral("driver.json")));
         environment.insert(QStringLiteral("TALV_TEST_REPORT"), report());
         environment.insert(QStringLiteral("TALV_CORE_JOURNAL"), path(QStringLiteral("core.jsonl")));
         if (!coreScript.isEmpty()) {
-            ASSERT_TRUE(writeFile(path(QStringLiteral("core.json")), QJsonDocument(coreScript).toJson()));
-            environment.insert(QStringLiteral("TALV_CORE_SCRIPT"), path(QStringLiteral("core.json")));
+            ASSERT_TRUE(
+                writeFile(path(QStringLiteral("core.json")), QJsonDocument(coreScript).toJson()));
+            environment.insert(QStringLiteral("TALV_CORE_SCRIPT"),
+                               path(QStringLiteral("core.json")));
         }
         client.setProcessEnvironment(environment);
         client.setStandardErrorFile(path(QStringLiteral("client.log")));
@@ -164,7 +172,10 @@ protected:
         ASSERT_EQ(client.state(), QProcess::NotRunning) << "the client did not end";
     }
 
-    QString log() const { return QString::fromUtf8(readFile(path(QStringLiteral("client.log")))).right(4000); }
+    QString log() const
+    {
+        return QString::fromUtf8(readFile(path(QStringLiteral("client.log")))).right(4000);
+    }
 
     void expectCleanExit()
     {
@@ -181,18 +192,15 @@ protected:
     QProcess client;
 };
 
-TEST_F(ClientEndToEndTest, DISABLED_SignsInConnectsDisconnectsAndExitsCleanly)
+TEST_F(ClientEndToEndTest, SignsInConnectsDisconnectsAndExitsCleanly)
 {
     QJsonArray script = signInAndImport();
     for (const QJsonValue step : QJsonArray{
-             QJsonObject{{"do", "startConnection"}},
-             QJsonObject{{"wait", "connected"}},
+             QJsonObject{{"do", "startConnection"}}, QJsonObject{{"wait", "connected"}},
              QJsonObject{{"wait", "traffic"}},
              QJsonObject{{"do", "checkpoint"}, {"name", "connected"}},
-             QJsonObject{{"do", "disconnect"}},
-             QJsonObject{{"wait", "stopped"}},
-             QJsonObject{{"do", "checkpoint"}, {"name", "stopped"}},
-             QJsonObject{{"do", "exit"}}})
+             QJsonObject{{"do", "disconnect"}}, QJsonObject{{"wait", "stopped"}},
+             QJsonObject{{"do", "checkpoint"}, {"name", "stopped"}}, QJsonObject{{"do", "exit"}}})
         script.append(step);
     startClient(script);
 
@@ -204,7 +212,8 @@ TEST_F(ClientEndToEndTest, DISABLED_SignsInConnectsDisconnectsAndExitsCleanly)
         if (checkpoint.value(QStringLiteral("name")).toString() == QLatin1String("connected")) {
             connected = checkpoint;
             proxyWhileConnected = proxyMode();
-            portWhileConnected = gsettings(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port"));
+            portWhileConnected =
+                gsettings(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port"));
         } else {
             proxyAfterDisconnect = proxyMode();
         }
@@ -230,13 +239,14 @@ TEST_F(ClientEndToEndTest, DISABLED_SignsInConnectsDisconnectsAndExitsCleanly)
     // The core is stopped.
     const qint64 corePid = qint64(connected.value(QStringLiteral("corePid")).toDouble());
     ASSERT_GT(corePid, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(corePid)); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(corePid)); }, 5000));
 
     // The core's requests came in the right order.
     const QStringList methods = coreMethods(path(QStringLiteral("core.jsonl")));
-    const QStringList order{"getIsInit", "initClash", "updateConfig", "getProxies",
-                            "validateConfig", "updateConfig", "getProxies", "startListener",
-                            "getTraffic", "getTotalTraffic", "stopListener", "resetTraffic",
+    const QStringList order{"getIsInit",      "initClash",       "updateConfig", "getProxies",
+                            "validateConfig", "updateConfig",    "getProxies",   "startListener",
+                            "getTraffic",     "getTotalTraffic", "stopListener", "resetTraffic",
                             "shutdown"};
     qsizetype at = 0;
     for (const QString &method : order) {
@@ -250,14 +260,15 @@ TEST_F(ClientEndToEndTest, DISABLED_SignsInConnectsDisconnectsAndExitsCleanly)
     EXPECT_EQ(methods.last(), QStringLiteral("shutdown"));
 }
 
-TEST_F(ClientEndToEndTest, DISABLED_AStartThatFailsGoesBackToWaitingWithTheSystemProxyOff)
+TEST_F(ClientEndToEndTest, AStartThatFailsGoesBackToWaitingWithTheSystemProxyOff)
 {
     // The core dies when it is asked to start listening.
     QJsonArray script = signInAndImport();
     script.append(QJsonObject{{"do", "startConnection"}, {"expect", "wait"}});
     script.append(QJsonObject{{"do", "checkpoint"}, {"name", "failed"}});
     script.append(QJsonObject{{"do", "exit"}});
-    startClient(script, {{"methods", QJsonObject{{"startListener", QJsonObject{{"crash", true}}}}}});
+    startClient(script,
+                {{"methods", QJsonObject{{"startListener", QJsonObject{{"crash", true}}}}}});
     QString proxyAfterFailure;
     QJsonObject failed;
     runToEnd([&](const QJsonObject &checkpoint) {
@@ -270,7 +281,7 @@ TEST_F(ClientEndToEndTest, DISABLED_AStartThatFailsGoesBackToWaitingWithTheSyste
     EXPECT_FALSE(failed.value(QStringLiteral("updateLoop")).toBool());
 }
 
-TEST_F(ClientEndToEndTest, DISABLED_ExitEndsWithZeroAndTheProxyOffWhenTheCoreIsGone)
+TEST_F(ClientEndToEndTest, ExitEndsWithZeroAndTheProxyOffWhenTheCoreIsGone)
 {
     // Connected, then the core dies (at its first total-traffic request); the exit still ends
     // with code 0 and the system proxy off.
@@ -278,12 +289,13 @@ TEST_F(ClientEndToEndTest, DISABLED_ExitEndsWithZeroAndTheProxyOffWhenTheCoreIsG
     script.append(QJsonObject{{"do", "startConnection"}});
     script.append(QJsonObject{{"do", "checkpoint"}, {"name", "connected"}});
     script.append(QJsonObject{{"do", "exit"}});
-    startClient(script, {{"methods", QJsonObject{{"getTotalTraffic", QJsonObject{{"crash", true}}}}}});
+    startClient(script,
+                {{"methods", QJsonObject{{"getTotalTraffic", QJsonObject{{"crash", true}}}}}});
     runToEnd();
     expectCleanExit();
 }
 
-TEST_F(ClientEndToEndTest, DISABLED_AClientKilledWhileConnectedHasTheSystemProxyPutBackAtItsNextStart)
+TEST_F(ClientEndToEndTest, AClientKilledWhileConnectedHasTheSystemProxyPutBackAtItsNextStart)
 {
     QJsonArray script = signInAndImport();
     script.append(QJsonObject{{"do", "startConnection"}});

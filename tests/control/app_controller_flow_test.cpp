@@ -1,0 +1,132 @@
+// The application controller against the stand-in core: the run state, its live data and the
+// connect flow's plan check.
+
+#include "control/app_controller.h"
+#include "control/global_state.h"
+#include "control/timings.h"
+#include "control/ui_services.h"
+#include "core_bridge/core_interface.h"
+#include "core_bridge/core_service.h"
+#include "records/app_state.h"
+#include "records/clash_config.h"
+#include "records/config.h"
+#include "records/live_state.h"
+#include "service_api/account_state.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace talv;
+
+namespace {
+
+// The screens' kit as the flow sees it: what it was asked to show.
+class RecordingUi final : public UiServices
+{
+public:
+    void showConfirmDialog(const QString &, const QString &,
+                           std::function<void(std::optional<bool>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+    void showToast(const QString &) override {}
+    void openServiceWebsite() override { ++websiteOpened; }
+    QString message(const QString &english, const QString &) const override { return english; }
+    int websiteOpened = 0;
+};
+
+class AppControllerFlowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        timings() = Timings::scaled(0.05);
+        CoreServiceOptions options;
+        options.corePath = QStringLiteral(TALV_CORE_PEER);
+        core = std::make_unique<CoreInterface>(std::make_unique<CoreService>(std::move(options)));
+        state = std::make_unique<GlobalState>(core.get());
+        controller = std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live},
+                                                     nullptr, state.get());
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        state.reset();
+        core.reset();
+        timings() = Timings();
+    }
+
+    Status updateStatus(bool start)
+    {
+        std::optional<Status> result;
+        controller->updateStatus(start, [&](const Status &status) { result = status; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        return result.value_or(failed(QStringLiteral("no answer")));
+    }
+
+    ClashConfig clash;
+    Config config;
+    AppState appState{Mode::rule, {}, 1000};
+    LiveState live;
+    std::unique_ptr<CoreInterface> core;
+    std::unique_ptr<GlobalState> state;
+    std::unique_ptr<AppController> controller;
+};
+
+TEST_F(AppControllerFlowTest, StartCountsTheRunTimeAndCollectsTrafficUntilTheStop)
+{
+    ASSERT_TRUE(updateStatus(true).ok());
+    EXPECT_TRUE(state->startTime().has_value());
+    // The first pass finds no start time; the next one sets the run time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return live.runTime().has_value(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !live.traffics().isEmpty(); }, 5000));
+    EXPECT_TRUE(state->updateTimerPending());
+
+    ASSERT_TRUE(updateStatus(false).ok());
+    EXPECT_FALSE(live.runTime().has_value());
+    EXPECT_TRUE(live.traffics().isEmpty());
+    EXPECT_EQ(live.totalTraffic().up.value, 0);
+    EXPECT_EQ(live.totalTraffic().down.value, 0);
+    EXPECT_FALSE(state->updateTimerPending());
+    EXPECT_FALSE(state->startTime().has_value());
+}
+
+TEST_F(AppControllerFlowTest, StopClearsTheLiveDataEvenWhenNothingRan)
+{
+    live.addTraffic(Traffic::create());
+    live.setRunTime(1234);
+    ASSERT_TRUE(updateStatus(false).ok());
+    EXPECT_FALSE(live.runTime().has_value());
+    EXPECT_TRUE(live.traffics().isEmpty());
+}
+
+TEST_F(AppControllerFlowTest, RestoreWithoutAutoRunStopsAndBumpsTheCounterOnce)
+{
+    std::optional<Status> result;
+    controller->restoreStatus([&](const Status &status) { result = status; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    EXPECT_FALSE(live.runTime().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return appState.checkIpNum() == 1; }, 2000));
+    QTest::qWait(int(timings().debounceDefault.count()) * 3);
+    EXPECT_EQ(appState.checkIpNum(), 1); // the stop's bump and the restore's fold into one
+}
+
+TEST_F(AppControllerFlowTest, ConnectWithoutAnActivePlanOpensTheWebsiteOnly)
+{
+    auto ui = std::make_shared<RecordingUi>();
+    UiServices::install(ui);
+    AccountState::instance().reset();
+    QList<SDConnectStatus> statuses;
+    bool beforeStartRan = false;
+    startConnection([&](SDConnectStatus status) { statuses.append(status); },
+                    [&] { beforeStartRan = true; });
+    QTest::qWait(int(timings().connectDelay.count()) * 3);
+    EXPECT_EQ(ui->websiteOpened, 1);
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_FALSE(beforeStartRan);
+    EXPECT_FALSE(live.runTime().has_value());
+    UiServices::install(nullptr);
+}
+
+} // namespace
