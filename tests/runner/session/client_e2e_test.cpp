@@ -242,12 +242,12 @@ TEST_F(ClientEndToEndTest, SignsInConnectsDisconnectsAndExitsCleanly)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(corePid)); }, 5000));
 
-    // The core's requests came in the right order.
+    // The core's requests came in the right order. The imported profile's check may overlap the
+    // read-back of the first configuration send, so only its own send and read-back are ordered.
     const QStringList methods = coreMethods(path(QStringLiteral("core.jsonl")));
-    const QStringList order{"getIsInit",      "initClash",       "updateConfig", "getProxies",
-                            "validateConfig", "updateConfig",    "getProxies",   "startListener",
-                            "getTraffic",     "getTotalTraffic", "stopListener", "resetTraffic",
-                            "shutdown"};
+    const QStringList order{"getIsInit",    "initClash",       "updateConfig", "validateConfig",
+                            "updateConfig", "getProxies",      "startListener", "getTraffic",
+                            "getTotalTraffic", "stopListener", "resetTraffic", "shutdown"};
     qsizetype at = 0;
     for (const QString &method : order) {
         const qsizetype found = methods.indexOf(method, at);
