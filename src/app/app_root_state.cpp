@@ -51,6 +51,12 @@ void AppRootState::onFirstFrame()
                 done(status.ok() ? std::nullopt : std::optional<QString>(status.error()));
             });
         });
+        // The node catalogue listens on the controller in use.
+        profiles->manager().setOnProfileRefreshed([](int index) {
+            AppController *controller = GlobalState::instance().appController();
+            if (controller && controller->onProfileRefreshed)
+                controller->onProfileRefreshed(index);
+        });
     }
     AppController *previous = global.appController();
     auto *controller = new AppController(m_root.holders(), &m_root);

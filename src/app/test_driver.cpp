@@ -215,19 +215,22 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
     } else if (operation == QLatin1String("importServiceProfile") ||
                operation == QLatin1String("importProfile")) {
         const auto import = [this, next](const QString &link) {
-            ProfileServices *profiles = ProfileServices::instance();
-            if (!profiles) {
+            AppController *controller = GlobalState::instance().appController();
+            if (!controller || !ProfileServices::instance()) {
                 fail(QStringLiteral("the profile machinery is not there yet"));
                 return;
             }
-            profiles->manager().refreshServiceProfile(
-                link, [this, next](const std::optional<QString> &error) {
-                    report(QStringLiteral("profileApplied"), state());
-                    if (error)
-                        fail(QStringLiteral("profile import failed: ") + *error);
-                    else
-                        next();
-                });
+            controller->onProfileRefreshed = [this](int index) {
+                report(QStringLiteral("profileRefreshed"), {{QStringLiteral("index"), index}});
+            };
+            AccountState::instance().setSubscriptionLink(link);
+            controller->refreshServiceProfile([this, next](const Status &status) {
+                report(QStringLiteral("profileApplied"), state());
+                if (!status.ok())
+                    fail(QStringLiteral("profile import failed: ") + status.error());
+                else
+                    next();
+            });
         };
         if (operation == QLatin1String("importProfile")) {
             import(command.value(QStringLiteral("url")).toString());

@@ -13,6 +13,7 @@
 #include "control/ui_services.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
+#include "core_bridge/system_proxy_manager.h"
 #include "core_bridge/system_proxy_plugin.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
@@ -237,6 +238,34 @@ void AppController::autoUpdateProfiles()
         profiles->manager().autoUpdateProfiles();
 }
 
+void AppController::updateProfile(const Profile &profile, Done<Status> done)
+{
+    done = tiedTo(this, std::move(done));
+    ProfileServices *profiles = ProfileServices::instance();
+    if (!profiles) {
+        done(failed(QStringLiteral("the profile machinery is not there yet")));
+        return;
+    }
+    profiles->manager().updateProfile(profile, [done](const std::optional<QString> &error) {
+        done(error ? failed(*error) : succeeded());
+    });
+}
+
+void AppController::refreshServiceProfile(Done<Status> done)
+{
+    done = tiedTo(this, std::move(done));
+    ProfileServices *profiles = ProfileServices::instance();
+    if (!profiles) {
+        done(failed(QStringLiteral("the profile machinery is not there yet")));
+        return;
+    }
+    // The manager tells the controller in use (onProfileRefreshed) once the profile is applied.
+    profiles->manager().refreshServiceProfile(AccountState::instance().subscriptionLink(),
+                                              [done](const std::optional<QString> &error) {
+                                                  done(error ? failed(*error) : succeeded());
+                                              });
+}
+
 void AppController::addCheckIpNum()
 {
     QPointer<AppState> appState = m_holders.appState;
@@ -417,14 +446,7 @@ void stopConnection(std::function<void(SDConnectStatus)> onStatus, Done<> done)
 
 void desktopBeforeStart(const AppHolders &holders)
 {
-    SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
-    if (!plugin)
-        return;
-    plugin->startProxy(
-        holders.clashConfig->mixedPort(), holders.config->networkProps().bypassDomain, nullptr,
-        [](std::optional<bool> answer) {
-            qDebug().noquote() << "windows端开启代理：" + SystemProxyPlugin::answerText(answer);
-        });
+    SystemProxyManager::beforeStart(*holders.clashConfig, *holders.config);
 }
 
 void desktopDisconnect(std::function<void(SDConnectStatus)> onStatus, Done<> done)

@@ -4,6 +4,7 @@
 #include "core_bridge/done.h"
 #include "records/delay.h"
 #include "records/enums.h"
+#include "records/profile.h"
 
 #include <QObject>
 #include <QPointer>
@@ -63,6 +64,13 @@ public:
     void applyProfileDebounced();
     // Starts the download of every due profile; returns at once.
     void autoUpdateProfiles();
+    // Downloads the profile and stores the result in the configuration; when it is the current
+    // profile, the debounced apply follows. Fails with the download's error (nothing stored).
+    void updateProfile(const Profile &profile, Done<Status> done = {});
+    // The refresh of the service profile: the subscription link downloaded into its profile
+    // (the one with that link is updated in place, else one is added), selected and applied;
+    // then onProfileRefreshed with 0. Stops at the first failure.
+    void refreshServiceProfile(Done<Status> done = {});
     // Debounced: raises AppState's check counter by one.
     void addCheckIpNum();
     // Debounced save step; it writes nothing (the stored configurations are read, never written).

@@ -1,5 +1,6 @@
 #include "control/core_profile_validator.h"
 
+#include "core_bridge/core_request.h"
 #include "core_bridge/core_service.h"
 
 #include <QTimer>
@@ -17,7 +18,16 @@ void CoreProfileValidator::validate(const QString &text, const QObject *context,
         });
         return;
     }
-    m_core->validateConfig(text).then(context, std::move(done));
+    const CoreCall<QString> call = m_core->validateConfig(text);
+    std::weak_ptr<CoreRequest> request = call.request();
+    call.then(context, [request, done = std::move(done)](const QString &objection) {
+        const std::shared_ptr<CoreRequest> finished = request.lock();
+        if (!finished || !finished->answered()) {
+            done(QStringLiteral("the core gave no verdict on the subscription in time"));
+            return;
+        }
+        done(objection);
+    });
 }
 
 } // namespace talv

@@ -8,8 +8,9 @@ namespace talv {
 
 class CoreService;
 
-// Validation by the core over its channel (`validateConfig`). A request that gets no answer in
-// time yields the empty text, which counts as accepted.
+// Validation by the core over its channel (`validateConfig`). Only the core's own answer can
+// accept a text: a request that gets no answer in time (its typed default is the empty text) is
+// an objection, so content that nobody judged never replaces a stored profile.
 class CoreProfileValidator final : public ProfileValidator
 {
 public:

@@ -85,7 +85,7 @@ void SystemProxyManager::onProxyStateChanged(const ProxyState &state)
                       [](std::optional<bool> answer) { logAnswer("windows端关闭代理：", answer); });
 }
 
-void SystemProxyManager::beforeStart()
+void SystemProxyManager::beforeStart(const ClashConfig &clashConfig, const Config &config)
 {
     SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
     if (!plugin) {
@@ -93,7 +93,7 @@ void SystemProxyManager::beforeStart()
         return;
     }
     plugin->startProxy(
-        beforeStartPort, {QStringLiteral("127.0.0.1")}, nullptr,
+        clashConfig.mixedPort(), config.networkProps().bypassDomain, nullptr,
         [](std::optional<bool> answer) { logAnswer("windows端开启代理：", answer); });
 }
 

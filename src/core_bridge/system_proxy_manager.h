@@ -21,10 +21,6 @@ class SystemProxyManager final : public QObject
     Q_OBJECT
 
 public:
-    // The desktop home page's before-start step uses this port and bypass list, not the
-    // configured ones.
-    static constexpr qint64 beforeStartPort = 9001;
-
     // The holders must outlive the manager.
     SystemProxyManager(LiveState &liveState, Config &config, ClashConfig &clashConfig,
                        QObject *parent = nullptr);
@@ -41,9 +37,10 @@ public:
     // logged as null, when the plugin is absent (not the desktop form).
     void onProxyStateChanged(const ProxyState &state);
 
-    // The desktop home page's before-start step: StartProxy with port 9001 and ["127.0.0.1"],
-    // not waited for; logs the answer.
-    static void beforeStart();
+    // The desktop home page's before-start step: StartProxy at the port the core listens on (the
+    // mixed port) with the configured bypass list, not waited for; logs the answer. (A fixed port
+    // would leave the system pointing at nothing once the core listens elsewhere.)
+    static void beforeStart(const ClashConfig &clashConfig, const Config &config);
 
 private:
     void rebuild();

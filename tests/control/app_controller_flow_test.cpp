@@ -13,6 +13,7 @@
 #include "records/live_state.h"
 #include "service_api/account_state.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,35 @@ TEST_F(AppControllerFlowTest, ConnectWithoutAnActivePlanOpensTheWebsiteOnly)
     EXPECT_FALSE(beforeStartRan);
     EXPECT_FALSE(live.runTime().has_value());
     UiServices::install(nullptr);
+}
+
+TEST_F(AppControllerFlowTest, ConnectRunsTheStepAtOnceAndStartsOnlyAfterTheDelay)
+{
+    AccountState::instance().reset();
+    VpnPackageInfo plan;
+    plan.planClass = 1;
+    AccountState::instance().setVpnPackageInfo(plan);
+    GlobalState::instance().setAppController(controller.get());
+    timings().connectDelay = std::chrono::milliseconds(400);
+
+    QList<SDConnectStatus> statuses;
+    bool beforeStartRan = false;
+    QElapsedTimer clock;
+    clock.start();
+    startConnection([&](SDConnectStatus status) { statuses.append(status); },
+                    [&] { beforeStartRan = true; });
+    EXPECT_TRUE(beforeStartRan);
+    EXPECT_EQ(statuses, QList<SDConnectStatus>{SDConnectStatus::connecting});
+    EXPECT_FALSE(state->startTime().has_value());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.size() == 2; }, 10000));
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_EQ(statuses.last(), SDConnectStatus::connected);
+    EXPECT_TRUE(state->startTime().has_value());
+
+    ASSERT_TRUE(updateStatus(false).ok());
+    GlobalState::instance().setAppController(nullptr);
+    AccountState::instance().reset();
 }
 
 } // namespace

@@ -169,6 +169,26 @@ TEST_F(ProfileTest, AFailedUpdateNeverReplacesAGoodFile)
     }
 }
 
+// A validation that the core never answers is no acceptance: the good file stays.
+TEST_F(ProfileTest, ContentTheCoreGaveNoVerdictOnIsNotStored)
+{
+    startCore({{"methods",
+                QJsonObject{{"validateConfig", QJsonArray{QJsonObject{{"data", ""}},
+                                                          QJsonObject{{"no_answer", true}}}}}}});
+    serve(QStringLiteral("/sub/v"), {{"preset", "good"}});
+    const Profile profile = profileWithId(QStringLiteral("v1"), url(QStringLiteral("/sub/v")));
+    ASSERT_TRUE(update(profile).ok());
+    const QByteArray goodFile = fileOf(QStringLiteral("v1"));
+
+    serve(QStringLiteral("/sub/v"), {{"body", "<html>portal</html>\n"}});
+    timings().coreRequestTimeout = std::chrono::milliseconds(300);
+    const Result<Profile> unjudged = update(profile);
+    ASSERT_FALSE(unjudged.ok());
+    EXPECT_TRUE(unjudged.error().contains(QStringLiteral("no verdict")))
+        << unjudged.error().toStdString();
+    EXPECT_EQ(fileOf(QStringLiteral("v1")), goodFile);
+}
+
 TEST_F(ProfileTest, ADownloadThatBringsNoAnswerFails)
 {
     // A port that refuses, and one whose connects never complete (caught by the time limit).

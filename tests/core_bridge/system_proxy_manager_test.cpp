@@ -170,14 +170,18 @@ TEST_F(SystemProxyManagerTest, StateChangesSwitchTheProxyExactlyWhenTheStateDiff
              h.live.addTraffic(Traffic::create());
          },
          [&] { return QStringList{startCall(7790, defaults)}; }},
-        {"the desktop connect: before-start step, then the mixed port",
-         [](Holders &h) {
-             SystemProxyManager::beforeStart();
+        {"the desktop connect: before-start step and run at the port the core listens on",
+         [&](Holders &h) {
+             h.clash.setMixedPort(7891);
+             h.setBypass(custom);
+             SystemProxyManager::beforeStart(h.clash, h.config);
              h.startCore();
          },
          [&] {
-             return QStringList{startCall(9001, {QStringLiteral("127.0.0.1")}),
-                                startCall(7790, defaults)};
+             // The two settings changes while stopped each switch off; then the step and the
+             // run both point at the mixed port, never at a fixed one.
+             return QStringList{stopCall, stopCall, startCall(7891, custom),
+                                startCall(7891, custom)};
          }},
     };
     for (const Case &c : cases) {
@@ -212,7 +216,7 @@ TEST_F(SystemProxyManagerTest, OutsideTheDesktopFormNothingIsSent)
     Holders holders;
     SystemProxyManager manager(holders.live, holders.config, holders.clash);
     holders.startCore();
-    SystemProxyManager::beforeStart();
+    SystemProxyManager::beforeStart(holders.clash, holders.config);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_TRUE(captured().contains(QStringLiteral("windows端关闭代理：null")));

@@ -196,8 +196,9 @@ TEST_F(ClientEndToEndTest, SignsInConnectsDisconnectsAndExitsCleanly)
 {
     QJsonArray script = signInAndImport();
     for (const QJsonValue step : QJsonArray{
-             QJsonObject{{"do", "startConnection"}}, QJsonObject{{"wait", "connected"}},
-             QJsonObject{{"wait", "traffic"}},
+             // A second refresh of the service profile updates the same profile.
+             QJsonObject{{"do", "importServiceProfile"}}, QJsonObject{{"do", "startConnection"}},
+             QJsonObject{{"wait", "connected"}}, QJsonObject{{"wait", "traffic"}},
              QJsonObject{{"do", "checkpoint"}, {"name", "connected"}},
              QJsonObject{{"do", "disconnect"}}, QJsonObject{{"wait", "stopped"}},
              QJsonObject{{"do", "checkpoint"}, {"name", "stopped"}}, QJsonObject{{"do", "exit"}}})
@@ -224,6 +225,11 @@ TEST_F(ClientEndToEndTest, SignsInConnectsDisconnectsAndExitsCleanly)
     for (const char *name : {"geoip.metadb", "GeoIP.dat", "GeoSite.dat", "ASN.mmdb"})
         EXPECT_TRUE(QFile::exists(clientHome() + QLatin1Char('/') + QLatin1String(name))) << name;
     EXPECT_EQ(QDir(clientHome() + QStringLiteral("/profiles")).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(connected.value(QStringLiteral("profiles")).toInt(), 1);
+    // Each refresh told the controller's listener (the node catalogue's) once, with 0.
+    const QList<QJsonObject> refreshed = events(QStringLiteral("profileRefreshed"));
+    ASSERT_EQ(refreshed.size(), 2);
+    EXPECT_EQ(refreshed[0].value(QStringLiteral("index")).toInt(-1), 0);
 
     // Connected: the system proxy pointed at the core's mixed port, the update loop running,
     // traffic in the live state.
