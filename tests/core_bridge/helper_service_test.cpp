@@ -246,6 +246,8 @@ TEST_F(HelperServiceTest, InstallCommandForEachStatusAndAuthorisationCodes)
         HelperServiceManager manager(client, std::move(control),
                                      QString::fromStdString(helperPath));
         SystemManager system(manager, client);
+        QElapsedTimer clock;
+        clock.start();
         const auto code =
             await<AuthorizeCode>([&](QObject *ctx, auto done) { system.authorizeCore(ctx, done); });
         ASSERT_TRUE(code) << c.name;
@@ -255,6 +257,8 @@ TEST_F(HelperServiceTest, InstallCommandForEachStatusAndAuthorisationCodes)
                       std::vector<std::string>{"cmd.exe " + *c.parameters})
                 << c.name;
             EXPECT_EQ(view->runsOf("netstat"), 1) << c.name; // the port is freed first
+            // The answer comes only after the wait that follows the launch.
+            EXPECT_GE(clock.elapsed(), timings().helperInstallWait.count() - 2) << c.name;
         } else {
             // A running service is left as it is: no port clean-up, no launch.
             EXPECT_TRUE(view->elevatedParameters().empty()) << c.name;
