@@ -149,8 +149,8 @@ TEST_F(AppControllerFlowTest, ACoreThatCrashesWhileConnectedDisconnectsAndSwitch
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString script = dir.filePath(QStringLiteral("script.json"));
-    ASSERT_TRUE(talv::test::writeFile(
-        script, R"({"methods": {"getTraffic": [{}, {}, {"crash": true}]}})"));
+    ASSERT_TRUE(
+        talv::test::writeFile(script, R"({"methods": {"getTraffic": [{}, {}, {"crash": true}]}})"));
     qputenv("TALV_CORE_SCRIPT", script.toLocal8Bit());
     std::optional<Status> restarted;
     QObject context;
@@ -164,8 +164,8 @@ TEST_F(AppControllerFlowTest, ACoreThatCrashesWhileConnectedDisconnectsAndSwitch
     ASSERT_TRUE(QTest::qWaitFor([&] { return core->service().coreHasEnded(); }, 10000));
 
     // Not left "connected": the run state stops, the live data goes and the system proxy is off.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return proxyCalls.contains(QStringLiteral("StopProxy")); },
-                                5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return proxyCalls.contains(QStringLiteral("StopProxy")); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !live.runTime().has_value(); }, 5000));
     EXPECT_FALSE(state->startTime().has_value());
     EXPECT_FALSE(state->updateTimerPending());

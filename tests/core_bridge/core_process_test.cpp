@@ -227,14 +227,15 @@ TEST_F(CoreProcessTest, AHelperThatNoLongerAnswersHasItsCoreStoppedBeforeAChildS
 TEST_F(CoreProcessTest, ARestartOfAChildStopsItStepByStepBeforeTheNewCoreStarts)
 {
     // The old core stays up after answering its shutdown: only the kill ends it.
-    writeScript(QJsonDocument::fromJson(R"({"methods": {"shutdown": {"data": true, "exit": false}}})")
-                    .object());
+    writeScript(
+        QJsonDocument::fromJson(R"({"methods": {"shutdown": {"data": true, "exit": false}}})")
+            .object());
     auto service = startWithHelper(false);
     const qint64 old = service->childPid();
     ASSERT_GT(old, 0);
     const quint16 port = service->port();
     // The helper holds its answer to /stop a while, so the steps around it can be seen.
-    m_peer->fault({{"path", "/stop"}, {"delay_ms", 150}});
+    m_peer->fault({{"path", "/stop"}, {"delay_ms", 300}});
     QList<qint64> started;
     QObject::connect(service.get(), &CoreService::coreStarted, service.get(),
                      [&](qint64 pid) { started.append(pid); });
