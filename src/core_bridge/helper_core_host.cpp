@@ -33,11 +33,21 @@ void HelperCoreHost::startCore(const QString &program, quint16 port,
 {
     system().isHelperServiceRunning(&m_context, [this, program, port, done](bool running) {
         if (!running) {
-            done(false);
+            if (!m_runsCore) {
+                done(false);
+                return;
+            }
+            // The service ran the last core but no longer answers as it should: that core must
+            // not go on beside the child that starts now.
+            qDebug("helper service no longer answers: its core is stopped, the core starts as a "
+                   "child");
+            m_runsCore = false;
+            client().stopCore(&m_context, [done](bool) { done(false); });
             return;
         }
         client().startCore(program, QString::number(port), &m_context, [this, done](bool started) {
             if (started) {
+                m_runsCore = true;
                 done(true);
                 return;
             }
@@ -45,6 +55,7 @@ void HelperCoreHost::startCore(const QString &program, quint16 port,
             // run a core beside the child that starts now.
             qDebug("helper service did not start the core: the core starts "
                    "as a child");
+            m_runsCore = false;
             client().stopCore(&m_context, [done](bool) { done(false); });
         });
     });
@@ -52,6 +63,7 @@ void HelperCoreHost::startCore(const QString &program, quint16 port,
 
 void HelperCoreHost::stopCore(std::function<void()> done)
 {
+    m_runsCore = false;
     client().stopCore(&m_context, [done](bool) { done(); });
 }
 

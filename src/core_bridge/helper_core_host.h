@@ -11,6 +11,9 @@ class SystemManager;
 
 // Runs the core through the helper service when that runs: asked to start, it checks that the
 // service runs and asks it to start the core; the client starts a child core when it declines.
+// Before a child starts, the service is asked to stop a core it may still run (one it refused to
+// start in time, or the last one it ran when it no longer answers), so there is never a second
+// core.
 class HelperCoreHost final : public CoreHost
 {
 public:
@@ -28,6 +31,8 @@ private:
 
     SystemManager *m_system;
     HelperServiceClient *m_client;
+    // The service accepted the last start and has not been asked to stop since.
+    bool m_runsCore = false;
     // The callbacks' context: they are dropped with the host.
     QObject m_context;
 };

@@ -15,13 +15,6 @@
 
 namespace talv {
 
-quint16 HelperServiceClient::configuredPort()
-{
-    bool ok = false;
-    const int port = qEnvironmentVariableIntValue("TALV_HELPER_SERVICE_PORT", &ok);
-    return ok && port > 0 && port <= 65535 ? quint16(port) : defaultPort;
-}
-
 HelperServiceClient::HelperServiceClient(quint16 port, QObject *parent)
     : QObject(parent), m_port(port), m_network(new QNetworkAccessManager(this))
 {

@@ -27,10 +27,8 @@ public:
     // The fixed text with which our helper service answers /ping.
     static constexpr const char *handshake = "5273918";
 
-    // The helper's port: TALV_HELPER_SERVICE_PORT when set to a valid port, else defaultPort.
-    [[nodiscard]] static quint16 configuredPort();
-
-    explicit HelperServiceClient(quint16 port = configuredPort(), QObject *parent = nullptr);
+    // The helper's fixed port unless another is given (tests give the service peer's).
+    explicit HelperServiceClient(quint16 port = defaultPort, QObject *parent = nullptr);
     ~HelperServiceClient() override;
 
     // The one instance of the process, made at first use.

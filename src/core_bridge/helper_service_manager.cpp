@@ -149,7 +149,7 @@ QString HelperServiceManager::installParameters(WindowsHelperServiceStatus statu
 {
     const std::optional<std::string> parameters = HelperServiceCommand::installParameters(
         status == WindowsHelperServiceStatus::presence, serviceName,
-        utf8(QDir::toNativeSeparators(m_helperProgram)));
+        utf8(QDir::toNativeSeparators(m_helperProgram)), m_control->systemFolder());
     return parameters ? QString::fromStdString(*parameters) : QString();
 }
 

@@ -15,6 +15,18 @@ bool isPlainWord(std::string_view word)
     });
 }
 
+// "C:\\Windows\\System32": a drive, then only characters that cmd reads literally without quotes.
+bool isPlainFolder(std::string_view folder)
+{
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (folder.size() < 3 || !isLetter(folder[0]) || folder[1] != ':' || folder[2] != '\\')
+        return false;
+    return std::all_of(folder.begin(), folder.end(), [&](char c) {
+        return isLetter(c) || (c >= '0' && c <= '9') || c == '\\' || c == ':' || c == '.' ||
+               c == '_' || c == '-';
+    });
+}
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -64,12 +76,17 @@ bool HelperServiceCommand::isSafePath(std::string_view path)
 
 std::optional<std::string> HelperServiceCommand::installParameters(bool deleteFirst,
                                                                    std::string_view serviceName,
-                                                                   std::string_view helperPath)
+                                                                   std::string_view helperPath,
+                                                                   std::string_view systemFolder)
 {
     if (!isPlainWord(serviceName) || !isSafePath(helperPath) || endsWith(helperPath, "\\") ||
-        endsWith(helperPath, "/"))
+        endsWith(helperPath, "/") || !isPlainFolder(systemFolder))
         return std::nullopt;
     const std::string name(serviceName);
+    std::string sc(systemFolder);
+    if (!endsWith(sc, "\\"))
+        sc += '\\';
+    sc += "sc.exe";
 
     // cmd reads "\"" as a quote that opens and one that closes its quoted text, so the path
     // itself lies outside cmd's quotes: its characters that cmd acts on there are escaped. sc
@@ -83,9 +100,9 @@ std::optional<std::string> HelperServiceCommand::installParameters(bool deleteFi
 
     std::string parameters = "/c ";
     if (deleteFirst)
-        parameters += "sc delete " + name + " /force && ";
-    parameters +=
-        "sc create " + name + " binPath= \"\\\"" + path + "\\\"\" start= auto && sc start " + name;
+        parameters += sc + " delete " + name + " /force && ";
+    parameters += sc + " create " + name + " binPath= \"\\\"" + path + "\\\"\" start= auto && " +
+                  sc + " start " + name;
     return parameters;
 }
 

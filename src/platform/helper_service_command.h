@@ -19,15 +19,19 @@ public:
     // no Windows path holds) would end or break the command.
     [[nodiscard]] static bool isSafePath(std::string_view path);
 
-    // The parameters of the elevated cmd.exe that installs the helper service:
-    //   /c [sc delete <name> /force && ]sc create <name> binPath= "\"<path>\"" start= auto
-    //      && sc start <name>
+    // The parameters of the elevated cmd.exe that installs the helper service (<sc> is
+    // "<systemFolder>\sc.exe", so the elevated chain never runs an sc.exe found in the working
+    // folder or on the search path):
+    //   /c [<sc> delete <name> /force && ]<sc> create <name> binPath= "\"<path>\"" start= auto
+    //      && <sc> start <name>
     // The delete clause only when `deleteFirst` (the service exists). The path is written so that
     // cmd passes it through unchanged (its characters that cmd treats specially outside quotes are
     // escaped with "^") and sc receives it in quotes, so the service's program path is stored
-    // quoted. nullopt when the path is empty or not safe, or the name is not a plain word.
+    // quoted. nullopt when the path is empty or not safe, the name is not a plain word, or the
+    // system folder is not an absolute path of letters, digits, "\", ":", ".", "_" and "-".
     [[nodiscard]] static std::optional<std::string>
-    installParameters(bool deleteFirst, std::string_view serviceName, std::string_view helperPath);
+    installParameters(bool deleteFirst, std::string_view serviceName, std::string_view helperPath,
+                      std::string_view systemFolder);
 
     // The process ids of the lines of `netstat -ano` output that hold ":<port>" and "LISTENING",
     // in line order; a line whose last field is no number is skipped.

@@ -20,6 +20,7 @@ public:
         return run;
     }
     std::int64_t runElevated(const std::string &, const std::string &) override { return 0; }
+    std::string systemFolder() override { return {}; }
     std::optional<ProcessImage> processImage(std::int64_t) override { return std::nullopt; }
 };
 

@@ -42,6 +42,8 @@ public:
     // wait for it. Yields the launch's result code: more than 32 means launched.
     [[nodiscard]] virtual std::int64_t runElevated(const std::string &file,
                                                    const std::string &parameters) = 0;
+    // The system folder ("C:\\Windows\\System32"), UTF-8; empty where there is none.
+    [[nodiscard]] virtual std::string systemFolder() = 0;
     // The program of a running process; nullopt when there is none or the system does not tell.
     [[nodiscard]] virtual std::optional<ProcessImage> processImage(std::int64_t pid) = 0;
 

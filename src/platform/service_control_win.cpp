@@ -40,7 +40,7 @@ std::string utf8(const std::wstring &text)
     return result;
 }
 
-std::wstring systemFolder()
+std::wstring systemFolderPath()
 {
     wchar_t buffer[MAX_PATH];
     const UINT length = GetSystemDirectoryW(buffer, MAX_PATH);
@@ -103,7 +103,7 @@ public:
                                 const std::vector<std::string> &arguments) override
     {
         ProgramRun run;
-        const std::wstring folder = systemFolder();
+        const std::wstring folder = systemFolderPath();
         if (!isPlainName(name) || folder.empty())
             return run;
         const std::wstring program = folder + L"\\" + wide(name) + L".exe";
@@ -157,7 +157,7 @@ public:
 
     std::int64_t runElevated(const std::string &file, const std::string &parameters) override
     {
-        const std::wstring folder = systemFolder();
+        const std::wstring folder = systemFolderPath();
         if (!m_shell32 || folder.empty() || !isPlainProgramFile(file))
             return 0;
         // Looked up at every call.
@@ -172,6 +172,8 @@ public:
             shellExecute(nullptr, L"runas", program.c_str(), text.c_str(), nullptr, SW_SHOWNORMAL);
         return static_cast<std::int64_t>(reinterpret_cast<INT_PTR>(result));
     }
+
+    std::string systemFolder() override { return utf8(systemFolderPath()); }
 
     std::optional<ProcessImage> processImage(std::int64_t pid) override
     {

@@ -7,13 +7,18 @@
 #include "control/ui_services.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
+#include "core_bridge/method_channel.h"
+#include "core_bridge/system_proxy_host.h"
+#include "core_bridge/system_proxy_plugin.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"
 #include "records/live_state.h"
 #include "service_api/account_state.h"
+#include "support/test_support.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -157,6 +162,48 @@ TEST_F(AppControllerFlowTest, ConnectRunsTheStepAtOnceAndStartsOnlyAfterTheDelay
     ASSERT_TRUE(updateStatus(false).ok());
     GlobalState::instance().setAppController(nullptr);
     AccountState::instance().reset();
+}
+
+TEST_F(AppControllerFlowTest, ACoreThatCrashesWhileConnectedDisconnectsAndSwitchesTheProxyOff)
+{
+    // The desktop form, with the calls on the channel "proxy" recorded.
+    QStringList proxyCalls;
+    SystemProxyPlugin::setDesktopForm(true);
+    MethodChannel::setHandler(QLatin1String(SystemProxyHost::channelName),
+                              [&](const MethodCall &call, const MethodChannel::Reply &reply) {
+                                  proxyCalls.append(call.method);
+                                  reply(MethodReply::success(true));
+                              });
+
+    // A core that dies at its third traffic request, after the run time has started counting.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = dir.filePath(QStringLiteral("script.json"));
+    ASSERT_TRUE(
+        talv::test::writeFile(script, R"({"methods": {"getTraffic": [{}, {}, {"crash": true}]}})"));
+    qputenv("TALV_CORE_SCRIPT", script.toLocal8Bit());
+    std::optional<Status> restarted;
+    QObject context;
+    core->service().startCore(&context, [&](const Status &status) { restarted = status; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restarted.has_value(); }, 15000));
+    qunsetenv("TALV_CORE_SCRIPT");
+    ASSERT_TRUE(restarted->ok());
+
+    ASSERT_TRUE(updateStatus(true).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.runTime().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core->service().coreHasEnded(); }, 10000));
+
+    // Not left "connected": the run state stops, the live data goes and the system proxy is off.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return proxyCalls.contains(QStringLiteral("StopProxy")); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !live.runTime().has_value(); }, 5000));
+    EXPECT_FALSE(state->startTime().has_value());
+    EXPECT_FALSE(state->updateTimerPending());
+    QTest::qWait(int(timings().updateTaskInterval.count()) * 4);
+    EXPECT_FALSE(live.runTime().has_value()); // no pass brings it back
+
+    MethodChannel::setHandler(QLatin1String(SystemProxyHost::channelName), {});
+    SystemProxyPlugin::setDesktopForm(false);
 }
 
 } // namespace

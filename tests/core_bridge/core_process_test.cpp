@@ -98,6 +98,22 @@ TEST_F(CoreProcessTest, TheHelperRunsTheCoreAndStopItStopsIt)
     EXPECT_TRUE(reply->answered);
 
     QSignalSpy exited(service.get(), &CoreService::coreExited);
+
+    // A new start while the helper runs the core: no stop first, /start again with the same
+    // port, and the new core's connection takes over.
+    QSignalSpy connected(service.get(), &CoreService::connected);
+    std::optional<Status> restarted;
+    QObject context;
+    service->startCore(&context, [&](const Status &s) { restarted = s; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restarted.has_value(); }, 10000));
+    EXPECT_TRUE(restarted->ok());
+    ASSERT_TRUE(connected.size() > 0 || connected.wait(15000));
+    EXPECT_EQ(helperCalls("/start"), 2);
+    EXPECT_EQ(helperCalls("/stop"), 0);
+    EXPECT_EQ(helperState().value("last_arg").toString(), QString::number(service->port()));
+    EXPECT_EQ(service->childPid(), 0);
+    EXPECT_EQ(receivedMethods(), QStringList({"getIsInit"}));
+
     stopAndWait(*service);
     EXPECT_EQ(receivedMethods(), QStringList({"getIsInit", "shutdown"}));
     EXPECT_EQ(helperCalls("/stop"), 1);
@@ -189,6 +205,62 @@ TEST_F(CoreProcessTest, ACoreThatEndsOnItsOwnIsReportedOnce)
         EXPECT_FALSE(service->coreHasEnded()) << c.name;
         EXPECT_EQ(exited.size(), 1) << c.name;
     }
+}
+
+TEST_F(CoreProcessTest, AHelperThatNoLongerAnswersHasItsCoreStoppedBeforeAChildStarts)
+{
+    auto service = startWithHelper(true);
+    ASSERT_TRUE(service->hostRunsCore());
+    ASSERT_TRUE(helperState().value("running").toBool());
+
+    // The service's ping now answers wrongly: the next start makes a child, and the core the
+    // service still runs is stopped first, so only one core is left.
+    m_peer->control(QStringLiteral("route"), {{"path", "/ping"}, {"body", "0000000"}});
+    service->startCore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->childPid() > 0; }, 10000));
+    EXPECT_FALSE(service->hostRunsCore());
+    EXPECT_EQ(helperCalls("/stop"), 1);
+    EXPECT_EQ(helperCalls("/start"), 1);
+    EXPECT_FALSE(helperState().value("running").toBool());
+}
+
+TEST_F(CoreProcessTest, ARestartOfAChildStopsItStepByStepBeforeTheNewCoreStarts)
+{
+    // The old core stays up after answering its shutdown: only the kill ends it.
+    writeScript(
+        QJsonDocument::fromJson(R"({"methods": {"shutdown": {"data": true, "exit": false}}})")
+            .object());
+    auto service = startWithHelper(false);
+    const qint64 old = service->childPid();
+    ASSERT_GT(old, 0);
+    const quint16 port = service->port();
+    // The helper holds its answer to /stop a while, so the steps around it can be seen.
+    m_peer->fault({{"path", "/stop"}, {"delay_ms", 300}});
+    QList<qint64> started;
+    QObject::connect(service.get(), &CoreService::coreStarted, service.get(),
+                     [&](qint64 pid) { started.append(pid); });
+    QSignalSpy connected(service.get(), &CoreService::connected);
+
+    std::optional<Status> outcome;
+    QObject context;
+    service->startCore(&context, [&](const Status &s) { outcome = s; });
+    // /stop comes after the shutdown request, and before the connection is reset, the old core
+    // is killed and a new one is started.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return helperCalls("/stop") == 1; }, 10000));
+    EXPECT_EQ(receivedMethods(), QStringList({"shutdown"}));
+    EXPECT_TRUE(service->isConnected());
+    EXPECT_TRUE(processAlive(old));
+    EXPECT_TRUE(started.isEmpty());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+    EXPECT_TRUE(outcome->ok());
+    EXPECT_FALSE(processAlive(old));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_NE(started.first(), old);
+    // The new core connects to the same port.
+    ASSERT_TRUE(connected.size() > 0 || connected.wait(15000));
+    EXPECT_EQ(service->port(), port);
+    EXPECT_EQ(service->childPid(), started.first());
 }
 
 TEST_F(CoreProcessTest, OverlappingStartsAndStopsLeaveOneCore)

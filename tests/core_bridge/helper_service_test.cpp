@@ -214,9 +214,11 @@ TEST_F(HelperServiceTest, StatusFollowsServiceControlAndPing)
 TEST_F(HelperServiceTest, InstallCommandForEachStatusAndAuthorisationCodes)
 {
     HelperServiceClient client(m_peer.port());
-    const std::string create =
-        "sc create VantorHelperService binPath= \"\\\"C:\\Program Files ^(x86^)\\TALVERO\\"
-        "TALVEROHelperService.exe\\\"\" start= auto && sc start VantorHelperService";
+    const std::string sc = "C:\\Windows\\System32\\sc.exe";
+    const std::string create = sc +
+                               " create VantorHelperService binPath= \"\\\"C:\\Program Files "
+                               "^(x86^)\\TALVERO\\TALVEROHelperService.exe\\\"\" start= auto && " +
+                               sc + " start VantorHelperService";
     struct Case
     {
         const char *name;
@@ -229,10 +231,10 @@ TEST_F(HelperServiceTest, InstallCommandForEachStatusAndAuthorisationCodes)
     const Case cases[] = {
         {"not installed", 1060, "", 42, AuthorizeCode::success, "/c " + create},
         {"stopped", 0, "STATE : 1 STOPPED", 33, AuthorizeCode::success,
-         "/c sc delete VantorHelperService /force && " + create},
+         "/c " + sc + " delete VantorHelperService /force && " + create},
         {"declined", 1060, "", 32, AuthorizeCode::error, "/c " + create},
         {"failed launch", 0, "STATE : 1 STOPPED", 0, AuthorizeCode::error,
-         "/c sc delete VantorHelperService /force && " + create},
+         "/c " + sc + " delete VantorHelperService /force && " + create},
         {"running", 0, "STATE : 4 RUNNING", 42, AuthorizeCode::none, std::nullopt},
     };
     for (const Case &c : cases) {
@@ -246,6 +248,8 @@ TEST_F(HelperServiceTest, InstallCommandForEachStatusAndAuthorisationCodes)
         HelperServiceManager manager(client, std::move(control),
                                      QString::fromStdString(helperPath));
         SystemManager system(manager, client);
+        QElapsedTimer clock;
+        clock.start();
         const auto code =
             await<AuthorizeCode>([&](QObject *ctx, auto done) { system.authorizeCore(ctx, done); });
         ASSERT_TRUE(code) << c.name;
@@ -255,6 +259,8 @@ TEST_F(HelperServiceTest, InstallCommandForEachStatusAndAuthorisationCodes)
                       std::vector<std::string>{"cmd.exe " + *c.parameters})
                 << c.name;
             EXPECT_EQ(view->runsOf("netstat"), 1) << c.name; // the port is freed first
+            // The answer comes only after the wait that follows the launch.
+            EXPECT_GE(clock.elapsed(), timings().helperInstallWait.count() - 2) << c.name;
         } else {
             // A running service is left as it is: no port clean-up, no launch.
             EXPECT_TRUE(view->elevatedParameters().empty()) << c.name;
@@ -283,18 +289,30 @@ TEST_F(HelperServiceTest, HelperPathsThatCmdWouldReadOtherwiseAreRefused)
         {"C:\\folder\\", std::nullopt},
     };
     for (const Case &c : cases) {
-        const std::optional<std::string> parameters =
-            HelperServiceCommand::installParameters(false, "VantorHelperService", c.path);
+        const std::optional<std::string> parameters = HelperServiceCommand::installParameters(
+            false, "VantorHelperService", c.path, "C:\\Windows\\System32");
         if (!c.binPath) {
             EXPECT_FALSE(parameters) << c.path;
             continue;
         }
         ASSERT_TRUE(parameters) << c.path;
-        EXPECT_EQ(*parameters, "/c sc create VantorHelperService binPath= " + *c.binPath +
-                                   " start= auto && sc start VantorHelperService");
+        EXPECT_EQ(
+            *parameters,
+            "/c C:\\Windows\\System32\\sc.exe create VantorHelperService binPath= " + *c.binPath +
+                " start= auto && C:\\Windows\\System32\\sc.exe start "
+                "VantorHelperService");
     }
-    EXPECT_FALSE(HelperServiceCommand::installParameters(false, "Bad Name", "C:\\h.exe"));
-    EXPECT_FALSE(HelperServiceCommand::installParameters(false, "x&&calc", "C:\\h.exe"));
+    const char *systemFolder = "C:\\Windows\\System32";
+    EXPECT_FALSE(
+        HelperServiceCommand::installParameters(false, "Bad Name", "C:\\h.exe", systemFolder));
+    EXPECT_FALSE(
+        HelperServiceCommand::installParameters(false, "x&&calc", "C:\\h.exe", systemFolder));
+    // sc is named by its full path in the system folder; a folder cmd could read otherwise, or
+    // none at all, refuses the command instead of leaving sc to cmd's search.
+    for (const char *folder : {"", "System32", "C:\\Program Files\\sys", "C:\\a&b", "C:\\%x%"})
+        EXPECT_FALSE(HelperServiceCommand::installParameters(false, "VantorHelperService",
+                                                             "C:\\h.exe", folder))
+            << folder;
 
     // A refused path launches nothing: the authorisation fails.
     HelperServiceClient client(m_peer.port());

@@ -24,6 +24,7 @@ public:
         std::string netstatOutput;
         std::map<std::int64_t, ProcessImage> images;
         std::int64_t elevatedResult = 42;
+        std::string systemFolder = "C:\\Windows\\System32";
     };
 
     ScriptedServiceControl() = default;
@@ -79,6 +80,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_elevated.push_back(file + " " + parameters);
         return m_script.elevatedResult;
+    }
+    std::string systemFolder() override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_script.systemFolder;
     }
     std::optional<ProcessImage> processImage(std::int64_t pid) override
     {

@@ -57,8 +57,8 @@ std::vector<std::vector<std::wstring>> readRecorded(const std::wstring &file)
     return lines;
 }
 
-// A folder of its own holding record_args.exe under the name sc.exe, so that cmd, started in it,
-// runs the recorder where the command says "sc".
+// A folder of its own holding record_args.exe under the name sc.exe; given as the system folder,
+// the command runs the recorder where it names sc.
 class ScRecorder
 {
 public:
@@ -66,7 +66,7 @@ public:
     {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        folder = std::wstring(temp) + L"talv sc recorder";
+        folder = std::wstring(temp) + L"talv_sc_recorder";
         CreateDirectoryW(folder.c_str(), nullptr);
         record = folder + L"\\args.txt";
         DeleteFileW(record.c_str());
@@ -84,6 +84,27 @@ public:
 
     std::wstring folder;
     std::wstring record;
+};
+
+class PlantedSc
+{
+public:
+    PlantedSc()
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::wstring(temp) + L"talv_sc_planted";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        CopyFileW((moduleFolder() + L"\\argv_echo.exe").c_str(), (folder + L"\\sc.exe").c_str(),
+                  FALSE);
+    }
+    ~PlantedSc()
+    {
+        DeleteFileW((folder + L"\\sc.exe").c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+
+    std::wstring folder;
 };
 
 std::wstring systemCmd()
@@ -119,10 +140,12 @@ const std::string helperPath = "C:\\Program Files (x86)\\A&B Tools\\TALVEROHelpe
 TEST(ServiceControl, CmdHandsEveryCommandOfTheChainItsArguments)
 {
     ScRecorder recorder;
-    const std::optional<std::string> parameters =
-        HelperServiceCommand::installParameters(true, "VantorHelperService", helperPath);
+    // An sc.exe planted in the working folder (one that records nothing) is never the one run.
+    PlantedSc planted;
+    const std::optional<std::string> parameters = HelperServiceCommand::installParameters(
+        true, "VantorHelperService", helperPath, narrow(recorder.folder));
     ASSERT_TRUE(parameters);
-    EXPECT_EQ(runCmd(widen(*parameters), recorder.folder), 0u);
+    EXPECT_EQ(runCmd(widen(*parameters), planted.folder), 0u);
 
     const std::vector<std::vector<std::wstring>> calls = readRecorded(recorder.record);
     const std::wstring quotedPath = L"\"" + widen(helperPath) + L"\"";
@@ -136,8 +159,8 @@ TEST(ServiceControl, CmdHandsEveryCommandOfTheChainItsArguments)
 TEST(ServiceControl, TheElevatedLaunchRunsTheChain)
 {
     ScRecorder recorder;
-    const std::optional<std::string> parameters =
-        HelperServiceCommand::installParameters(false, "VantorHelperService", helperPath);
+    const std::optional<std::string> parameters = HelperServiceCommand::installParameters(
+        false, "VantorHelperService", helperPath, narrow(recorder.folder));
     ASSERT_TRUE(parameters);
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
@@ -154,6 +177,11 @@ TEST(ServiceControl, TheElevatedLaunchRunsTheChain)
     }
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1], (std::vector<std::wstring>{L"start", L"VantorHelperService"}));
+
+    // The real system folder is one the install command can name sc in.
+    EXPECT_TRUE(HelperServiceCommand::installParameters(false, "VantorHelperService", helperPath,
+                                                        control->systemFolder()))
+        << control->systemFolder();
 
     // Only a plain program of the system folder.
     EXPECT_EQ(control->runElevated("..\\cmd.exe", "/c exit"), 0);
