@@ -159,7 +159,9 @@ void GlobalState::handleStop(const QObject *context, Done<> done)
     done = tiedTo(context, std::move(done));
     m_startTime.reset();
     core().stopListener(this, [this, done] {
-        stopUpdateTasks();
+        // A start that completed while this stop was on its way owns the loop now.
+        if (!m_startTime)
+            stopUpdateTasks();
         done();
     });
 }

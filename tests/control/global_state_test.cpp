@@ -267,6 +267,33 @@ TEST_F(GlobalStateTest, StartAndStopTheRunState)
     EXPECT_EQ(methods(), QStringList({"startListener", "startListener", "stopListener"}));
 }
 
+TEST_F(GlobalStateTest, AStopAnsweredAfterTheNextStartLeavesThatStartRunning)
+{
+    writeScript(
+        QJsonDocument::fromJson(R"({"methods": {"stopListener": {"delay_ms": 300}}})").object());
+    QSignalSpy connected(m_service.get(), &CoreService::connected);
+    m_service->startCore();
+    ASSERT_TRUE(connected.wait(15000));
+
+    int passes = 0;
+    GlobalState::UpdateTask count = [&] { ++passes; };
+    ASSERT_TRUE(awaitDone([&](QObject *ctx, Done<> done) {
+        m_state->startCore(QList<GlobalState::UpdateTask>{count}, ctx, done);
+    }));
+    // Disconnect and connect again at once: the stop's answer comes after the new start's.
+    bool stopped = false;
+    QObject context;
+    m_state->handleStop(&context, [&] { stopped = true; });
+    ASSERT_TRUE(
+        awaitDone([&](QObject *ctx, Done<> done) { m_state->startCore(std::nullopt, ctx, done); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 5000));
+
+    EXPECT_TRUE(m_state->startTime().has_value());
+    EXPECT_TRUE(m_state->updateTimerPending());
+    const int before = passes;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return passes >= before + 2; }, 5000));
+}
+
 TEST_F(GlobalStateTest, InitialisationAndApplyingTheProfile)
 {
     AppSetting setting = m_config.appSetting();
