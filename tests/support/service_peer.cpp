@@ -6,10 +6,11 @@
 
 namespace talv::test {
 
-ServicePeer::ServicePeer() : m_process(std::make_unique<QProcess>())
+ServicePeer::ServicePeer(const QStringList &arguments) : m_process(std::make_unique<QProcess>())
 {
 #ifdef TALV_SERVICE_PEER
     m_process->setProgram(QStringLiteral(TALV_SERVICE_PEER));
+    m_process->setArguments(arguments);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start();
     if (!m_process->waitForStarted(5000))
@@ -23,6 +24,10 @@ ServicePeer::ServicePeer() : m_process(std::make_unique<QProcess>())
     }
     for (const QByteArray &line : seen.split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 3 && parts[0] == "ACCOUNT") {
+            m_demoEmail = QString::fromUtf8(parts[1]);
+            m_demoPassword = QString::fromUtf8(parts[2]);
+        }
         if (parts.size() != 2)
             continue;
         if (parts[0] == "PORT")
@@ -51,16 +56,16 @@ QString ServicePeer::apiBaseUrl() const
     return origin() + QStringLiteral("/api/v1");
 }
 
-QJsonObject ServicePeer::call(const QByteArray &method, const QString &what, const QByteArray &body)
+QJsonObject ServicePeer::request(const QByteArray &method, const QString &path, const QByteArray &body)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
     if (!socket.waitForConnected(5000))
         return {};
-    QByteArray request = method + " /_peer/" + what.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+    QByteArray message = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                          + "Content-Type: application/json\r\nConnection: close\r\nContent-Length: "
                          + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    socket.write(request);
+    socket.write(message);
     socket.waitForBytesWritten(5000);
     QByteArray answer;
     QDeadlineTimer deadline(10000);
@@ -90,12 +95,12 @@ QJsonObject ServicePeer::call(const QByteArray &method, const QString &what, con
 
 QJsonObject ServicePeer::control(const QString &what, const QJsonObject &body)
 {
-    return call("POST", what, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    return request("POST", QStringLiteral("/_peer/") + what, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 QJsonObject ServicePeer::read(const QString &what)
 {
-    return call("GET", what, {});
+    return request("GET", QStringLiteral("/_peer/") + what);
 }
 
 void ServicePeer::token(const QString &token, const QString &email, bool expired, bool refresh)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -15,7 +16,8 @@ namespace talv::test {
 class ServicePeer
 {
 public:
-    ServicePeer();
+    // `arguments` of the peer program; {"--demo"} starts it as scripts/run.sh does.
+    explicit ServicePeer(const QStringList &arguments = {});
     ~ServicePeer();
     ServicePeer(const ServicePeer &) = delete;
     ServicePeer &operator=(const ServicePeer &) = delete;
@@ -24,6 +26,9 @@ public:
     [[nodiscard]] quint16 port() const { return m_port; }
     // A loopback port whose connects time out.
     [[nodiscard]] quint16 blackHolePort() const { return m_blackHole; }
+    // The account a demo peer made (empty otherwise).
+    [[nodiscard]] QString demoEmail() const { return m_demoEmail; }
+    [[nodiscard]] QString demoPassword() const { return m_demoPassword; }
     // "http://127.0.0.1:<port>"
     [[nodiscard]] QString origin() const;
     // origin + "/api/v1"
@@ -33,6 +38,9 @@ public:
     QJsonObject control(const QString &what, const QJsonObject &body = {});
     // GET /_peer/<what>.
     QJsonObject read(const QString &what);
+
+    // A request to any path; the answer's JSON object (empty on failure).
+    QJsonObject request(const QByteArray &method, const QString &path, const QByteArray &body = {});
 
     // Shorthands.
     void reset() { control(QStringLiteral("reset")); }
@@ -45,11 +53,11 @@ public:
     void clearJournal() { control(QStringLiteral("journal/clear")); }
 
 private:
-    QJsonObject call(const QByteArray &method, const QString &what, const QByteArray &body);
-
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     quint16 m_blackHole = 0;
+    QString m_demoEmail;
+    QString m_demoPassword;
 };
 
 // A header of a journal entry, by name (case-insensitive); empty when absent.

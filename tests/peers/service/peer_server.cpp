@@ -61,6 +61,28 @@ PeerServer::PeerServer(QObject *parent) : QAbstractHttpServer(parent)
     m_clock.start();
 }
 
+void PeerServer::closeTestControls()
+{
+    m_testControls = false;
+    m_helper.reset();
+    m_journal = QJsonArray();
+}
+
+void PeerServer::seedDemo(const QString &origin, const QString &email, const QString &password)
+{
+    const QString path = QStringLiteral("/sub/demo");
+    m_service.addAccount(QJsonObject{{QStringLiteral("email"), email},
+                                     {QStringLiteral("passwd"), password},
+                                     {QStringLiteral("sub_link"), QString(origin + path)}});
+    // 100 GiB, none used, ending with the account's class (2030-01-01).
+    QJsonArray headers;
+    headers.append(QJsonArray{QStringLiteral("subscription-userinfo"),
+                              QStringLiteral("upload=0; download=0; total=107374182400; expire=1893456000")});
+    m_subscriptions.control(QJsonObject{{QStringLiteral("path"), path},
+                                        {QStringLiteral("preset"), QStringLiteral("good")},
+                                        {QStringLiteral("headers"), headers}});
+}
+
 void PeerServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
 {
     send(socket, PeerAnswer::json(QJsonObject{{QStringLiteral("ret"), 0}}, 404), false, 0);
@@ -77,10 +99,11 @@ bool PeerServer::handleRequest(const QHttpServerRequest &serverRequest, QTcpSock
 
     QPointer<QTcpSocket> target(socket);
     if (request.path.startsWith(QLatin1String("/_peer/"))) {
-        send(target, control(request), false, 0);
+        send(target, m_testControls ? control(request) : serve(request), false, 0);
         return true;
     }
-    record(request);
+    if (m_testControls)
+        record(request);
     if (m_subscriptions.serve(request, socket, this))
         return true;
     const std::optional<Fault> fault = takeFault(request);
@@ -149,8 +172,10 @@ PeerAnswer PeerServer::serve(const PeerRequest &request)
         if (route.path == request.path && (route.method.isEmpty() || route.method == request.method))
             return route.answer;
     }
-    if (std::optional<PeerAnswer> helper = m_helper.answer(request))
-        return *helper;
+    if (m_testControls) {
+        if (std::optional<PeerAnswer> helper = m_helper.answer(request))
+            return *helper;
+    }
     const QString apiBase = QStringLiteral("/api/v1");
     if (request.path.startsWith(apiBase + QLatin1Char('/')))
         return m_service.answer(request, request.path.mid(apiBase.size()));

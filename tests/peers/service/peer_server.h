@@ -33,6 +33,14 @@ class PeerServer final : public QAbstractHttpServer
 public:
     explicit PeerServer(QObject *parent = nullptr);
 
+    // For running the client by hand: serves the service API, the IP-country lookup and the
+    // subscription downloads only. The control API and the helper service are gone (any local
+    // program can reach the port, and the helper starts programs) and nothing is journalled.
+    void closeTestControls();
+    // Adds the account `email` with `password`, whose subscription link "<origin>/sub/demo"
+    // serves the good sample profile with its traffic and expiry header.
+    void seedDemo(const QString &origin, const QString &email, const QString &password);
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -73,4 +81,5 @@ private:
     QByteArray m_document;
     QByteArray m_geoBody = R"({"country_code":"US"})";
     QElapsedTimer m_clock;
+    bool m_testControls = true;
 };

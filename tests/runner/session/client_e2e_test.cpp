@@ -117,9 +117,12 @@ protected:
         };
     }
 
-    // Starts the client with the driver's `script` (and the stand-in core's `coreScript`).
-    void startClient(const QJsonArray &script, const QJsonObject &coreScript = {})
+    // Starts the client with the driver's `script` (and the stand-in core's `coreScript`),
+    // pointed at `service` (the fixture's peer when null).
+    void startClient(const QJsonArray &script, const QJsonObject &coreScript = {},
+                     const ServicePeer *service = nullptr)
     {
+        const QString origin = (service ? *service : peer).origin();
         QFile::remove(report());
         ASSERT_TRUE(writeFile(path(QStringLiteral("driver.json")), QJsonDocument(script).toJson()));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -130,11 +133,11 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                            QDir::homePath() + QStringLiteral("/.config"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("TALV_API_ORIGIN"), peer.origin());
-        environment.insert(QStringLiteral("TALV_SUBSCRIPTION_ORIGIN"), peer.origin());
-        environment.insert(QStringLiteral("TALV_GEOIP_ORIGIN"), peer.origin());
+        environment.insert(QStringLiteral("TALV_API_ORIGIN"), origin);
+        environment.insert(QStringLiteral("TALV_SUBSCRIPTION_ORIGIN"), origin);
+        environment.insert(QStringLiteral("TALV_GEOIP_ORIGIN"), origin);
         environment.insert(QStringLiteral("TALV_REMOTE_DOCUMENT_URL"),
-                           peer.origin() + QStringLiteral("/config.json"));
+                           origin + QStringLiteral("/config.json"));
         environment.insert(QStringLiteral("TALV_TEST_DRIVER"), path(QStringLiteral("driver.json")));
         environment.insert(QStringLiteral("TALV_TEST_REPORT"), report());
         environment.insert(QStringLiteral("TALV_CORE_JOURNAL"), path(QStringLiteral("core.jsonl")));
@@ -328,6 +331,40 @@ TEST_F(ClientEndToEndTest, AClientKilledWhileConnectedHasTheSystemProxyPutBackAt
     });
     EXPECT_TRUE(putBack);
     expectCleanExit();
+}
+
+TEST_F(ClientEndToEndTest, TheDemoServiceOfTheRunScriptSignsInImportsAndConnects)
+{
+    // The peer as scripts/run.sh starts it when the real service can't be reached.
+    ServicePeer demo({QStringLiteral("--demo")});
+    ASSERT_TRUE(demo.isRunning());
+    ASSERT_FALSE(demo.demoEmail().isEmpty());
+    ASSERT_GE(demo.demoPassword().size(), 12);
+
+    // Any local program can reach its port: it neither takes control calls nor starts programs.
+    EXPECT_FALSE(demo.control(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool());
+    const QJsonObject started = demo.request(
+        "POST", QStringLiteral("/start"),
+        QJsonDocument(QJsonObject{{"path", "/usr/bin/true"}, {"arg", "x"}}).toJson());
+    EXPECT_EQ(started.value(QStringLiteral("msg")).toString(), QStringLiteral("not found"));
+
+    startClient(QJsonArray{QJsonObject{{"wait", "firstFrame"}},
+                           QJsonObject{{"do", "login"},
+                                       {"email", demo.demoEmail()},
+                                       {"password", demo.demoPassword()}},
+                           QJsonObject{{"do", "loadPlan"}},
+                           QJsonObject{{"do", "importServiceProfile"}},
+                           QJsonObject{{"do", "startConnection"}},
+                           QJsonObject{{"wait", "connected"}},
+                           QJsonObject{{"do", "checkpoint"}, {"name", "connected"}},
+                           QJsonObject{{"do", "exit"}}},
+                {}, &demo);
+    QJsonObject connected;
+    runToEnd([&](const QJsonObject &checkpoint) { connected = checkpoint; });
+    expectCleanExit();
+    EXPECT_EQ(connected.value(QStringLiteral("profiles")).toInt(), 1) << qPrintable(log());
+    EXPECT_GT(connected.value(QStringLiteral("groups")).toInt(), 0);
+    EXPECT_TRUE(connected.value(QStringLiteral("running")).toBool());
 }
 
 } // namespace
