@@ -395,6 +395,9 @@ void CoreService::launchCore(Done<Status> done)
         startChild(listenPort, std::move(done));
         return;
     }
+    // The host replaces the core it runs: the previous core's connection is let go now, so its
+    // end (which may come after the host has answered) is not taken for the new core's.
+    resetConnection();
     const QPointer<CoreService> self(this);
     m_host->startCore(m_corePath, listenPort, [self, listenPort, done](bool started) {
         if (!self)
