@@ -334,8 +334,10 @@ void NodeController::startHeartbeat()
 
 void NodeController::stopHeartbeat()
 {
-    if (m_heartbeat)
-        m_heartbeat->stop();
+    if (heartbeatRunning())
+        m_heartbeat->stop(); // logs the stop itself
+    else
+        qDebug().noquote() << QStringLiteral("停止发送心跳包");
 }
 
 bool NodeController::heartbeatRunning() const
