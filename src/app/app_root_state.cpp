@@ -8,6 +8,8 @@
 #include "control/profile_manager.h"
 #include "control/profile_services.h"
 #include "core_bridge/core_interface.h"
+#include "nodes/node_controller.h"
+#include "nodes/region_tab_controller.h"
 #include "service_api/api_client.h"
 #include "service_api/login_controller.h"
 
@@ -22,7 +24,7 @@ AppRootState::~AppRootState() = default;
 
 void AppRootState::initControllers()
 {
-    // The region tabs register their controller here once they exist.
+    ControllerRegistry::instance().put<RegionTabController>();
     ControllerRegistry::instance().put<LoginController>(
         [] { return std::make_unique<LoginController>(ApiClient::instance()); });
     GlobalState::instance().setAppController(new AppController(m_root.holders(), &m_root));
@@ -70,8 +72,17 @@ void AppRootState::onFirstFrame()
             qCritical().noquote() << "[App] start-up of the application controller failed:"
                                   << status.error();
         }
-        // App-link listening starts here, and the node controller is registered (or told to
-        // subscribe to node updates), once those exist; neither after a failed start-up.
+        // App-link listening starts here once it exists; then the node controller is told to
+        // subscribe to node updates, or registered when none is. Neither after a failed start-up.
+        if (status.ok()) {
+            ControllerRegistry &registry = ControllerRegistry::instance();
+            if (NodeController *nodes = registry.find<NodeController>()) {
+                nodes->subscribeNodeUpdates();
+            } else {
+                registry.put<NodeController>();
+                qDebug().noquote() << QStringLiteral("控制器未注册，已自动创建并注册");
+            }
+        }
         if (self)
             emit self->controllerStarted(status.ok());
     });

@@ -306,6 +306,32 @@ void AppController::setDelay(const Delay &delay)
     m_holders.appState->setDelay(delay);
 }
 
+void AppController::changeMode(Mode mode)
+{
+    m_holders.clashConfig->setMode(mode);
+    if (mode == Mode::global)
+        m_holders.config->updateCurrentGroupName(QStringLiteral("GLOBAL"));
+    else if (mode == Mode::rule)
+        m_holders.config->updateCurrentGroupName(QStringLiteral("Proxy"));
+    addCheckIpNum();
+}
+
+QString AppController::effectiveTestUrl(const QString &url) const
+{
+    return url.isEmpty() ? m_holders.config->appSetting().testUrl : url;
+}
+
+std::optional<qint64> AppController::latencyFor(const QString &name,
+                                                const std::optional<QString> &url) const
+{
+    const AppState &appState = *m_holders.appState;
+    const auto *latencies = appState.delayMap().find(url.value_or(QString()));
+    if (!latencies)
+        return std::nullopt;
+    const std::optional<qint64> *entry = latencies->find(appState.resolveProxyName(name));
+    return entry ? *entry : std::nullopt;
+}
+
 void AppController::updateTray(bool focus)
 {
     if (DesktopShell *shell = DesktopShell::current())

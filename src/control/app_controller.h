@@ -80,6 +80,15 @@ public:
     void updateTraffic();
     // Records a latency result.
     void setDelay(const Delay &delay);
+    // The mode into ClashConfig, the current profile's group name to match ("GLOBAL" for global,
+    // "Proxy" for rule), then the debounced check counter bump.
+    void changeMode(Mode mode);
+    // `url` when it is not empty, else the test URL of the application settings.
+    [[nodiscard]] QString effectiveTestUrl(const QString &url) const;
+    // The latency stored for the real node behind `name` under `url` ("" when absent); absent
+    // when none is stored.
+    [[nodiscard]] std::optional<qint64> latencyFor(const QString &name,
+                                                   const std::optional<QString> &url) const;
     // Rebuilds the tray menu (focus: the tray icon is destroyed and made again first); returns at
     // once. Nothing outside the desktop form.
     void updateTray(bool focus = false);

@@ -1,5 +1,9 @@
 #include "records/app_state.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace talv {
 
 AppState::AppState(Mode mode, OrderedMap<QString, QString> selectedMap, double viewWidth,
@@ -76,6 +80,30 @@ void AppState::setDelay(const Delay &delay)
     next.insert(delay.url, std::move(inner));
     m_delayMap = std::move(next);
     emit changed();
+}
+
+QString AppState::resolveProxyName(const QString &name) const
+{
+    QString current = name;
+    QSet<QString> passed;
+    while (!current.isEmpty()) {
+        const auto group = std::find_if(m_groups.cbegin(), m_groups.cend(),
+                                        [&](const Group &g) { return g.name == current; });
+        if (group == m_groups.cend())
+            return current;
+        passed.insert(current);
+        const QString *kept = m_selectedMap.find(current);
+        const QString selected = kept ? *kept : QString();
+        const QString now = group->now.value_or(QString());
+        const bool automatic =
+            group->type == GroupType::URLTest || group->type == GroupType::Fallback;
+        const QString next =
+            automatic ? (now.isEmpty() ? selected : now) : (selected.isEmpty() ? now : selected);
+        if (next.isEmpty() || passed.contains(next))
+            return current;
+        current = next;
+    }
+    return current;
 }
 
 } // namespace talv

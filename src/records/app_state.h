@@ -52,6 +52,13 @@ public:
     // holds this value. Builds a new map: a copy taken before stays as it was.
     void setDelay(const Delay &delay);
 
+    // The real node behind `name`: a group is followed through its current choice (for URLTest
+    // and Fallback groups the core's `now` first, then the selection kept in `selectedMap`; for
+    // the others the other way round) until a name that is no group, or a group without a choice,
+    // is reached. A chain of choices that leads back to a group it passed ends at the group whose
+    // choice leads back.
+    [[nodiscard]] QString resolveProxyName(const QString &name) const;
+
 signals:
     void changed();
 

@@ -7,9 +7,11 @@
 #include "app/app_window.h"
 #include "app/navigator.h"
 #include "control/app_path.h"
+#include "control/controller_registry.h"
 #include "control/desktop_shell.h"
 #include "control/device_type.h"
 #include "control/preferences_store.h"
+#include "nodes/region_tab_controller.h"
 #include "records/enum_traits.h"
 #include "service_api/deployment_settings.h"
 #include "support/test_support.h"
@@ -192,6 +194,7 @@ private slots:
         QTRY_COMPARE(topName(*root), QStringLiteral("DesktopLoginWindow"));
         QTRY_VERIFY(root->state().firstFrameRan());
         QVERIFY(root->appController() != nullptr);
+        QVERIFY(ControllerRegistry::instance().contains<RegionTabController>());
 
         // After a login the home screen comes on top once; the login screen stays below it.
         enterHome(*root);

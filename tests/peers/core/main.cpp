@@ -57,6 +57,10 @@
 //     "crash": true          die at once (SIGKILL) when the request comes; no answer
 //     "stdout_bytes": n      write n bytes to standard output (blocking) before the answer
 //     "exit": true|false     exit after the answer (shutdown: true unless given)
+//     "by_proxy": {"<name>": <behaviour>}   asyncTestDelay: the behaviour of the request whose
+//                            "proxy-name" is <name>, its keys over the others
+//     "delay_value": n       asyncTestDelay: the answer's value (default 42); null for none
+//     "delay_url": "<url>"   asyncTestDelay: the answer's url (default: the request's "test-url")
 //
 //   <chunk>: a string (its UTF-8 bytes, written verbatim: add "\n" yourself), or an object
 //     {"text": "...", "pause_ms": n} / {"hex": "e4bd", "pause_ms": n}: the bytes, then a pause
@@ -388,7 +392,7 @@ private:
         return entry.toObject();
     }
 
-    QJsonValue defaultAnswer(const QString &method, const QJsonValue &data)
+    QJsonValue defaultAnswer(const QString &method, const QJsonValue &data, const QJsonObject &b)
     {
         if (method == "initClash") {
             m_initialised = true;
@@ -406,9 +410,11 @@ private:
             return QStringLiteral(R"({"up":1048576,"down":8388608})");
         if (method == "asyncTestDelay") {
             const QJsonObject params = QJsonDocument::fromJson(data.toString().toUtf8()).object();
-            return text(QJsonObject{{"name", params.value("proxy-name").toString()},
-                                    {"url", params.value("test-url").toString()},
-                                    {"value", 42}});
+            return text(QJsonObject{
+                {"name", params.value("proxy-name").toString()},
+                {"url", b.contains("delay_url") ? b.value("delay_url").toString()
+                                                : params.value("test-url").toString()},
+                {"value", b.contains("delay_value") ? b.value("delay_value") : QJsonValue(42)}});
         }
         if (method == "getExternalProviders")
             return QStringLiteral("[]");
@@ -424,7 +430,16 @@ private:
         const QString method = request.value("method").toString();
         const QJsonValue id = request.value("id");
         const QJsonValue data = request.value("data");
-        const QJsonObject b = behaviourFor(method);
+        QJsonObject b = behaviourFor(method);
+        if (method == QLatin1String("asyncTestDelay") && b.contains("by_proxy")) {
+            const QJsonObject params = QJsonDocument::fromJson(data.toString().toUtf8()).object();
+            const QJsonObject own = b.value("by_proxy")
+                                        .toObject()
+                                        .value(params.value("proxy-name").toString())
+                                        .toObject();
+            for (auto it = own.begin(); it != own.end(); ++it)
+                b.insert(it.key(), it.value());
+        }
 
         if (b.value("crash").toBool()) {
             std::fflush(stdout);
@@ -438,7 +453,7 @@ private:
         if (b.value("no_answer").toBool())
             return;
 
-        QJsonValue answer = b.contains("data") ? b.value("data") : defaultAnswer(method, data);
+        QJsonValue answer = b.contains("data") ? b.value("data") : defaultAnswer(method, data, b);
         if (b.value("echo").toBool())
             answer = data;
         const bool exitAfter =

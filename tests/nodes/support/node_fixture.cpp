@@ -1,0 +1,111 @@
+#include "nodes/support/node_fixture.h"
+
+#include "control/app_path.h"
+#include "control/controller_registry.h"
+#include "control/preferences_store.h"
+#include "support/test_support.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+namespace talv::test {
+
+void NodeFixture::SetUp()
+{
+    ASSERT_TRUE(dir.isValid());
+    savedTimings = timings();
+    timings() = Timings::scaled(0.05);
+    AppPath::setHomeFolderForTesting(dir.filePath(QStringLiteral("home")));
+    PreferencesStore::resetForTesting();
+    ControllerRegistry::instance().clearForTesting();
+    Profile profile;
+    profile.id = QStringLiteral("p1");
+    config.setProfiles(QList<Profile>{profile});
+    config.setCurrentProfileId(QStringLiteral("p1"));
+}
+
+void NodeFixture::TearDown()
+{
+    ControllerRegistry::instance().clearForTesting();
+    if (GlobalState::instance().appController() == controller.get())
+        GlobalState::instance().setAppController(nullptr);
+    controller.reset();
+    state.reset();
+    core.reset();
+    qunsetenv("TALV_CORE_SCRIPT");
+    qunsetenv("TALV_CORE_JOURNAL");
+    PreferencesStore::resetForTesting();
+    AppPath::resetForTesting();
+    timings() = savedTimings;
+}
+
+bool NodeFixture::startCore(const QJsonObject &script)
+{
+    const QString scriptPath = dir.filePath(QStringLiteral("script.json"));
+    if (!writeFile(scriptPath, QJsonDocument(script).toJson()))
+        return false;
+    qputenv("TALV_CORE_SCRIPT", scriptPath.toLocal8Bit());
+    qputenv("TALV_CORE_JOURNAL", dir.filePath(QStringLiteral("journal.jsonl")).toLocal8Bit());
+    CoreServiceOptions options;
+    options.corePath = QStringLiteral(TALV_CORE_PEER);
+    auto service = std::make_unique<CoreService>(std::move(options));
+    QSignalSpy connected(service.get(), &CoreService::connected);
+    if (!connected.wait(15000))
+        return false;
+    core = std::make_unique<CoreInterface>(std::move(service));
+    state = std::make_unique<GlobalState>(core.get());
+    controller = std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live},
+                                                 nullptr, state.get());
+    return true;
+}
+
+QList<QJsonObject> NodeFixture::requests(const QString &method) const
+{
+    QList<QJsonObject> result;
+    for (const QByteArray &line : readLines(dir.filePath(QStringLiteral("journal.jsonl")))) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (!entry.contains(QStringLiteral("line")))
+            continue;
+        const QJsonObject request =
+            QJsonDocument::fromJson(entry.value(QStringLiteral("line")).toString().toUtf8())
+                .object();
+        if (request.value(QStringLiteral("method")).toString() != method)
+            continue;
+        result.append(
+            QJsonDocument::fromJson(request.value(QStringLiteral("data")).toString().toUtf8())
+                .object());
+    }
+    return result;
+}
+
+QStringList NodeFixture::proxyChanges() const
+{
+    QStringList result;
+    for (const QJsonObject &data : requests(QStringLiteral("changeProxy")))
+        result << data.value(QStringLiteral("group-name")).toString() + QLatin1Char('/') +
+                      data.value(QStringLiteral("proxy-name")).toString();
+    return result;
+}
+
+QStringList NodeFixture::testedNames() const
+{
+    QStringList result;
+    for (const QJsonObject &data : requests(QStringLiteral("asyncTestDelay")))
+        result << data.value(QStringLiteral("proxy-name")).toString();
+    return result;
+}
+
+Group NodeFixture::group(const QString &name, GroupType type, const QStringList &members,
+                         const std::optional<QString> &now, const std::optional<QString> &testUrl)
+{
+    Group made;
+    made.name = name;
+    made.type = type;
+    made.now = now;
+    made.testUrl = testUrl;
+    for (const QString &member : members)
+        made.all.append(Proxy{member, QStringLiteral("Shadowsocks"), std::nullopt, false});
+    return made;
+}
+
+} // namespace talv::test
