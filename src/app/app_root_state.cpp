@@ -56,8 +56,8 @@ void AppRootState::onFirstFrame()
         // The node catalogue listens on the controller in use.
         profiles->manager().setOnProfileRefreshed([](int index) {
             AppController *controller = GlobalState::instance().appController();
-            if (controller && controller->onProfileRefreshed)
-                controller->onProfileRefreshed(index);
+            if (controller)
+                controller->tellProfileRefreshed(index);
         });
     }
     AppController *previous = global.appController();

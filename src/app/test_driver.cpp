@@ -220,9 +220,13 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
                 fail(QStringLiteral("the profile machinery is not there yet"));
                 return;
             }
-            controller->onProfileRefreshed = [this](int index) {
-                report(QStringLiteral("profileRefreshed"), {{QStringLiteral("index"), index}});
-            };
+            // Watched beside the node catalogue's listener, never in its place.
+            if (m_watchedController != controller) {
+                m_watchedController = controller;
+                connect(controller, &AppController::profileRefreshed, this, [this](int index) {
+                    report(QStringLiteral("profileRefreshed"), {{QStringLiteral("index"), index}});
+                });
+            }
             AccountState::instance().setSubscriptionLink(link);
             controller->refreshServiceProfile([this, next](const Status &status) {
                 report(QStringLiteral("profileApplied"), state());

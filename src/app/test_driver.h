@@ -56,6 +56,7 @@ private:
     qsizetype m_next = 0;
     QFile m_report;
     bool m_firstFrame = false;
+    QPointer<QObject> m_watchedController;
 };
 
 } // namespace talv

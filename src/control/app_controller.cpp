@@ -489,4 +489,11 @@ void desktopDisconnect(std::function<void(SDConnectStatus)> onStatus, Done<> don
     });
 }
 
+void AppController::tellProfileRefreshed(int index)
+{
+    emit profileRefreshed(index);
+    if (onProfileRefreshed)
+        onProfileRefreshed(index);
+}
+
 } // namespace talv

@@ -36,6 +36,8 @@ public:
     std::function<void()> onTrafficUpdated;
     // Set by the node catalogue; called after a profile refresh.
     std::function<void(int)> onProfileRefreshed;
+    // A profile refresh is done: emits profileRefreshed, then calls onProfileRefreshed.
+    void tellProfileRefreshed(int index);
 
     // The controller's start-up after the first frame: the preferences check, the core's
     // initialisation with the current profile, the run state of the last run, then the window
@@ -98,6 +100,10 @@ public:
     // The exit: the run state stopped, the core shut down, the loopback server closed, the system
     // proxy switched off (always, whatever failed before), then the process ends with code 0.
     void handleExit();
+
+signals:
+    // After each profile refresh, whoever listens through onProfileRefreshed.
+    void profileRefreshed(int index);
 
 private:
     void onCoreLost();
