@@ -15,6 +15,7 @@
 #include "records/config.h"
 #include "records/live_state.h"
 #include "service_api/account_state.h"
+#include "support/controller_stack.h"
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
@@ -42,24 +43,17 @@ public:
     int websiteOpened = 0;
 };
 
-class AppControllerFlowTest : public testing::Test
+class AppControllerFlowTest : public testing::Test, protected talv::test::ControllerStack
 {
 protected:
     void SetUp() override
     {
         timings() = Timings::scaled(0.05);
-        CoreServiceOptions options;
-        options.corePath = QStringLiteral(TALV_CORE_PEER);
-        core = std::make_unique<CoreInterface>(std::make_unique<CoreService>(std::move(options)));
-        state = std::make_unique<GlobalState>(core.get());
-        controller = std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live},
-                                                     nullptr, state.get());
+        buildController();
     }
     void TearDown() override
     {
-        controller.reset();
-        state.reset();
-        core.reset();
+        dropController();
         timings() = Timings();
     }
 
@@ -70,14 +64,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
         return result.value_or(failed(QStringLiteral("no answer")));
     }
-
-    ClashConfig clash;
-    Config config;
-    AppState appState{Mode::rule, {}, 1000};
-    LiveState live;
-    std::unique_ptr<CoreInterface> core;
-    std::unique_ptr<GlobalState> state;
-    std::unique_ptr<AppController> controller;
 };
 
 TEST_F(AppControllerFlowTest, StartCountsTheRunTimeAndCollectsTrafficUntilTheStop)

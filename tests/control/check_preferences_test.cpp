@@ -16,6 +16,7 @@
 #include "records/clash_config.h"
 #include "records/config.h"
 #include "records/live_state.h"
+#include "support/controller_stack.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -53,7 +54,7 @@ public:
     int exits = 0;
 };
 
-class CheckPreferencesTest : public testing::Test
+class CheckPreferencesTest : public testing::Test, protected talv::test::ControllerStack
 {
 protected:
     void SetUp() override
@@ -64,18 +65,11 @@ protected:
         timings() = Timings::scaled(0.05);
         UiServices::install(ui);
         DesktopShell::install(shell);
-        CoreServiceOptions options;
-        options.corePath = QStringLiteral(TALV_CORE_PEER);
-        core = std::make_unique<CoreInterface>(std::make_unique<CoreService>(std::move(options)));
-        state = std::make_unique<GlobalState>(core.get());
-        controller = std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live},
-                                                     nullptr, state.get());
+        buildController();
     }
     void TearDown() override
     {
-        controller.reset();
-        state.reset();
-        core.reset();
+        dropController();
         UiServices::install(nullptr);
         DesktopShell::install(nullptr);
         PreferencesStore::resetForTesting();
@@ -86,13 +80,6 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<AnsweringUi> ui = std::make_shared<AnsweringUi>();
     std::shared_ptr<ExitRecordingShell> shell = std::make_shared<ExitRecordingShell>();
-    ClashConfig clash;
-    Config config;
-    AppState appState{Mode::rule, {}, 1000};
-    LiveState live;
-    std::unique_ptr<CoreInterface> core;
-    std::unique_ptr<GlobalState> state;
-    std::unique_ptr<AppController> controller;
 };
 
 TEST_F(CheckPreferencesTest, ReadablePreferencesPassWithoutADialog)

@@ -116,17 +116,7 @@ protected:
     {
         ASSERT_TRUE(writeFile(scriptPath(), QJsonDocument(script).toJson()));
     }
-    QList<QJsonObject> requests() const
-    {
-        QList<QJsonObject> result;
-        for (const QByteArray &line : readLines(journalPath())) {
-            const QJsonObject entry = QJsonDocument::fromJson(line).object();
-            if (entry.contains(QStringLiteral("line")))
-                result.append(
-                    QJsonDocument::fromJson(entry.value("line").toString().toUtf8()).object());
-        }
-        return result;
-    }
+    QList<QJsonObject> requests() const { return coreRequests(journalPath()); }
     QStringList methods() const
     {
         QStringList result;

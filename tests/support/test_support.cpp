@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <QFile>
+#include <QJsonDocument>
 
 namespace talv::test {
 
@@ -33,6 +34,19 @@ QList<QByteArray> readLines(const QString &path)
             lines.append(line);
     }
     return lines;
+}
+
+QList<QJsonObject> coreRequests(const QString &journal)
+{
+    QList<QJsonObject> requests;
+    for (const QByteArray &line : readLines(journal)) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.contains(QStringLiteral("line")))
+            requests.append(
+                QJsonDocument::fromJson(entry.value(QStringLiteral("line")).toString().toUtf8())
+                    .object());
+    }
+    return requests;
 }
 
 } // namespace talv::test

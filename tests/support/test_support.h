@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -17,5 +18,9 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 
 // Lines of a text file, without terminators; blank lines dropped.
 QList<QByteArray> readLines(const QString &path);
+
+// The requests the stand-in core received ({"method", "data", "default-value", "id"}), in order,
+// from its journal (TALV_CORE_JOURNAL).
+QList<QJsonObject> coreRequests(const QString &journal);
 
 } // namespace talv::test

@@ -82,13 +82,8 @@ QByteArray ProfileTest::fileOf(const QString &id) const
 QStringList ProfileTest::validatedTexts() const
 {
     QStringList texts;
-    for (const QByteArray &line : readLines(dir.filePath(QStringLiteral("core-journal.jsonl")))) {
-        const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        if (!entry.contains(QStringLiteral("line")))
-            continue;
-        const QJsonObject request =
-            QJsonDocument::fromJson(entry.value(QStringLiteral("line")).toString().toUtf8())
-                .object();
+    for (const QJsonObject &request :
+         coreRequests(dir.filePath(QStringLiteral("core-journal.jsonl")))) {
         if (request.value(QStringLiteral("method")).toString() == QLatin1String("validateConfig"))
             texts.append(request.value(QStringLiteral("data")).toString());
     }

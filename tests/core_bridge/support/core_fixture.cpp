@@ -93,14 +93,7 @@ QList<QJsonObject> CoreChannelTest::journal() const
 
 QList<QJsonObject> CoreChannelTest::receivedRequests() const
 {
-    QList<QJsonObject> requests;
-    for (const QJsonObject &entry : journal()) {
-        if (entry.contains(QStringLiteral("line")))
-            requests.append(
-                QJsonDocument::fromJson(entry.value(QStringLiteral("line")).toString().toUtf8())
-                    .object());
-    }
-    return requests;
+    return coreRequests(journalPath());
 }
 
 QStringList CoreChannelTest::receivedMethods(int connection) const

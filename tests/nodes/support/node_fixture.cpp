@@ -29,9 +29,7 @@ void NodeFixture::TearDown()
     ControllerRegistry::instance().clearForTesting();
     if (GlobalState::instance().appController() == controller.get())
         GlobalState::instance().setAppController(nullptr);
-    controller.reset();
-    state.reset();
-    core.reset();
+    dropController();
     qunsetenv("TALV_CORE_SCRIPT");
     qunsetenv("TALV_CORE_JOURNAL");
     PreferencesStore::resetForTesting();
@@ -46,29 +44,18 @@ bool NodeFixture::startCore(const QJsonObject &script)
         return false;
     qputenv("TALV_CORE_SCRIPT", scriptPath.toLocal8Bit());
     qputenv("TALV_CORE_JOURNAL", dir.filePath(QStringLiteral("journal.jsonl")).toLocal8Bit());
-    CoreServiceOptions options;
-    options.corePath = QStringLiteral(TALV_CORE_PEER);
-    auto service = std::make_unique<CoreService>(std::move(options));
+    std::unique_ptr<CoreService> service = standInCoreService();
     QSignalSpy connected(service.get(), &CoreService::connected);
     if (!connected.wait(15000))
         return false;
-    core = std::make_unique<CoreInterface>(std::move(service));
-    state = std::make_unique<GlobalState>(core.get());
-    controller = std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live},
-                                                 nullptr, state.get());
+    buildController(std::move(service));
     return true;
 }
 
 QList<QJsonObject> NodeFixture::requests(const QString &method) const
 {
     QList<QJsonObject> result;
-    for (const QByteArray &line : readLines(dir.filePath(QStringLiteral("journal.jsonl")))) {
-        const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        if (!entry.contains(QStringLiteral("line")))
-            continue;
-        const QJsonObject request =
-            QJsonDocument::fromJson(entry.value(QStringLiteral("line")).toString().toUtf8())
-                .object();
+    for (const QJsonObject &request : coreRequests(dir.filePath(QStringLiteral("journal.jsonl")))) {
         if (request.value(QStringLiteral("method")).toString() != method)
             continue;
         result.append(

@@ -9,6 +9,7 @@
 #include "records/clash_config.h"
 #include "records/config.h"
 #include "records/live_state.h"
+#include "support/controller_stack.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -22,7 +23,7 @@ namespace talv::test {
 
 // The application controller over its four holders, acting through the stand-in core (our child,
 // started with a script of the test's choice), with the preferences in a throw-away home folder.
-class NodeFixture : public ::testing::Test
+class NodeFixture : public ::testing::Test, protected ControllerStack
 {
 protected:
     void SetUp() override;
@@ -45,13 +46,6 @@ protected:
 
     QTemporaryDir dir;
     Timings savedTimings;
-    ClashConfig clash;
-    Config config;
-    AppState appState{Mode::rule, {}, 1000};
-    LiveState live;
-    std::unique_ptr<CoreInterface> core;
-    std::unique_ptr<GlobalState> state;
-    std::unique_ptr<AppController> controller;
 };
 
 } // namespace talv::test

@@ -43,15 +43,8 @@ QList<QJsonObject> jsonLines(const QString &file)
 QStringList coreMethods(const QString &journal)
 {
     QStringList methods;
-    for (const QJsonObject &entry : jsonLines(journal)) {
-        const QString line = entry.value(QStringLiteral("line")).toString();
-        if (line.isEmpty())
-            continue;
-        methods << QJsonDocument::fromJson(line.toUtf8())
-                       .object()
-                       .value(QStringLiteral("method"))
-                       .toString();
-    }
+    for (const QJsonObject &request : coreRequests(journal))
+        methods << request.value(QStringLiteral("method")).toString();
     return methods;
 }
 
@@ -254,9 +247,9 @@ TEST_F(ClientEndToEndTest, SignsInConnectsDisconnectsAndExitsCleanly)
     // The core's requests came in the right order. The imported profile's check may overlap the
     // read-back of the first configuration send, so only its own send and read-back are ordered.
     const QStringList methods = coreMethods(path(QStringLiteral("core.jsonl")));
-    const QStringList order{"getIsInit",    "initClash",       "updateConfig", "validateConfig",
-                            "updateConfig", "getProxies",      "startListener", "getTraffic",
-                            "getTotalTraffic", "stopListener", "resetTraffic", "shutdown"};
+    const QStringList order{"getIsInit",       "initClash",    "updateConfig",  "validateConfig",
+                            "updateConfig",    "getProxies",   "startListener", "getTraffic",
+                            "getTotalTraffic", "stopListener", "resetTraffic",  "shutdown"};
     qsizetype at = 0;
     for (const QString &method : order) {
         const qsizetype found = methods.indexOf(method, at);
@@ -343,22 +336,20 @@ TEST_F(ClientEndToEndTest, TheDemoServiceOfTheRunScriptSignsInImportsAndConnects
 
     // Any local program can reach its port: it neither takes control calls nor starts programs.
     EXPECT_FALSE(demo.control(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool());
-    const QJsonObject started = demo.request(
-        "POST", QStringLiteral("/start"),
-        QJsonDocument(QJsonObject{{"path", "/usr/bin/true"}, {"arg", "x"}}).toJson());
+    const QJsonObject started =
+        demo.request("POST", QStringLiteral("/start"),
+                     QJsonDocument(QJsonObject{{"path", "/usr/bin/true"}, {"arg", "x"}}).toJson());
     EXPECT_EQ(started.value(QStringLiteral("msg")).toString(), QStringLiteral("not found"));
 
-    startClient(QJsonArray{QJsonObject{{"wait", "firstFrame"}},
-                           QJsonObject{{"do", "login"},
-                                       {"email", demo.demoEmail()},
-                                       {"password", demo.demoPassword()}},
-                           QJsonObject{{"do", "loadPlan"}},
-                           QJsonObject{{"do", "importServiceProfile"}},
-                           QJsonObject{{"do", "startConnection"}},
-                           QJsonObject{{"wait", "connected"}},
-                           QJsonObject{{"do", "checkpoint"}, {"name", "connected"}},
-                           QJsonObject{{"do", "exit"}}},
-                {}, &demo);
+    startClient(
+        QJsonArray{
+            QJsonObject{{"wait", "firstFrame"}},
+            QJsonObject{
+                {"do", "login"}, {"email", demo.demoEmail()}, {"password", demo.demoPassword()}},
+            QJsonObject{{"do", "loadPlan"}}, QJsonObject{{"do", "importServiceProfile"}},
+            QJsonObject{{"do", "startConnection"}}, QJsonObject{{"wait", "connected"}},
+            QJsonObject{{"do", "checkpoint"}, {"name", "connected"}}, QJsonObject{{"do", "exit"}}},
+        {}, &demo);
     QJsonObject connected;
     runToEnd([&](const QJsonObject &checkpoint) { connected = checkpoint; });
     expectCleanExit();
