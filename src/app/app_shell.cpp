@@ -5,11 +5,11 @@
 #include "l10n/app_strings.h"
 #include "records/live_state.h"
 #include "service_api/user_controller.h"
+#include "ui_kit/confirm_dialog.h"
+#include "ui_kit/overlay_layer.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace talv {
 
@@ -59,26 +59,16 @@ void AppShell::exit()
 void AppUiServices::showConfirmDialog(const QString &title, const QString &text,
                                       std::function<void(std::optional<bool>)> answer)
 {
-    auto *box = new QMessageBox(QMessageBox::Question, title, text,
-                                QMessageBox::Cancel | QMessageBox::Ok, m_window);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(box, &QMessageBox::buttonClicked, box,
-                     [box, answer, answered](QAbstractButton *button) {
-                         *answered = true;
-                         answer(box->standardButton(button) == QMessageBox::Ok);
-                     });
-    QObject::connect(box, &QObject::destroyed, [answer, answered] {
-        if (!*answered)
-            answer(std::nullopt);
-    });
-    box->open();
+    if (!talv::showConfirmDialog(title, text, answer))
+        answer(std::nullopt);
 }
 
 void AppUiServices::showToast(const QString &text)
 {
-    qDebug().noquote() << "[Toast]" << text;
+    if (OverlayLayer *layer = OverlayLayer::current())
+        layer->showToast(text);
+    else
+        qDebug().noquote() << "[Toast]" << text;
 }
 
 void AppUiServices::openServiceWebsite()

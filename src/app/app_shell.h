@@ -28,9 +28,8 @@ private:
     QPointer<AppWindow> m_window;
 };
 
-// The shared kit's dialogs and toasts as the application's operations use them, until the overlay
-// layer of the screens exists: a window-modal message box without a nested event loop, toasts
-// and the website as log lines.
+// The shared kit's dialogs and toasts as the application's operations use them: the confirm
+// dialog and toasts of the window's overlay layer; the website as a log line.
 class AppUiServices final : public UiServices
 {
 public:

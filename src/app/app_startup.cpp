@@ -23,6 +23,8 @@
 #include "service_api/user_controller.h"
 #include "shell/app_log_file.h"
 #include "ui_kit/image_cache.h"
+#include "ui_kit/overlay_layer.h"
+#include "ui_kit/overlay_requests_listener.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -81,6 +83,8 @@ void AppStartup::main(StepChain::Done done)
                   [this] {
                       m_window = new AppWindow;
                       m_window->holdFirstFrame();
+                      // Toasts, loading overlays and dialogs are drawn inside the window.
+                      new OverlayRequestsListener(new OverlayLayer(m_window));
                       auto shell = std::make_shared<AppShell>(m_window);
                       m_window->onCloseRequested = [] {
                           if (AppController *controller = GlobalState::instance().appController())

@@ -17,7 +17,8 @@ public:
     virtual ~UiServices() = default;
 
     // A modal cancel/confirm dialog over the current screen; `answer` gets true for confirm,
-    // false for cancel, none when the dialog was dismissed beside it.
+    // false for cancel, none when the dialog was dismissed beside it. `text` is rich text: outside
+    // input in it must be escaped (QString::toHtmlEscaped).
     virtual void showConfirmDialog(const QString &title, const QString &text,
                                    std::function<void(std::optional<bool>)> answer) = 0;
     // A short plain message over the current screen.

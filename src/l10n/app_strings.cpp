@@ -1,42 +1,47 @@
 #include "l10n/app_strings.h"
 
+#include "l10n/locale_names.h"
+#include "l10n/message_table_en.h"
+#include "l10n/message_table_zh_cn.h"
+
+#include <QHash>
 #include <QLocale>
 
 namespace talv {
 
 namespace {
 
-using Table = QHash<QString, QString>;
-
-const QHash<QString, Table> &tables()
+const QStringList &tableNames()
 {
-    static const QHash<QString, Table> all{
-        {QStringLiteral("en"),
-         {{QStringLiteral("add"), QStringLiteral("Add")},
-          {QStringLiteral("profile"), QStringLiteral("Profile")},
-          {QStringLiteral("doYouWantToPass"), QStringLiteral("Do you want to pass")},
-          {QStringLiteral("create"), QStringLiteral("Create")},
-          {QStringLiteral("tip"), QStringLiteral("tip")},
-          {QStringLiteral("cacheCorrupt"),
-           QStringLiteral("The cache is corrupt. Do you want to clear it?")},
-          {QStringLiteral("pleaseUploadValidQrcode"),
-           QStringLiteral("Please upload a valid QR code")}}},
-        {QStringLiteral("zh_CN"),
-         {{QStringLiteral("add"), QStringLiteral("添加")},
-          {QStringLiteral("profile"), QStringLiteral("配置")},
-          {QStringLiteral("doYouWantToPass"), QStringLiteral("是否要通过")},
-          {QStringLiteral("create"), QStringLiteral("创建")},
-          {QStringLiteral("tip"), QStringLiteral("提示")},
-          {QStringLiteral("cacheCorrupt"), QStringLiteral("缓存已损坏，是否清空？")},
-          {QStringLiteral("pleaseUploadValidQrcode"), QStringLiteral("请上传有效的二维码")}}},
-    };
-    return all;
+    static const QStringList names{QStringLiteral("en"), QStringLiteral("zh_CN")};
+    return names;
 }
 
-std::optional<QString> &current()
+// The process's message lookup: none until the first table is registered; then the registered
+// tables by locale name and the last name asked for with its table.
+struct Lookup
 {
-    static std::optional<QString> name;
-    return name;
+    QHash<QString, const MessageTable *> tables;
+    std::optional<QString> lastName;
+    const MessageTable *lastTable = nullptr;
+};
+
+std::optional<Lookup> &lookup()
+{
+    static std::optional<Lookup> value;
+    return value;
+}
+
+const MessageTable *tableForDefaultLocale()
+{
+    Lookup &l = *lookup();
+    const QString name = LocaleNames::defaultName();
+    if (l.lastName != name) {
+        const QString found = LocaleNames::check(name, l.tables.keys()).value_or(name);
+        l.lastName = name;
+        l.lastTable = l.tables.value(found, nullptr);
+    }
+    return l.lastTable;
 }
 
 QString formatted(QString text, const QStringList &arguments)
@@ -48,34 +53,70 @@ QString formatted(QString text, const QStringList &arguments)
 
 } // namespace
 
+const MessageTable *AppStrings::findMessageTable(const QString &name)
+{
+    if (name == QStringLiteral("en"))
+        return &MessageTableEn::instance();
+    if (name == QStringLiteral("zh_CN"))
+        return &MessageTableZhCn::instance();
+    return nullptr;
+}
+
+bool AppStrings::initializeMessages(const QString &name)
+{
+    const std::optional<QString> selected = LocaleNames::check(name, tableNames());
+    if (!selected)
+        return false;
+    if (!lookup())
+        lookup().emplace();
+    Lookup &l = *lookup();
+    if (!l.tables.contains(*selected)) {
+        const QString canonical = LocaleNames::canonical(*selected);
+        const std::optional<QString> tableName = LocaleNames::check(canonical, tableNames());
+        if (const MessageTable *table = tableName ? findMessageTable(*tableName) : nullptr) {
+            l.tables.insert(*selected, table);
+            l.tables.insert(canonical, table);
+            l.lastName.reset();
+        }
+    }
+    return true;
+}
+
 std::optional<QString> AppStrings::load(const AppLocale &locale)
 {
-    const AppLocale canonical = locale.canonical();
-    const QString name = canonical.name();
-    QLocale::setDefault(QLocale(name));
-    if (tables().contains(name))
-        current() = name;
-    else if (tables().contains(canonical.language))
-        current() = canonical.language;
-    else
-        current().reset();
-    return current();
+    const AppLocale replaced = locale.canonical();
+    const QString name = !replaced.country.isNull() && replaced.country.isEmpty()
+                             ? replaced.language
+                             : replaced.name();
+    const QString canonical = LocaleNames::canonical(name);
+    initializeMessages(canonical);
+    LocaleNames::setDefaultName(canonical);
+    QLocale::setDefault(QLocale(canonical));
+    return currentName();
 }
 
 std::optional<QString> AppStrings::currentName()
 {
-    return current();
+    if (!lookup())
+        return std::nullopt;
+    const MessageTable *table = tableForDefaultLocale();
+    return table ? std::optional<QString>(table->localeName()) : std::nullopt;
+}
+
+void AppStrings::reset()
+{
+    lookup().reset();
+    LocaleNames::resetDefaultName();
 }
 
 QString lookupMessage(const QString &english, const QString &key, const QStringList &arguments)
 {
-    if (current()) {
-        const Table &table = tables()[*current()];
-        const auto it = table.find(key);
-        if (it != table.end())
-            return formatted(*it, arguments);
-    }
-    return formatted(english, arguments);
+    if (!lookup())
+        return formatted(english, arguments);
+    const MessageTable *table = tableForDefaultLocale();
+    if (!table)
+        return formatted(english, arguments);
+    return formatted(table->lookup(key).value_or(english), arguments);
 }
 
 QString AppStrings::add()
@@ -83,14 +124,14 @@ QString AppStrings::add()
     return lookupMessage(QStringLiteral("Add"), QStringLiteral("add"));
 }
 
-QString AppStrings::profile()
+QString AppStrings::cancel()
 {
-    return lookupMessage(QStringLiteral("Profile"), QStringLiteral("profile"));
+    return lookupMessage(QStringLiteral("Cancel"), QStringLiteral("cancel"));
 }
 
-QString AppStrings::doYouWantToPass()
+QString AppStrings::confirm()
 {
-    return lookupMessage(QStringLiteral("Do you want to pass"), QStringLiteral("doYouWantToPass"));
+    return lookupMessage(QStringLiteral("Confirm"), QStringLiteral("confirm"));
 }
 
 QString AppStrings::create()
@@ -98,15 +139,25 @@ QString AppStrings::create()
     return lookupMessage(QStringLiteral("Create"), QStringLiteral("create"));
 }
 
-QString AppStrings::tip()
+QString AppStrings::doYouWantToPass()
 {
-    return lookupMessage(QStringLiteral("tip"), QStringLiteral("tip"));
+    return lookupMessage(QStringLiteral("Do you want to pass"), QStringLiteral("doYouWantToPass"));
+}
+
+QString AppStrings::profile()
+{
+    return lookupMessage(QStringLiteral("Profile"), QStringLiteral("profile"));
 }
 
 QString AppStrings::cacheCorrupt()
 {
     return lookupMessage(QStringLiteral("The cache is corrupt. Do you want to clear it?"),
                          QStringLiteral("cacheCorrupt"));
+}
+
+QString AppStrings::tip()
+{
+    return lookupMessage(QStringLiteral("tip"), QStringLiteral("tip"));
 }
 
 QString AppStrings::pleaseUploadValidQrcode()

@@ -23,10 +23,10 @@ struct AppTextStyle
     // The family of the agreement documents.
     static constexpr const char *documentFamily = "MiSans";
 
-    std::optional<QColor> color;
-    std::optional<double> fontSize;
-    std::optional<int> fontWeight; // 100..900, 400 regular, 700 bold
-    std::optional<Decoration> decoration;
+    std::optional<QColor> color{};
+    std::optional<double> fontSize{};
+    std::optional<int> fontWeight{}; // 100..900, 400 regular, 700 bold
+    std::optional<Decoration> decoration{};
 
     // `inherited` with the family and every property set here.
     [[nodiscard]] QFont font(const QFont &inherited) const;

@@ -1,0 +1,94 @@
+#include "ui_kit/app_image.h"
+
+#include "ui_kit/image_cache.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QImage>
+
+namespace talv {
+
+namespace {
+
+QString &root()
+{
+    static QString value = QStringLiteral(":/assets/");
+    return value;
+}
+
+// Decoded assets by path; a missing or broken asset is remembered as a null image.
+const QImage &assetImage(const QString &path)
+{
+    static QHash<QString, QImage> decoded;
+    auto it = decoded.find(path);
+    if (it == decoded.end()) {
+        QImage image(root() + path);
+        if (image.isNull())
+            qWarning().noquote() << "[Images] no picture at" << path;
+        it = decoded.insert(path, image);
+    }
+    return *it;
+}
+
+} // namespace
+
+AppImage AppImage::cached(const QString &fileName)
+{
+    return AppImage(Source::cache, fileName);
+}
+
+AppImage AppImage::asset(const QString &path)
+{
+    return AppImage(Source::asset, path);
+}
+
+void AppImage::setAssetRoot(const QString &path)
+{
+    root() = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+QString AppImage::assetRoot()
+{
+    return root();
+}
+
+QImage AppImage::image() const
+{
+    switch (m_source) {
+    case Source::cache:
+        return ImageCache::instance().image(m_name);
+    case Source::asset:
+        return assetImage(m_name);
+    case Source::none:
+        break;
+    }
+    return {};
+}
+
+bool AppImage::isNull() const
+{
+    return image().isNull();
+}
+
+QSizeF AppImage::sizeAt(double width) const
+{
+    const QImage picture = image();
+    if (picture.isNull() || picture.width() == 0)
+        return {};
+    return {width, width * picture.height() / picture.width()};
+}
+
+QPixmap AppImage::pixmap(double width, qreal devicePixelRatio) const
+{
+    const QImage picture = image();
+    if (picture.isNull() || width <= 0)
+        return {};
+    const QSizeF logical = sizeAt(width);
+    const QSize physical = (logical * devicePixelRatio).toSize().expandedTo({1, 1});
+    QPixmap out = QPixmap::fromImage(
+        picture.scaled(physical, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    out.setDevicePixelRatio(devicePixelRatio);
+    return out;
+}
+
+} // namespace talv

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPixmap>
+#include <QSizeF>
+#include <QString>
+
+namespace talv {
+
+// A picture of the application: either one of the deciphered desktop pictures by file name
+// ("pc_logo.png", from ImageCache) or a plain asset by path ("images/tv/tv_logo.png", from the
+// application's built-in assets). Drawn at a width; the height follows the picture's proportions.
+class AppImage final
+{
+public:
+    AppImage() = default;
+    [[nodiscard]] static AppImage cached(const QString &fileName);
+    [[nodiscard]] static AppImage asset(const QString &path);
+
+    [[nodiscard]] bool isNull() const;
+    [[nodiscard]] const QString &name() const { return m_name; }
+    // The logical size at `width`; empty when the picture does not exist.
+    [[nodiscard]] QSizeF sizeAt(double width) const;
+    [[nodiscard]] QPixmap pixmap(double width, qreal devicePixelRatio = 1.0) const;
+    // The whole decoded picture (null when it does not exist).
+    [[nodiscard]] QImage image() const;
+
+    // Where the built-in assets live (a resource folder; tests may point it elsewhere).
+    static void setAssetRoot(const QString &root);
+    [[nodiscard]] static QString assetRoot();
+
+private:
+    enum class Source { none, cache, asset };
+    AppImage(Source source, QString name) : m_source(source), m_name(std::move(name)) {}
+    Source m_source = Source::none;
+    QString m_name;
+};
+
+} // namespace talv
