@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -81,9 +82,9 @@ void AppUiServices::showToast(const QString &text)
     qDebug().noquote() << "[Toast]" << text;
 }
 
-void AppUiServices::openServiceWebsite()
+bool AppUiServices::openUrl(const QUrl &url)
 {
-    qDebug().noquote() << "[App] the service website opens here";
+    return QDesktopServices::openUrl(url);
 }
 
 QString AppUiServices::message(const QString &english, const QString &key) const
