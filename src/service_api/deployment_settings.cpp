@@ -96,6 +96,7 @@ DeploymentSettings DeploymentSettings::builtInDefaults()
     settings.shopOrigin = QStringLiteral(TALV_DEFAULT_SHOP_ORIGIN);
     settings.rsaKeyFile = QStringLiteral(TALV_DEFAULT_RSA_KEY_FILE);
     settings.imageKeyFile = QStringLiteral(TALV_DEFAULT_IMAGE_KEY_FILE);
+    settings.installerPublisher = QStringLiteral(TALV_DEFAULT_INSTALLER_PUBLISHER).trimmed();
     return settings;
 }
 
@@ -120,6 +121,8 @@ void DeploymentSettings::applyJson(const QJsonObject &object)
         rsaKeyFile = text("rsaKeyFile");
     if (object.contains(QLatin1String("imageKeyFile")))
         imageKeyFile = text("imageKeyFile");
+    if (object.contains(QLatin1String("installerPublisher")))
+        installerPublisher = text("installerPublisher").trimmed();
 }
 
 void DeploymentSettings::applyEnvironment(const QProcessEnvironment &environment)
@@ -149,6 +152,7 @@ void DeploymentSettings::applyEnvironment(const QProcessEnvironment &environment
     apply("TALV_RSA_KEY_FILE", [&](const QString &v) { rsaKeyFile = v; });
     apply("TALV_IMAGE_KEY_FILE", [&](const QString &v) { imageKeyFile = v; });
     apply("TALV_IMAGE_KEY", [&](const QString &v) { imageKey = v.trimmed().toUtf8(); });
+    apply("TALV_INSTALLER_PUBLISHER", [&](const QString &v) { installerPublisher = v.trimmed(); });
 }
 
 DeploymentSettings DeploymentSettings::load(const QProcessEnvironment &environment)

@@ -12,10 +12,10 @@ namespace talv {
 //
 //   file: $TALV_DEPLOYMENT_FILE, else "deployment.json" beside the program, with the keys
 //         "apiOrigin", "subscriptionOrigin", "remoteDocumentUrl", "geoIpOrigin", "websiteOrigin",
-//         "shopOrigin", "rsaKeyFile", "imageKeyFile"
+//         "shopOrigin", "rsaKeyFile", "imageKeyFile", "installerPublisher"
 //   environment: TALV_API_ORIGIN, TALV_SUBSCRIPTION_ORIGIN, TALV_REMOTE_DOCUMENT_URL,
 //         TALV_GEOIP_ORIGIN, TALV_WEBSITE_ORIGIN, TALV_SHOP_ORIGIN, TALV_RSA_KEY_FILE,
-//         TALV_IMAGE_KEY_FILE, TALV_IMAGE_KEY (the key itself)
+//         TALV_IMAGE_KEY_FILE, TALV_IMAGE_KEY (the key itself), TALV_INSTALLER_PUBLISHER
 //
 // Addresses must be https, or http on a loopback host; the pages opened in the user's browser
 // (website, shop) must be https. Any other override is ignored with a log line. Keys are never part
@@ -31,6 +31,9 @@ struct DeploymentSettings
     QString rsaKeyFile;         // PEM file of the RSA private key (PKCS#1 or PKCS#8)
     QString imageKeyFile;       // file whose trimmed content is the image key
     QByteArray imageKey;        // the image key given directly; wins over imageKeyFile
+    // The name on the code-signing certificate a downloaded installer must carry before it is
+    // started. Empty by default: then no installer is ever started.
+    QString installerPublisher;
 
     // The service API base URL: the origin followed by "/api/v1".
     [[nodiscard]] QString apiBaseUrl() const;
