@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
 
 namespace talv {
 
@@ -71,9 +72,9 @@ void AppUiServices::showToast(const QString &text)
         qDebug().noquote() << "[Toast]" << text;
 }
 
-void AppUiServices::openServiceWebsite()
+bool AppUiServices::openUrl(const QUrl &url)
 {
-    qDebug().noquote() << "[App] the service website opens here";
+    return QDesktopServices::openUrl(url);
 }
 
 QString AppUiServices::message(const QString &english, const QString &key) const

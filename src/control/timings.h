@@ -34,13 +34,22 @@ struct Timings
     milliseconds connectDelay{1500};       // startConnection waits this long before starting
     milliseconds connectButtonDelay{2000}; // the connect button turns to "connected" after this
     milliseconds nodeModeResetDelay{500};
-    milliseconds helperInstallWait{300}; // after the elevated helper installation was launched
-    milliseconds toastDuration{2000};    // a plain toast stays this long
-    milliseconds refreshTurn{800};       // the refresh button's icon turns once in this time
-    milliseconds speedTestPulse{200};    // the speed-test icon grows (and shrinks) in this time
-    milliseconds verifyCodeTick{1000};   // one step of the e-mail code countdown
-    milliseconds autofocusDelay{1000};   // a focus button marked autofocus takes the focus then
-    milliseconds loadingIconTurn{2000};  // the desktop toast's loading icon turns once
+    milliseconds helperInstallWait{300};    // after the elevated helper installation was launched
+    milliseconds profileOverlayTime{10000}; // longest stay of the profile import's loading overlay
+    milliseconds trafficHookDelay{1000};    // the home page takes the traffic updates after this
+    milliseconds qrConfirmedDelay{1000};    // the QR success mark shows this long before home
+    milliseconds pageAnimation{300};        // a tab or page change
+    milliseconds ringTurn{1000};            // one turn of the connect button's ring
+    milliseconds searchExpandDelay{500};    // the search box widens before its field shows
+    milliseconds searchCollapseDelay{300};  // the search box folds back after losing the focus
+    milliseconds resultToastLong{10000};    // a running refresh or latency test's toast
+    milliseconds resultToastShort{2000};    // their result's toast
+    milliseconds toastDuration{2000};       // a plain toast stays this long
+    milliseconds refreshTurn{800};          // the refresh button's icon turns once in this time
+    milliseconds speedTestPulse{200};       // the speed-test icon grows (and shrinks) in this time
+    milliseconds verifyCodeTick{1000};      // one step of the e-mail code countdown
+    milliseconds autofocusDelay{1000};      // a focus button marked autofocus takes the focus then
+    milliseconds loadingIconTurn{2000};     // the desktop toast's loading icon turns once
     // Bound on one command that switches the system proxy (a stuck desktop settings service).
     // Not scaled: it limits an outside program, tests never wait for it to pass.
     milliseconds systemProxyCommandTimeout{5000};
@@ -56,9 +65,9 @@ struct Timings
     }
 
 private:
-    std::array<milliseconds *, 29> all()
+    std::array<milliseconds *, 38> all()
     {
-        return std::array<milliseconds *, 29>{&coreRequestTimeout,
+        return std::array<milliseconds *, 38>{&coreRequestTimeout,
                                               &coreDelayTestTimeout,
                                               &pendingDropDelay,
                                               &helperServiceTimeout,
@@ -81,6 +90,15 @@ private:
                                               &connectButtonDelay,
                                               &nodeModeResetDelay,
                                               &helperInstallWait,
+                                              &profileOverlayTime,
+                                              &trafficHookDelay,
+                                              &qrConfirmedDelay,
+                                              &pageAnimation,
+                                              &ringTurn,
+                                              &searchExpandDelay,
+                                              &searchCollapseDelay,
+                                              &resultToastLong,
+                                              &resultToastShort,
                                               &toastDuration,
                                               &refreshTurn,
                                               &speedTestPulse,
