@@ -17,7 +17,7 @@ namespace {
 
 int runApplication(int argc, char **argv)
 {
-    // The toolkit wants a program name first; the arguments themselves are not read.
+    // The toolkit wants a program name first; of the arguments only an app link is read.
     static char programName[] = "TALVERO";
     std::vector<char *> arguments{programName};
     for (int i = 0; i < argc; ++i)
@@ -28,6 +28,7 @@ int runApplication(int argc, char **argv)
     QApplication application(count, arguments.data());
     QApplication::setQuitOnLastWindowClosed(false);
     talv::AppStartup startup;
+    startup.setArguments(QCoreApplication::arguments().mid(1));
 #ifdef TALV_TEST_HOOKS
     talv::TestDriver::fromEnvironment(startup);
 #endif

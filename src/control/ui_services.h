@@ -24,6 +24,8 @@ public:
     virtual void showToast(const QString &text) = 0;
     // Opens the service website in the browser.
     virtual void openServiceWebsite() = 0;
+    // Removes every screen above the navigator's first one.
+    virtual void showFirstPage() {}
     // The message `key` of the current locale's table; `english` when the table has none.
     [[nodiscard]] virtual QString message(const QString &english, const QString &key) const = 0;
 
