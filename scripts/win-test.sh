@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the Qt-free Windows code of the platform layer with mingw-w64 (build/win) and runs
-# its tests under wine.
+# Cross-builds the Qt-free Windows code of the platform layer and the program TALVERO.exe with
+# mingw-w64 (build/win) and runs their tests under wine, inside an X server of its own (Xvfb) whose
+# screen is large enough for the program's window at 144 DPI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,4 +24,5 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1 || true
   wineserver -w || true
 fi
-ctest --test-dir "$dir" --output-on-failure -j "${TALV_JOBS:-$(nproc)}"
+xvfb-run -a -s "-screen 0 6400x3600x24" \
+  ctest --test-dir "$dir" --output-on-failure -j "${TALV_JOBS:-$(nproc)}"

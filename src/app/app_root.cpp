@@ -12,6 +12,10 @@
 #include "core_bridge/system_proxy_manager.h"
 #include "screens/screen_routes.h"
 #include "service_api/user_controller.h"
+#include "ui_kit/app_scroll_behavior.h"
+#include "ui_kit/app_text_style.h"
+#include "ui_kit/design_scale.h"
+#include "ui_kit/design_scale_watcher.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -55,6 +59,11 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
     : QWidget(parent), m_designSize(designSize), m_holders(holders)
 {
     setObjectName(QStringLiteral("AppRoot"));
+    // The screens' design units, text style and drag-to-scroll, for the whole application.
+    DesignScale::setDesignSize(m_designSize);
+    new DesignScaleWatcher(this);
+    AppTextStyle::installFontSubstitutions();
+    AppScrollBehavior::installOnApplication();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_navigator = new Navigator(this);
@@ -86,7 +95,7 @@ AppRoot::~AppRoot() = default;
 
 double AppRoot::designScale() const
 {
-    return m_designSize.width() > 0 ? width() / m_designSize.width() : 1.0;
+    return DesignScale::of(this).factor();
 }
 
 void AppRoot::listenToWindowExt(WindowExtManager &windowExt)

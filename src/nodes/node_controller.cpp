@@ -20,6 +20,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <limits>
+
 namespace talv {
 
 namespace {
@@ -272,7 +274,11 @@ void NodeController::selectNode(int index)
 
     const std::optional<qint64> latency =
         controller->latencyFor(m_selectedName, controller->effectiveTestUrl(QString()));
-    m_displayLatency = !latency || *latency < 0 ? 0 : int(double(*latency) * 0.5);
+    // The measured value as it is: -1 for a failed test, 0 while none is known.
+    m_displayLatency = !latency ? 0
+                       : *latency < 0
+                           ? -1
+                           : int(qMin<qint64>(*latency, std::numeric_limits<int>::max()));
     qDebug().noquote() << QStringLiteral("切换节点：") + enumText(mode) + QLatin1Char(' ') +
                               m_selectedName + QStringLiteral("  ----- 选择的延时：") +
                               QString::number(m_displayLatency);

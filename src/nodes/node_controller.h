@@ -88,6 +88,8 @@ public:
     [[nodiscard]] int selectedIndex() const { return m_selectedIndex; }
     [[nodiscard]] const QString &selectedName() const { return m_selectedName; }
     [[nodiscard]] const std::optional<Proxy> &selectedProxy() const { return m_selectedProxy; }
+    // The latency of the selected node as measured (ms): -1 when its test failed, 0 when it has
+    // no result yet.
     [[nodiscard]] int displayLatency() const { return m_displayLatency; }
     // 0 after a switch to rule, 1 after a switch to global; the tray's mode entries write it too.
     [[nodiscard]] int modeIndex() const { return m_modeIndex; }

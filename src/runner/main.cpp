@@ -1,15 +1,18 @@
-// TALVERO: the program the user starts. It loads the application library data/app.so from the
-// folder of its own executable and runs the application's entry with the program's arguments
-// (without the program name).
+// TALVERO on Linux: loads the application library data/app.so from the folder of its own
+// executable, starts the engine with the program's arguments (without the program name), registers
+// the plugins and runs the engine's message loop. The application draws its own window.
 
-#include "app/app_entry.h"
+#include "app/engine_api.h"
+#include "runner/engine_library.h"
+#include "runner/engine_project.h"
+#include "runner/plugin_registrant.h"
 
-#include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,19 +38,36 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "TALVERO: cannot find the folder of this program\n");
         return 1;
     }
-    const std::string library = folder + "/data/app.so";
-    void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::fprintf(stderr, "TALVERO: cannot load the application %s: %s\n", library.c_str(),
-                     dlerror());
+    const std::string file = folder + "/data/app.so";
+    const talv::EngineLibrary library = talv::EngineLibrary::load(file);
+    if (!library.api()) {
+        std::fprintf(stderr, "%s\n", library.failureText(file).c_str());
         return 1;
     }
-    auto entry = reinterpret_cast<TalvAppMain>(dlsym(handle, TALV_APP_ENTRY_NAME));
-    if (!entry) {
-        std::fprintf(stderr, "TALVERO: the application %s has no entry %s\n", library.c_str(),
-                     TALV_APP_ENTRY_NAME);
+    const TalvEngineApi &api = *library.api();
+
+    // The engine resolves the project's paths against the folder of the executable.
+    talv::EngineProject project = talv::EngineProject::fromDirectory("data");
+    for (int i = 1; i < argc; ++i)
+        project.entryArguments.emplace_back(argv[i]);
+    std::vector<const char *> arguments;
+    const TalvEngineProject cProject = project.toC(arguments);
+
+    TalvEngine *engine = api.engine_create(&cProject);
+    TalvViewController *controller = engine ? api.view_controller_create(0, 0, engine) : nullptr;
+    if (!controller) {
+        if (engine)
+            api.engine_destroy(engine);
+        std::fputs("Failed to create view controller.\n", stderr);
         return 1;
     }
-    // The library stays loaded until the process ends.
-    return entry(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
+    if (!api.view_controller_view(controller)) {
+        api.view_controller_destroy(controller);
+        return 1;
+    }
+    engine = api.view_controller_engine(controller);
+    talv::RegisterPlugins(api, engine);
+    const int code = api.engine_run(engine);
+    api.view_controller_destroy(controller);
+    return code;
 }

@@ -198,12 +198,12 @@ TEST_F(NodeControllerTest, WithoutGroupsAToastAndWithoutNodesNoSelection)
     EXPECT_EQ(nodes->selectedName(), QStringLiteral("日本 01"));
 }
 
-TEST_F(NodeControllerTest, TheShownLatencyIsHalfTheOneStoredUnderTheSettingsTestUrl)
+TEST_F(NodeControllerTest, TheShownLatencyIsTheOneStoredUnderTheSettingsTestUrl)
 {
     ASSERT_TRUE(reload().ok());
     const QString url = config.appSetting().testUrl;
     const QList<std::pair<std::optional<qint64>, int>> cases{
-        {std::nullopt, 0}, {-1, 0}, {0, 0}, {250, 125}, {123, 61}};
+        {std::nullopt, 0}, {-1, -1}, {-7, -1}, {0, 0}, {250, 250}, {123, 123}};
     for (const auto &[stored, shown] : cases) {
         SCOPED_TRACE(stored.value_or(-99));
         const QString name = QStringLiteral("美国 02");

@@ -1,4 +1,4 @@
-// A library without the application entry.
+// A library without the engine table.
 extern "C" __attribute__((visibility("default"))) int talv_something_else()
 {
     return 0;

@@ -1,0 +1,111 @@
+#include "app/app_engine.h"
+
+#include "app/app_startup.h"
+#include "app/app_window.h"
+#ifdef TALV_TEST_HOOKS
+#include "app/test_driver.h"
+#endif
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace talv {
+
+std::unique_ptr<AppEngine> AppEngine::create(std::vector<std::string> arguments)
+{
+    if (QCoreApplication::instance())
+        return nullptr;
+    return std::unique_ptr<AppEngine>(new AppEngine(std::move(arguments)));
+}
+
+AppEngine::AppEngine(std::vector<std::string> arguments) : m_arguments(std::move(arguments))
+{
+    // The toolkit wants a program name first; of the arguments only an app link is read.
+    static char programName[] = "TALVERO";
+    m_argv.push_back(programName);
+    for (std::string &argument : m_arguments)
+        m_argv.push_back(argument.data());
+    m_argc = static_cast<int>(m_argv.size());
+    m_argv.push_back(nullptr);
+    m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_application->installEventFilter(this);
+}
+
+AppEngine::~AppEngine()
+{
+    m_application->removeEventFilter(this);
+    m_startup.reset();
+    m_application.reset();
+}
+
+void AppEngine::startApplication()
+{
+    if (m_startup)
+        return;
+    m_startup = std::make_unique<AppStartup>();
+    m_startup->setArguments(QCoreApplication::arguments().mid(1));
+#ifdef TALV_TEST_HOOKS
+    TestDriver::fromEnvironment(*m_startup);
+#endif
+    AppStartup *startup = m_startup.get();
+    QTimer::singleShot(0, startup, [startup] {
+        startup->main([](std::optional<StepFailure> failure) {
+            if (!failure)
+                return;
+            // Nothing of the screens has started: end rather than stay as an invisible process.
+            std::fprintf(stderr, "TALVERO: start-up failed at step \"%s\": %s\n",
+                         qPrintable(failure->step), qPrintable(failure->error));
+            QCoreApplication::exit(1);
+        });
+    });
+}
+
+AppWindow *AppEngine::window() const
+{
+    return m_startup ? m_startup->window() : nullptr;
+}
+
+int AppEngine::run()
+{
+    return QApplication::exec();
+}
+
+void AppEngine::registerPlugin(const std::string &name)
+{
+    m_plugins.push_back(name);
+}
+
+void AppEngine::setNextFrameCallback(std::function<void()> callback)
+{
+    m_nextFrame = std::move(callback);
+}
+
+void AppEngine::redraw()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            widget->update();
+    }
+}
+
+void AppEngine::reloadSystemFonts()
+{
+    QCoreApplication::postEvent(m_application.get(), new QEvent(QEvent::ApplicationFontChange));
+}
+
+bool AppEngine::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_nextFrame && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->isWindow()) {
+        // Called once the paint has been handled and the frame delivered.
+        QTimer::singleShot(0, this, [callback = std::exchange(m_nextFrame, {})] { callback(); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace talv
