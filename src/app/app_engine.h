@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -29,7 +28,6 @@ public:
 
     // Starts the application: its start-up runs once the message loop runs.
     void startApplication();
-    [[nodiscard]] bool applicationStarted() const { return m_startup != nullptr; }
     // The application's top-level window, once start-up has made it.
     [[nodiscard]] AppWindow *window() const;
 

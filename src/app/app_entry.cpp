@@ -177,7 +177,7 @@ const TalvEngineApi engineApi = {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const TalvEngineApi *talv_engine_api()
+extern "C" TALV_ENGINE_EXPORT const TalvEngineApi *talv_engine_api()
 {
     return &engineApi;
 }

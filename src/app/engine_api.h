@@ -21,6 +21,13 @@ extern "C" {
 #endif
 
 #define TALV_ENGINE_API_NAME "talv_engine_api"
+/* How the library marks its one exported function. */
+#ifdef _WIN32
+#define TALV_ENGINE_EXPORT __declspec(dllexport)
+#else
+#define TALV_ENGINE_EXPORT __attribute__((visibility("default")))
+#endif
+
 /* Raised whenever the table changes shape; a host refuses a table of another version. */
 #define TALV_ENGINE_API_VERSION 1
 

@@ -106,7 +106,7 @@ void Win32Window::Destroy()
 
 bool Win32Window::Show()
 {
-    return ShowWindow(m_window, SW_SHOWNORMAL);
+    return ShowWindow(m_window, SW_SHOWNORMAL) != 0;
 }
 
 void Win32Window::SetChildContent(HWND child)

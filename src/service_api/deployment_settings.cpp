@@ -26,7 +26,8 @@ void setAddress(QString &target, const QString &name, const QString &value)
 {
     const QString cleaned = withoutTrailingSlashes(value);
     if (!isSecureOrLoopbackUrl(cleaned)) {
-        qWarning().noquote() << "[Deployment] ignored" << name << "(needs https, or http on loopback)";
+        qWarning().noquote() << "[Deployment] ignored" << name
+                             << "(needs https, or http on loopback)";
         return;
     }
     target = cleaned;
@@ -70,6 +71,7 @@ DeploymentSettings DeploymentSettings::builtInDefaults()
     settings.geoIpOrigin = QStringLiteral(TALV_DEFAULT_GEOIP_ORIGIN);
     settings.rsaKeyFile = QStringLiteral(TALV_DEFAULT_RSA_KEY_FILE);
     settings.imageKeyFile = QStringLiteral(TALV_DEFAULT_IMAGE_KEY_FILE);
+    settings.installerPublisher = QStringLiteral(TALV_DEFAULT_INSTALLER_PUBLISHER).trimmed();
     return settings;
 }
 
@@ -79,15 +81,19 @@ void DeploymentSettings::applyJson(const QJsonObject &object)
     if (object.contains(QLatin1String("apiOrigin")))
         setAddress(apiOrigin, QStringLiteral("apiOrigin"), text("apiOrigin"));
     if (object.contains(QLatin1String("subscriptionOrigin")))
-        setAddress(subscriptionOrigin, QStringLiteral("subscriptionOrigin"), text("subscriptionOrigin"));
+        setAddress(subscriptionOrigin, QStringLiteral("subscriptionOrigin"),
+                   text("subscriptionOrigin"));
     if (object.contains(QLatin1String("remoteDocumentUrl")))
-        setAddress(remoteDocumentUrl, QStringLiteral("remoteDocumentUrl"), text("remoteDocumentUrl"));
+        setAddress(remoteDocumentUrl, QStringLiteral("remoteDocumentUrl"),
+                   text("remoteDocumentUrl"));
     if (object.contains(QLatin1String("geoIpOrigin")))
         setAddress(geoIpOrigin, QStringLiteral("geoIpOrigin"), text("geoIpOrigin"));
     if (object.contains(QLatin1String("rsaKeyFile")))
         rsaKeyFile = text("rsaKeyFile");
     if (object.contains(QLatin1String("imageKeyFile")))
         imageKeyFile = text("imageKeyFile");
+    if (object.contains(QLatin1String("installerPublisher")))
+        installerPublisher = text("installerPublisher").trimmed();
 }
 
 void DeploymentSettings::applyEnvironment(const QProcessEnvironment &environment)
@@ -97,17 +103,21 @@ void DeploymentSettings::applyEnvironment(const QProcessEnvironment &environment
         if (environment.contains(key))
             store(environment.value(key));
     };
-    apply("TALV_API_ORIGIN", [&](const QString &v) { setAddress(apiOrigin, QStringLiteral("TALV_API_ORIGIN"), v); });
+    apply("TALV_API_ORIGIN",
+          [&](const QString &v) { setAddress(apiOrigin, QStringLiteral("TALV_API_ORIGIN"), v); });
     apply("TALV_SUBSCRIPTION_ORIGIN", [&](const QString &v) {
         setAddress(subscriptionOrigin, QStringLiteral("TALV_SUBSCRIPTION_ORIGIN"), v);
     });
     apply("TALV_REMOTE_DOCUMENT_URL", [&](const QString &v) {
         setAddress(remoteDocumentUrl, QStringLiteral("TALV_REMOTE_DOCUMENT_URL"), v);
     });
-    apply("TALV_GEOIP_ORIGIN", [&](const QString &v) { setAddress(geoIpOrigin, QStringLiteral("TALV_GEOIP_ORIGIN"), v); });
+    apply("TALV_GEOIP_ORIGIN", [&](const QString &v) {
+        setAddress(geoIpOrigin, QStringLiteral("TALV_GEOIP_ORIGIN"), v);
+    });
     apply("TALV_RSA_KEY_FILE", [&](const QString &v) { rsaKeyFile = v; });
     apply("TALV_IMAGE_KEY_FILE", [&](const QString &v) { imageKeyFile = v; });
     apply("TALV_IMAGE_KEY", [&](const QString &v) { imageKey = v.trimmed().toUtf8(); });
+    apply("TALV_INSTALLER_PUBLISHER", [&](const QString &v) { installerPublisher = v.trimmed(); });
 }
 
 DeploymentSettings DeploymentSettings::load(const QProcessEnvironment &environment)

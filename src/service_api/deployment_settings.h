@@ -12,9 +12,10 @@ namespace talv {
 //
 //   file: $TALV_DEPLOYMENT_FILE, else "deployment.json" beside the program, with the keys
 //         "apiOrigin", "subscriptionOrigin", "remoteDocumentUrl", "geoIpOrigin", "rsaKeyFile",
-//         "imageKeyFile"
+//         "imageKeyFile", "installerPublisher"
 //   environment: TALV_API_ORIGIN, TALV_SUBSCRIPTION_ORIGIN, TALV_REMOTE_DOCUMENT_URL,
-//         TALV_GEOIP_ORIGIN, TALV_RSA_KEY_FILE, TALV_IMAGE_KEY_FILE, TALV_IMAGE_KEY (the key itself)
+//         TALV_GEOIP_ORIGIN, TALV_RSA_KEY_FILE, TALV_IMAGE_KEY_FILE, TALV_IMAGE_KEY (the key
+//         itself), TALV_INSTALLER_PUBLISHER
 //
 // Addresses must be https, or http on a loopback host; any other override is ignored with a log
 // line. Keys are never part of the program: they are read from the named files when needed.
@@ -27,6 +28,9 @@ struct DeploymentSettings
     QString rsaKeyFile;         // PEM file of the RSA private key (PKCS#1 or PKCS#8)
     QString imageKeyFile;       // file whose trimmed content is the image key
     QByteArray imageKey;        // the image key given directly; wins over imageKeyFile
+    // The name on the code-signing certificate a downloaded installer must carry before it is
+    // started. Empty by default: then no installer is ever started.
+    QString installerPublisher;
 
     // The service API base URL: the origin followed by "/api/v1".
     [[nodiscard]] QString apiBaseUrl() const;
@@ -38,8 +42,8 @@ struct DeploymentSettings
 
     [[nodiscard]] static DeploymentSettings builtInDefaults();
     // Defaults, then the settings file, then the environment.
-    [[nodiscard]] static DeploymentSettings load(
-        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    [[nodiscard]] static DeploymentSettings
+    load(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
     void applyJson(const QJsonObject &object);
     void applyEnvironment(const QProcessEnvironment &environment);

@@ -27,4 +27,24 @@ bool isSecureOrLoopbackUrl(const QString &url)
     return isSecureOrLoopbackUrl(QUrl(url.trimmed(), QUrl::StrictMode));
 }
 
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    if (!a.isValid() || !b.isValid() || a.host().isEmpty())
+        return false;
+    const QString scheme = a.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https")  ? 443
+                            : scheme == QLatin1String("http") ? 80
+                                                              : -1;
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort) == b.port(defaultPort);
+}
+
+bool isRedirectAllowed(const QUrl &from, const QUrl &to)
+{
+    if (!isSecureOrLoopbackUrl(to))
+        return false;
+    return !(from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+             to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0);
+}
+
 } // namespace talv

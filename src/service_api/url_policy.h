@@ -13,4 +13,12 @@ bool isLoopbackHost(const QString &host);
 bool isSecureOrLoopbackUrl(const QUrl &url);
 bool isSecureOrLoopbackUrl(const QString &url);
 
+// True when both addresses have the same scheme, host and port (a missing port counts as the
+// scheme's default).
+bool isSameOrigin(const QUrl &a, const QUrl &b);
+
+// A redirect is followed only to an address that passes the rule above and never from https down
+// to plain http.
+bool isRedirectAllowed(const QUrl &from, const QUrl &to);
+
 } // namespace talv

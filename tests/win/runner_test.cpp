@@ -43,6 +43,20 @@ std::wstring journalPath()
     return moduleFolder() + L"\\runner_test_journal.txt";
 }
 
+// Xvfb runs no window manager, and wine waits in vain for one to map and withdraw each managed
+// window (seconds per window). Unmanaged windows skip that wait; Windows itself never reads this
+// key.
+void useUnmanagedWineWindows()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    const wchar_t no[] = L"N";
+    RegSetValueExW(key, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE *>(no), sizeof(no));
+    RegCloseKey(key);
+}
+
 enum class Start {
     // From a program with a console, as from a command prompt.
     fromConsole,
@@ -240,6 +254,7 @@ const char *const pluginLines[] = {
 class TalveroProgram : public testing::Test
 {
 protected:
+    static void SetUpTestSuite() { useUnmanagedWineWindows(); }
     void SetUp() override { removeThemeValue(); }
     void TearDown() override { removeThemeValue(); }
 };

@@ -14,6 +14,20 @@ using talv::Win32Window;
 
 namespace {
 
+// Xvfb runs no window manager, and wine waits in vain for one to map and withdraw each managed
+// window (seconds per window). Unmanaged windows skip that wait; Windows itself never reads this
+// key.
+void useUnmanagedWineWindows()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    const wchar_t no[] = L"N";
+    RegSetValueExW(key, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE *>(no), sizeof(no));
+    RegCloseKey(key);
+}
+
 std::uint32_t dpi96(void *)
 {
     return 96;
@@ -122,6 +136,7 @@ TEST(Win32Window, DestroyAndASecondCreateDoAwayWithTheWindowItHas)
 
 TEST(Win32Window, KeepsTheChildContentFillingTheClientArea)
 {
+    useUnmanagedWineWindows();
     CountingWindow window;
     ASSERT_TRUE(window.Create(L"test", {0, 0}, {400, 300}));
     window.Show();

@@ -15,37 +15,62 @@ namespace {
 QByteArray methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "UNKNOWN";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "UNKNOWN";
     }
 }
 
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 418: return "I'm a teapot";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 418:
+        return "I'm a teapot";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
@@ -76,8 +101,9 @@ void PeerServer::seedDemo(const QString &origin, const QString &email, const QSt
                                      {QStringLiteral("sub_link"), QString(origin + path)}});
     // 100 GiB, none used, ending with the account's class (2030-01-01).
     QJsonArray headers;
-    headers.append(QJsonArray{QStringLiteral("subscription-userinfo"),
-                              QStringLiteral("upload=0; download=0; total=107374182400; expire=1893456000")});
+    headers.append(
+        QJsonArray{QStringLiteral("subscription-userinfo"),
+                   QStringLiteral("upload=0; download=0; total=107374182400; expire=1893456000")});
     m_subscriptions.control(QJsonObject{{QStringLiteral("path"), path},
                                         {QStringLiteral("preset"), QStringLiteral("good")},
                                         {QStringLiteral("headers"), headers}});
@@ -106,13 +132,17 @@ bool PeerServer::handleRequest(const QHttpServerRequest &serverRequest, QTcpSock
         record(request);
     if (m_subscriptions.serve(request, socket, this))
         return true;
+    if (m_installers.serve(request, socket, this))
+        return true;
     const std::optional<Fault> fault = takeFault(request);
     PeerAnswer answer = serve(request);
     if (fault && fault->status) {
-        answer = fault->body.isEmpty()
-                     ? PeerAnswer::json(QJsonObject{{QStringLiteral("ret"), 0}, {QStringLiteral("msg"), QStringLiteral("fault")}},
-                                        *fault->status)
-                     : PeerAnswer::text(fault->body, "application/json", *fault->status);
+        answer =
+            fault->body.isEmpty()
+                ? PeerAnswer::json(QJsonObject{{QStringLiteral("ret"), 0},
+                                               {QStringLiteral("msg"), QStringLiteral("fault")}},
+                                   *fault->status)
+                : PeerAnswer::text(fault->body, "application/json", *fault->status);
     }
     if (fault && !fault->contentType.isEmpty())
         answer.contentType = fault->contentType;
@@ -156,7 +186,8 @@ std::optional<PeerServer::Fault> PeerServer::takeFault(const PeerRequest &reques
 {
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
         Fault &fault = m_faults[i];
-        if (fault.path != request.path || (!fault.method.isEmpty() && fault.method != request.method))
+        if (fault.path != request.path ||
+            (!fault.method.isEmpty() && fault.method != request.method))
             continue;
         const Fault taken = fault;
         if (fault.times > 0 && --fault.times == 0)
@@ -169,7 +200,8 @@ std::optional<PeerServer::Fault> PeerServer::takeFault(const PeerRequest &reques
 PeerAnswer PeerServer::serve(const PeerRequest &request)
 {
     for (const Route &route : m_routes) {
-        if (route.path == request.path && (route.method.isEmpty() || route.method == request.method))
+        if (route.path == request.path &&
+            (route.method.isEmpty() || route.method == request.method))
             return route.answer;
     }
     if (m_testControls) {
@@ -183,7 +215,9 @@ PeerAnswer PeerServer::serve(const PeerRequest &request)
         return PeerAnswer::text(m_document, "application/json");
     if (request.path == QLatin1String("/geoip/"))
         return PeerAnswer::text(m_geoBody, "application/json");
-    return PeerAnswer::json(QJsonObject{{QStringLiteral("ret"), 0}, {QStringLiteral("msg"), QStringLiteral("not found")}}, 404);
+    return PeerAnswer::json(QJsonObject{{QStringLiteral("ret"), 0},
+                                        {QStringLiteral("msg"), QStringLiteral("not found")}},
+                            404);
 }
 
 PeerAnswer PeerServer::control(const PeerRequest &request)
@@ -204,6 +238,7 @@ PeerAnswer PeerServer::control(const PeerRequest &request)
         m_service.reset();
         m_helper.reset();
         m_subscriptions.reset();
+        m_installers.reset();
         m_faults.clear();
         m_routes.clear();
         m_journal = QJsonArray();
@@ -213,6 +248,8 @@ PeerAnswer PeerServer::control(const PeerRequest &request)
     }
     if (what == QLatin1String("subscription"))
         return m_subscriptions.control(body);
+    if (what == QLatin1String("installer"))
+        return m_installers.control(body);
     if (what == QLatin1String("account"))
         return m_service.addAccount(body);
     if (what == QLatin1String("token"))
@@ -248,12 +285,15 @@ PeerAnswer PeerServer::control(const PeerRequest &request)
         route.method = body.value(QStringLiteral("method")).toString().toLatin1();
         route.path = body.value(QStringLiteral("path")).toString();
         route.answer.status = body.value(QStringLiteral("status")).toInt(200);
-        route.answer.contentType = body.value(QStringLiteral("content_type")).toString(QStringLiteral("application/json")).toLatin1();
+        route.answer.contentType = body.value(QStringLiteral("content_type"))
+                                       .toString(QStringLiteral("application/json"))
+                                       .toLatin1();
         route.answer.body = body.value(QStringLiteral("body")).toString().toUtf8();
         const QJsonObject headers = body.value(QStringLiteral("headers")).toObject();
         for (auto it = headers.begin(); it != headers.end(); ++it)
             route.answer.headers.append({it.key().toLatin1(), it.value().toString().toUtf8()});
-        m_routes.removeIf([&](const Route &r) { return r.path == route.path && r.method == route.method; });
+        m_routes.removeIf(
+            [&](const Route &r) { return r.path == route.path && r.method == route.method; });
         m_routes.prepend(route);
         return ok();
     }
@@ -262,33 +302,46 @@ PeerAnswer PeerServer::control(const PeerRequest &request)
         if (body.contains(QStringLiteral("inner")))
             inner = body.value(QStringLiteral("inner")).toString().toUtf8();
         else
-            inner = QJsonDocument(QJsonObject{
-                                      {QStringLiteral("ret"), body.value(QStringLiteral("ret")).toInt(1)},
-                                      {QStringLiteral("data"),
-                                       QJsonObject{{QStringLiteral("proxy_urls"),
-                                                    QJsonObject{{QStringLiteral("primary"), body.value(QStringLiteral("primary"))},
-                                                                {QStringLiteral("secondary"), body.value(QStringLiteral("secondary"))}}}}}})
-                        .toJson(QJsonDocument::Compact);
-        m_document = makeEndpointDocument(body.value(QStringLiteral("public_key")).toString().toUtf8(), inner);
+            inner =
+                QJsonDocument(
+                    QJsonObject{
+                        {QStringLiteral("ret"), body.value(QStringLiteral("ret")).toInt(1)},
+                        {QStringLiteral("data"),
+                         QJsonObject{{QStringLiteral("proxy_urls"),
+                                      QJsonObject{{QStringLiteral("primary"),
+                                                   body.value(QStringLiteral("primary"))},
+                                                  {QStringLiteral("secondary"),
+                                                   body.value(QStringLiteral("secondary"))}}}}}})
+                    .toJson(QJsonDocument::Compact);
+        m_document = makeEndpointDocument(
+            body.value(QStringLiteral("public_key")).toString().toUtf8(), inner);
         if (m_document.isEmpty())
             return PeerAnswer::json(QJsonObject{{QStringLiteral("ok"), false}}, 400);
-        return PeerAnswer::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("document"), QString::fromUtf8(m_document)}});
+        return PeerAnswer::json(
+            QJsonObject{{QStringLiteral("ok"), true},
+                        {QStringLiteral("document"), QString::fromUtf8(m_document)}});
     }
     if (what == QLatin1String("geoip")) {
         m_geoBody = body.contains(QStringLiteral("raw"))
                         ? body.value(QStringLiteral("raw")).toString().toUtf8()
-                        : QJsonDocument(QJsonObject{{QStringLiteral("country_code"), body.value(QStringLiteral("country_code"))}})
+                        : QJsonDocument(QJsonObject{{QStringLiteral("country_code"),
+                                                     body.value(QStringLiteral("country_code"))}})
                               .toJson(QJsonDocument::Compact);
         return ok();
     }
-    return PeerAnswer::json(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("unknown control")}}, 404);
+    return PeerAnswer::json(
+        QJsonObject{{QStringLiteral("ok"), false},
+                    {QStringLiteral("error"), QStringLiteral("unknown control")}},
+        404);
 }
 
-void PeerServer::send(QPointer<QTcpSocket> socket, const PeerAnswer &answer, bool chunked, int chunkDelayMs)
+void PeerServer::send(QPointer<QTcpSocket> socket, const PeerAnswer &answer, bool chunked,
+                      int chunkDelayMs)
 {
     if (!socket)
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
     head += "Content-Type: " + answer.contentType + "\r\n";
     for (const auto &[name, value] : answer.headers)
         head += name + ": " + value + "\r\n";

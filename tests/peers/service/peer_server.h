@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helper_routes.h"
+#include "installer_routes.h"
 #include "peer_types.h"
 #include "service_state.h"
 #include "subscription_routes.h"
@@ -22,8 +23,9 @@ class QTcpSocket;
 //   any route scripted with POST /_peer/route
 //   /ping, /start, /stop  the helper service (HelperRoutes)
 //   subscription downloads scripted with POST /_peer/subscription (SubscriptionRoutes)
+//   installer downloads scripted with POST /_peer/installer (InstallerRoutes)
 //   /_peer/...    control: reset, account, token, qr, qr_expire, behaviour, fault, route, document,
-//                 geoip,
+//                 geoip, installer,
 //                 journal (GET), journal/clear, state (GET), helper
 // Every request outside /_peer is written to the journal; faults (status, delay, close without
 // answer, content type, chunked body) shape the answers of matching requests.
@@ -70,11 +72,13 @@ private:
     PeerAnswer serve(const PeerRequest &request);
     std::optional<Fault> takeFault(const PeerRequest &request);
     void record(const PeerRequest &request);
-    static void send(QPointer<QTcpSocket> socket, const PeerAnswer &answer, bool chunked, int chunkDelayMs);
+    static void send(QPointer<QTcpSocket> socket, const PeerAnswer &answer, bool chunked,
+                     int chunkDelayMs);
 
     ServiceState m_service;
     HelperRoutes m_helper;
     SubscriptionRoutes m_subscriptions;
+    InstallerRoutes m_installers;
     QList<Fault> m_faults;
     QList<Route> m_routes;
     QJsonArray m_journal;

@@ -160,7 +160,7 @@ TalvEngineApi otherVersion = api;
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const TalvEngineApi *talv_engine_api()
+extern "C" TALV_ENGINE_EXPORT const TalvEngineApi *talv_engine_api()
 {
     if (failing("version")) {
         otherVersion.version = TALV_ENGINE_API_VERSION + 1;

@@ -443,7 +443,7 @@ const TalvEngineApi api = {
 
 } // namespace
 
-extern "C" __declspec(dllexport) const TalvEngineApi *talv_engine_api()
+extern "C" TALV_ENGINE_EXPORT const TalvEngineApi *talv_engine_api()
 {
     return &api;
 }
