@@ -10,7 +10,9 @@
 #include "control/preferences_store.h"
 #include "control/tray_state_watcher.h"
 #include "core_bridge/system_proxy_manager.h"
+#include "screens/screen_events.h"
 #include "screens/screen_routes.h"
+#include "service_api/login_controller.h"
 #include "service_api/user_controller.h"
 #include "ui_kit/app_scroll_behavior.h"
 #include "ui_kit/app_text_style.h"
@@ -86,6 +88,15 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
     m_state = new AppRootState(*this);
     m_state->initControllers();
     connect(m_state, &AppRootState::firstFrameDone, this, &AppRoot::firstFrameDone);
+
+    // Sign-in opens the home screen above the login screen; sign-out puts a new login screen in
+    // place of everything.
+    connect(&ScreenEvents::instance(), &ScreenEvents::homeWanted, this,
+            [this] { enterHome(*this); });
+    connect(&ScreenEvents::instance(), &ScreenEvents::loginWanted, this,
+            [this] { m_navigator->replaceAll(loginScreenFor(DeviceType::current())); });
+    if (auto *login = ControllerRegistry::instance().find<LoginController>())
+        connect(login, &LoginController::homeRequested, this, [this] { enterHome(*this); });
 
     m_navigator->push(waitingView());
     QTimer::singleShot(0, this, &AppRoot::showInitialRoute);

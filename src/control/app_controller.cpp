@@ -1,4 +1,5 @@
 #include "control/app_controller.h"
+#include "control/account_flows.h"
 
 #include "control/app_path.h"
 #include "control/debouncer.h"
@@ -20,6 +21,8 @@
 #include "records/config.h"
 #include "records/live_state.h"
 #include "service_api/account_state.h"
+#include "service_api/api_client.h"
+#include "service_api/subscription_api.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -267,6 +270,28 @@ void AppController::refreshServiceProfile(Done<Status> done)
                                               });
 }
 
+void AppController::importServiceProfile(Done<Status> done, ApiClient *api)
+{
+    done = tiedTo(this, std::move(done));
+    auto *subscriptions = new SubscriptionApi(api ? *api : ApiClient::instance(), this);
+    QPointer<AppController> self(this);
+    subscriptions->fetchSubscriptionLink([self, subscriptions, done](const Outcome<QString> &link) {
+        subscriptions->deleteLater();
+        if (!self)
+            return;
+        if (!link.ok()) {
+            done(failed(QStringLiteral("the subscription link could not be had")));
+            return;
+        }
+        AccountState::instance().setSubscriptionLink(subscriptions->rewriteSubscriptionHost(*link));
+        self->refreshServiceProfile([done](const Status &status) {
+            if (status.ok())
+                qDebug().noquote() << QStringLiteral("SD：发送订阅代理的通知**********");
+            done(status);
+        });
+    });
+}
+
 void AppController::addCheckIpNum()
 {
     QPointer<AppState> appState = m_holders.appState;
@@ -475,8 +500,9 @@ void startConnection(std::function<void(SDConnectStatus)> onStatus,
                                    ? QString::number(account.vpnPackageInfo()->planClass)
                                    : QStringLiteral("null"));
     if (!account.planActive()) {
-        if (UiServices *ui = UiServices::current())
-            ui->openServiceWebsite();
+        const Status opened = openServiceWebsite();
+        if (!opened.ok())
+            qWarning().noquote() << "[App]" << opened.error();
         return;
     }
     QPointer<AppController> controller = GlobalState::instance().appController();

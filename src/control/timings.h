@@ -14,27 +14,36 @@ struct Timings
 {
     milliseconds coreRequestTimeout{1000};   // default time-out of a core request
     milliseconds coreDelayTestTimeout{6000}; // time-out of a latency test request
-    milliseconds pendingDropDelay{300};      // a pending request is dropped this long after its time-out
+    milliseconds pendingDropDelay{300}; // a pending request is dropped this long after its time-out
     milliseconds helperServiceTimeout{2000}; // each call to the helper service
     milliseconds apiTimeout{3000};           // service API connect and receive
     milliseconds remoteConfigTimeout{3000};  // remote endpoint document
     milliseconds apiRetryBaseDelay{1000};    // first gap before a service API request is re-sent
     milliseconds remoteConfigRetryBaseDelay{2000}; // same for the remote endpoint document
-    milliseconds geoIpTimeout{3000};         // IP-country lookup, connect and receive
-    milliseconds toastRepeatWindow{2000};    // an equal error toast within this window is dropped
+    milliseconds geoIpTimeout{3000};               // IP-country lookup, connect and receive
+    milliseconds toastRepeatWindow{2000}; // an equal error toast within this window is dropped
     milliseconds profileDownloadTimeout{30000};
     milliseconds debounceDefault{600};
-    milliseconds updateTaskInterval{1000};   // gap between two passes of the run-state tasks
+    milliseconds updateTaskInterval{1000}; // gap between two passes of the run-state tasks
     milliseconds heartbeatInterval{300000};
     milliseconds qrPollInterval{5000};
-    milliseconds qrCountdownTick{1000};      // one step of the QR code's validity countdown
-    milliseconds tokenRefreshTimeout{1000};  // send and receive time-out of the token refresh
+    milliseconds qrCountdownTick{1000};     // one step of the QR code's validity countdown
+    milliseconds tokenRefreshTimeout{1000}; // send and receive time-out of the token refresh
     milliseconds planRefreshInterval{3600000};
     milliseconds renderPauseDelay{5000};
-    milliseconds connectDelay{1500};         // startConnection waits this long before starting
-    milliseconds connectButtonDelay{2000};   // the connect button turns to "connected" after this
+    milliseconds connectDelay{1500};       // startConnection waits this long before starting
+    milliseconds connectButtonDelay{2000}; // the connect button turns to "connected" after this
     milliseconds nodeModeResetDelay{500};
-    milliseconds helperInstallWait{300};     // after the elevated helper installation was launched
+    milliseconds helperInstallWait{300};    // after the elevated helper installation was launched
+    milliseconds profileOverlayTime{10000}; // longest stay of the profile import's loading overlay
+    milliseconds trafficHookDelay{1000};    // the home page takes the traffic updates after this
+    milliseconds qrConfirmedDelay{1000};    // the QR success mark shows this long before home
+    milliseconds pageAnimation{300};        // a tab or page change
+    milliseconds ringTurn{1000};            // one turn of the connect button's ring
+    milliseconds searchExpandDelay{500};    // the search box widens before its field shows
+    milliseconds searchCollapseDelay{300};  // the search box folds back after losing the focus
+    milliseconds resultToastLong{10000};    // a running refresh or latency test's toast
+    milliseconds resultToastShort{2000};    // their result's toast
     // Bound on one command that switches the system proxy (a stuck desktop settings service).
     // Not scaled: it limits an outside program, tests never wait for it to pass.
     milliseconds systemProxyCommandTimeout{5000};
@@ -50,15 +59,40 @@ struct Timings
     }
 
 private:
-    std::array<milliseconds *, 23> all()
+    std::array<milliseconds *, 32> all()
     {
-        return std::array<milliseconds *, 23>{
-            &coreRequestTimeout, &coreDelayTestTimeout, &pendingDropDelay, &helperServiceTimeout,
-            &apiTimeout, &remoteConfigTimeout, &apiRetryBaseDelay, &remoteConfigRetryBaseDelay,
-            &geoIpTimeout, &toastRepeatWindow, &profileDownloadTimeout, &debounceDefault,
-            &updateTaskInterval, &heartbeatInterval, &qrPollInterval, &qrCountdownTick,
-            &tokenRefreshTimeout, &planRefreshInterval, &renderPauseDelay, &connectDelay,
-            &connectButtonDelay, &nodeModeResetDelay, &helperInstallWait};
+        return std::array<milliseconds *, 32>{&coreRequestTimeout,
+                                              &coreDelayTestTimeout,
+                                              &pendingDropDelay,
+                                              &helperServiceTimeout,
+                                              &apiTimeout,
+                                              &remoteConfigTimeout,
+                                              &apiRetryBaseDelay,
+                                              &remoteConfigRetryBaseDelay,
+                                              &geoIpTimeout,
+                                              &toastRepeatWindow,
+                                              &profileDownloadTimeout,
+                                              &debounceDefault,
+                                              &updateTaskInterval,
+                                              &heartbeatInterval,
+                                              &qrPollInterval,
+                                              &qrCountdownTick,
+                                              &tokenRefreshTimeout,
+                                              &planRefreshInterval,
+                                              &renderPauseDelay,
+                                              &connectDelay,
+                                              &connectButtonDelay,
+                                              &nodeModeResetDelay,
+                                              &helperInstallWait,
+                                              &profileOverlayTime,
+                                              &trafficHookDelay,
+                                              &qrConfirmedDelay,
+                                              &pageAnimation,
+                                              &ringTurn,
+                                              &searchExpandDelay,
+                                              &searchCollapseDelay,
+                                              &resultToastLong,
+                                              &resultToastShort};
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -22,8 +23,8 @@ public:
                                    std::function<void(std::optional<bool>)> answer) = 0;
     // A short plain message over the current screen.
     virtual void showToast(const QString &text) = 0;
-    // Opens the service website in the browser.
-    virtual void openServiceWebsite() = 0;
+    // Asks the user's browser to open `url`; false when it could not be asked.
+    virtual bool openUrl(const QUrl &url) = 0;
     // Removes every screen above the navigator's first one.
     virtual void showFirstPage() {}
     // The message `key` of the current locale's table; `english` when the table has none.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QUrl>
 
 namespace talv {
 
@@ -33,6 +34,18 @@ void setAddress(QString &target, const QString &name, const QString &value)
     target = cleaned;
 }
 
+// Stores the address of a page opened in the user's browser: https with a host only.
+void setBrowserAddress(QString &target, const QString &name, const QString &value)
+{
+    const QString cleaned = withoutTrailingSlashes(value);
+    const QUrl url(cleaned, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        qWarning().noquote() << "[Deployment] ignored" << name << "(needs an https address)";
+        return;
+    }
+    target = cleaned;
+}
+
 QByteArray readWholeFile(const QString &path)
 {
     if (path.isEmpty())
@@ -48,6 +61,16 @@ QByteArray readWholeFile(const QString &path)
 QString DeploymentSettings::apiBaseUrl() const
 {
     return withoutTrailingSlashes(apiOrigin) + QStringLiteral("/api/v1");
+}
+
+QString DeploymentSettings::websiteUrl() const
+{
+    return withoutTrailingSlashes(websiteOrigin);
+}
+
+QString DeploymentSettings::shopPageUrl() const
+{
+    return withoutTrailingSlashes(shopOrigin) + QStringLiteral("/user/product");
 }
 
 QByteArray DeploymentSettings::readImageKey() const
@@ -69,6 +92,8 @@ DeploymentSettings DeploymentSettings::builtInDefaults()
     settings.subscriptionOrigin = QStringLiteral(TALV_DEFAULT_SUBSCRIPTION_ORIGIN);
     settings.remoteDocumentUrl = QStringLiteral(TALV_DEFAULT_REMOTE_DOCUMENT_URL);
     settings.geoIpOrigin = QStringLiteral(TALV_DEFAULT_GEOIP_ORIGIN);
+    settings.websiteOrigin = QStringLiteral(TALV_DEFAULT_WEBSITE_ORIGIN);
+    settings.shopOrigin = QStringLiteral(TALV_DEFAULT_SHOP_ORIGIN);
     settings.rsaKeyFile = QStringLiteral(TALV_DEFAULT_RSA_KEY_FILE);
     settings.imageKeyFile = QStringLiteral(TALV_DEFAULT_IMAGE_KEY_FILE);
     settings.installerPublisher = QStringLiteral(TALV_DEFAULT_INSTALLER_PUBLISHER).trimmed();
@@ -88,6 +113,10 @@ void DeploymentSettings::applyJson(const QJsonObject &object)
                    text("remoteDocumentUrl"));
     if (object.contains(QLatin1String("geoIpOrigin")))
         setAddress(geoIpOrigin, QStringLiteral("geoIpOrigin"), text("geoIpOrigin"));
+    if (object.contains(QLatin1String("websiteOrigin")))
+        setBrowserAddress(websiteOrigin, QStringLiteral("websiteOrigin"), text("websiteOrigin"));
+    if (object.contains(QLatin1String("shopOrigin")))
+        setBrowserAddress(shopOrigin, QStringLiteral("shopOrigin"), text("shopOrigin"));
     if (object.contains(QLatin1String("rsaKeyFile")))
         rsaKeyFile = text("rsaKeyFile");
     if (object.contains(QLatin1String("imageKeyFile")))
@@ -113,6 +142,12 @@ void DeploymentSettings::applyEnvironment(const QProcessEnvironment &environment
     });
     apply("TALV_GEOIP_ORIGIN", [&](const QString &v) {
         setAddress(geoIpOrigin, QStringLiteral("TALV_GEOIP_ORIGIN"), v);
+    });
+    apply("TALV_WEBSITE_ORIGIN", [&](const QString &v) {
+        setBrowserAddress(websiteOrigin, QStringLiteral("TALV_WEBSITE_ORIGIN"), v);
+    });
+    apply("TALV_SHOP_ORIGIN", [&](const QString &v) {
+        setBrowserAddress(shopOrigin, QStringLiteral("TALV_SHOP_ORIGIN"), v);
     });
     apply("TALV_RSA_KEY_FILE", [&](const QString &v) { rsaKeyFile = v; });
     apply("TALV_IMAGE_KEY_FILE", [&](const QString &v) { imageKeyFile = v; });

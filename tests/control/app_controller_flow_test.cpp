@@ -15,6 +15,7 @@
 #include "records/config.h"
 #include "records/live_state.h"
 #include "service_api/account_state.h"
+#include "service_api/deployment_settings.h"
 #include "support/controller_stack.h"
 #include "support/test_support.h"
 
@@ -38,9 +39,14 @@ public:
         answer(std::nullopt);
     }
     void showToast(const QString &) override {}
-    void openServiceWebsite() override { ++websiteOpened; }
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return browserAnswers;
+    }
     QString message(const QString &english, const QString &) const override { return english; }
-    int websiteOpened = 0;
+    QList<QUrl> opened;
+    bool browserAnswers = true;
 };
 
 class AppControllerFlowTest : public testing::Test, protected talv::test::ControllerStack
@@ -114,7 +120,8 @@ TEST_F(AppControllerFlowTest, ConnectWithoutAnActivePlanOpensTheWebsiteOnly)
     startConnection([&](SDConnectStatus status) { statuses.append(status); },
                     [&] { beforeStartRan = true; });
     QTest::qWait(int(timings().connectDelay.count()) * 3);
-    EXPECT_EQ(ui->websiteOpened, 1);
+    ASSERT_EQ(ui->opened.size(), 1);
+    EXPECT_EQ(ui->opened.first().toString(), deploymentSettings().websiteUrl());
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_FALSE(beforeStartRan);
     EXPECT_FALSE(live.runTime().has_value());

@@ -39,7 +39,7 @@ public:
         answer(true);
     }
     void showToast(const QString &) override {}
-    void openServiceWebsite() override {}
+    bool openUrl(const QUrl &) override { return true; }
     QString message(const QString &english, const QString &) const override { return english; }
     QStringList dialogs;
 };

@@ -1,0 +1,111 @@
+#include "control/account_flows.h"
+
+#include "control/app_controller.h"
+#include "control/global_state.h"
+#include "control/timings.h"
+#include "control/ui_services.h"
+#include "service_api/account_state.h"
+#include "service_api/deployment_settings.h"
+#include "service_api/overlay_requests.h"
+#include "service_api/plan_summary.h"
+
+#include <QDebug>
+#include <QUrl>
+
+namespace talv {
+
+namespace {
+
+UpdateCheck &updateCheck()
+{
+    static UpdateCheck check;
+    return check;
+}
+
+Status openInBrowser(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    UiServices *ui = UiServices::current();
+    // Only https pages reach the browser, whatever the settings hold.
+    const bool opened = url.isValid() && url.scheme() == QLatin1String("https") &&
+                        !url.host().isEmpty() && ui && ui->openUrl(url);
+    if (!opened)
+        return failed(QStringLiteral("Could not launch ") + address);
+    return succeeded();
+}
+
+} // namespace
+
+void setUpdateCheck(UpdateCheck check)
+{
+    updateCheck() = std::move(check);
+}
+
+void runUpdateCheck(std::function<void()> resultStep)
+{
+    if (updateCheck())
+        updateCheck()(std::move(resultStep));
+    else if (resultStep)
+        resultStep();
+}
+
+void fetchServiceProfile(ApiClient &client, Done<> done)
+{
+    OverlayRequests::instance().showLoading(QStringLiteral("正在获取配置信息..."),
+                                            timings().profileOverlayTime);
+    AppController *controller = GlobalState::instance().appController();
+    if (!controller) {
+        qWarning().noquote() << "[Account] no application controller to import the profile";
+        if (done)
+            done();
+        return;
+    }
+    controller->importServiceProfile(
+        [done](const Status &status) {
+            if (!status.ok())
+                qWarning().noquote() << "[Account] service profile:" << status.error();
+            if (done)
+                done();
+        },
+        &client);
+}
+
+void refreshAccountServices(ApiClient &client, Done<> done)
+{
+    const auto thenCheck = [done] {
+        runUpdateCheck();
+        if (done)
+            done();
+    };
+    if (AccountState::instance().planActive())
+        fetchServiceProfile(client, thenCheck);
+    else
+        thenCheck();
+}
+
+void initAccountOnHome(ApiClient &client, Done<bool> done)
+{
+    PlanSummary::load(client, nullptr, [&client, done](const Outcome<PlanSummary> &summary) {
+        if (!summary.ok()) {
+            if (done)
+                done(false);
+            return;
+        }
+        refreshAccountServices(client, [done] {
+            if (done)
+                done(true);
+        });
+    });
+}
+
+Status openServiceWebsite()
+{
+    return openInBrowser(deploymentSettings().websiteUrl());
+}
+
+Status openShopPage()
+{
+    return openInBrowser(deploymentSettings().shopPageUrl());
+}
+
+} // namespace talv
