@@ -24,7 +24,7 @@ std::unique_ptr<AppEngine> AppEngine::create(std::vector<std::string> arguments)
 
 AppEngine::AppEngine(std::vector<std::string> arguments) : m_arguments(std::move(arguments))
 {
-    // The toolkit wants a program name first; the arguments themselves are not read.
+    // The toolkit wants a program name first; of the arguments only an app link is read.
     static char programName[] = "TALVERO";
     m_argv.push_back(programName);
     for (std::string &argument : m_arguments)
@@ -48,6 +48,7 @@ void AppEngine::startApplication()
     if (m_startup)
         return;
     m_startup = std::make_unique<AppStartup>();
+    m_startup->setArguments(QCoreApplication::arguments().mid(1));
 #ifdef TALV_TEST_HOOKS
     TestDriver::fromEnvironment(*m_startup);
 #endif

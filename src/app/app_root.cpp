@@ -2,6 +2,7 @@
 
 #include "app/app_root_state.h"
 #include "app/navigator.h"
+#include "app/window_event_manager.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/device_type.h"
@@ -70,9 +71,10 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
     m_navigator = new Navigator(this);
     layout->addWidget(m_navigator);
 
-    // The layers around the application. The tray layer rebuilds the tray whenever its inputs
-    // change; the system-proxy layer switches the system proxy with the run state; the
+    // The layers around the application, outermost first. The tray layer rebuilds the tray whenever
+    // its inputs change; the system-proxy layer switches the system proxy with the run state; the
     // window-event and hot-key layers join here as they are built.
+    m_windowEvents = new WindowEventManager(*this);
     m_trayWatcher = new TrayStateWatcher(
         m_holders,
         [](const TrayState &) {
@@ -105,6 +107,11 @@ AppRoot::~AppRoot() = default;
 double AppRoot::designScale() const
 {
     return DesignScale::of(this).factor();
+}
+
+void AppRoot::listenToWindowExt(WindowExtManager &windowExt)
+{
+    m_windowEvents->listenTo(windowExt);
 }
 
 AppController *AppRoot::appController() const

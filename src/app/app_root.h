@@ -17,6 +17,8 @@ class AppController;
 class AppRootState;
 class Navigator;
 class TrayStateWatcher;
+class WindowEventManager;
+class WindowExtManager;
 
 // The root of the screens: it holds the four state holders, the design size of its form, the
 // layers around the application (window events, tray, hot keys, system proxy) and the navigator
@@ -35,6 +37,9 @@ public:
     [[nodiscard]] Navigator &navigator() const { return *m_navigator; }
     [[nodiscard]] AppRootState &state() const { return *m_state; }
     [[nodiscard]] TrayStateWatcher &trayStateWatcher() const { return *m_trayWatcher; }
+
+    // The window-event layer hears the channel "window_ext" from now on.
+    void listenToWindowExt(WindowExtManager &windowExt);
 
     // The application controller in use (GlobalState's); the root replaces it once after the
     // first frame.
@@ -61,6 +66,7 @@ private:
     Navigator *m_navigator = nullptr;
     AppRootState *m_state = nullptr;
     TrayStateWatcher *m_trayWatcher = nullptr;
+    WindowEventManager *m_windowEvents = nullptr;
     bool m_framePainted = false;
 };
 

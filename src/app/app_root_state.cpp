@@ -12,6 +12,7 @@
 #include "nodes/region_tab_controller.h"
 #include "service_api/api_client.h"
 #include "service_api/login_controller.h"
+#include "shell/link_manager.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -72,8 +73,14 @@ void AppRootState::onFirstFrame()
             qCritical().noquote() << "[App] start-up of the application controller failed:"
                                   << status.error();
         }
-        // App-link listening starts here once it exists; then the node controller is told to
-        // subscribe to node updates, or registered when none is. Neither after a failed start-up.
+        // The app-link listening, then the node controller is told to subscribe to node updates,
+        // or registered when none is. Neither after a failed start-up.
+        if (status.ok() && self && self->m_links) {
+            self->m_links->initAppLinksListen([](const QString &address) {
+                if (AppController *current = GlobalState::instance().appController())
+                    current->onProfileLink(address);
+            });
+        }
         if (status.ok()) {
             ControllerRegistry &registry = ControllerRegistry::instance();
             if (NodeController *nodes = registry.find<NodeController>()) {
@@ -93,8 +100,9 @@ void AppRootState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    // App-link listening is cancelled here once it exists. The exit closes the core channel
-    // itself; the save step writes nothing.
+    if (m_links)
+        m_links->cancel();
+    // The exit closes the core channel itself; the save step writes nothing.
     if (AppController *controller = GlobalState::instance().appController())
         controller->handleExit();
     else

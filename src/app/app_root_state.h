@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/link_manager.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -9,6 +11,7 @@ namespace talv {
 
 class AppController;
 class AppRoot;
+class LinkManager;
 
 // The work of the root around its life: the controllers registered when it is made, the
 // controller start-up after its first frame, and the exit when it is disposed.
@@ -28,6 +31,9 @@ public:
     // Stops the link listening, closes the core channel, runs the save step and the exit.
     void dispose();
 
+    // The app links the controller listens to after its start-up (none: no links).
+    void setLinkManager(LinkManager *links) { m_links = links; }
+
     [[nodiscard]] bool firstFrameRan() const { return m_firstFrameRan; }
 
 signals:
@@ -38,6 +44,7 @@ signals:
 
 private:
     AppRoot &m_root;
+    QPointer<LinkManager> m_links;
     bool m_firstFrameRan = false;
     bool m_disposed = false;
 };

@@ -1,6 +1,8 @@
 #include "app/app_shell.h"
 
+#include "app/app_root.h"
 #include "app/app_window.h"
+#include "app/navigator.h"
 #include "control/controller_registry.h"
 #include "l10n/app_strings.h"
 #include "records/live_state.h"
@@ -75,6 +77,15 @@ void AppUiServices::showToast(const QString &text)
 bool AppUiServices::openUrl(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+void AppUiServices::showFirstPage()
+{
+    if (!m_window || !m_window->root())
+        return;
+    Navigator &navigator = m_window->root()->navigator();
+    while (navigator.pop()) {
+    }
 }
 
 QString AppUiServices::message(const QString &english, const QString &key) const

@@ -39,6 +39,7 @@ public:
                            std::function<void(std::optional<bool>)> answer) override;
     void showToast(const QString &text) override;
     bool openUrl(const QUrl &url) override;
+    void showFirstPage() override;
     [[nodiscard]] QString message(const QString &english, const QString &key) const override;
 
 private:

@@ -1,6 +1,7 @@
 #include "app/app_startup.h"
 
 #include "app/app_root.h"
+#include "app/app_root_state.h"
 #include "app/app_shell.h"
 #include "app/app_window.h"
 #include "control/controller_registry.h"
@@ -22,6 +23,10 @@
 #include "service_api/remote_endpoints.h"
 #include "service_api/user_controller.h"
 #include "shell/app_log_file.h"
+#include "shell/link_manager.h"
+#include "shell/link_relay.h"
+#include "shell/single_instance_lock.h"
+#include "shell/window_ext_manager.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/overlay_requests_listener.h"
@@ -51,6 +56,57 @@ AppStartup::~AppStartup()
     delete m_window.data();
 }
 
+void AppStartup::setArguments(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.contains(QLatin1String("://"))) {
+            m_launchLink = argument;
+            return;
+        }
+    }
+}
+
+void AppStartup::takeSingleInstance(const StepChain::Next &next)
+{
+    // The system's request to end is heard from here on; until the screens listen, it ends the
+    // process at once (nothing of the client has been switched on yet).
+    m_windowExt = new WindowExtManager(this);
+    m_windowExt->watchSystem();
+    if (!isDesktop(DeviceType::current())) {
+        next(std::nullopt);
+        return;
+    }
+    m_lock = std::make_unique<SingleInstanceLock>();
+    switch (m_lock->acquire()) {
+    case SingleInstanceLock::Outcome::acquired:
+        m_relay = new LinkRelay(m_lock->lockFile(), this);
+        m_relay->listen();
+        break;
+    case SingleInstanceLock::Outcome::failed:
+        // Logged by the lock; no other client is known to run, so this one goes on, without
+        // receiving links from others.
+        break;
+    case SingleInstanceLock::Outcome::otherInstance: {
+        // Before anything else of this client runs: nothing of the running one is touched.
+        if (m_launchLink.isEmpty()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        auto *relay = new LinkRelay(m_lock->lockFile(), this);
+        relay->send(m_launchLink, 5000, [](bool handed) {
+            qDebug().noquote() << (handed ? "[App] the link went to the running client"
+                                          : "[App] the running client did not take the link");
+            QCoreApplication::exit(0);
+        });
+        return;
+    }
+    }
+    m_links = new LinkManager(m_relay, this);
+    if (!m_launchLink.isEmpty())
+        m_links->receive(m_launchLink);
+    next(std::nullopt);
+}
+
 void AppStartup::chooseLocale()
 {
     std::optional<AppLocale> locale = localeFromString(m_holders.config->appSetting().locale);
@@ -77,6 +133,8 @@ void AppStartup::main(StepChain::Done done)
                           throw std::runtime_error("no application object");
                       installDataProtector(DataProtector::forCurrentUser());
                   })
+        .then(QStringLiteral("single instance"),
+              [this](const StepChain::Next &next) { takeSingleInstance(next); })
         .then(QStringLiteral("images"),
               [](const StepChain::Next &next) { loadDecryptedImages(next); })
         .thenSync(QStringLiteral("hold first frame"),
@@ -172,6 +230,8 @@ void AppStartup::main(StepChain::Done done)
                   [this] {
                       linkAppStateToConfigs(m_holders);
                       m_root = new AppRoot(designSizeFor(m_deviceType), m_holders);
+                      m_root->state().setLinkManager(m_links);
+                      m_root->listenToWindowExt(*m_windowExt);
                   })
         .thenSync(QStringLiteral("run"),
                   [this] {

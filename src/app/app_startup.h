@@ -6,6 +6,8 @@
 #include "control/step_chain.h"
 #include "records/enums.h"
 
+#include "shell/link_manager.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -16,7 +18,11 @@ namespace talv {
 class ApiClient;
 class AppRoot;
 class AppWindow;
+class LinkManager;
+class LinkRelay;
 class RemoteEndpoints;
+class SingleInstanceLock;
+class WindowExtManager;
 
 // The application's start: prepares everything the screens need, in a fixed order, and then
 // starts the screens with the four holders. A step that fails ends start-up there: the later
@@ -28,6 +34,10 @@ public:
     explicit AppStartup(QObject *parent = nullptr);
     ~AppStartup() override;
 
+    // The program's arguments: the first one that is a link (a URL scheme's call) is the app link
+    // the client was started with.
+    void setArguments(const QStringList &arguments);
+
     // Runs the start-up steps; `done` gets nothing once the screens are started, or the step that
     // failed.
     void main(StepChain::Done done);
@@ -37,14 +47,25 @@ public:
     [[nodiscard]] const AppHolders &holders() const { return m_holders; }
     [[nodiscard]] TalvDeviceType deviceType() const { return m_deviceType; }
 
+    [[nodiscard]] LinkManager *linkManager() const { return m_links; }
+    [[nodiscard]] WindowExtManager *windowExt() const { return m_windowExt; }
+
 private:
     void chooseLocale();
+    // The desktop's single-instance step: this client goes on (`next`), or hands its link to the
+    // client that runs already and ends.
+    void takeSingleInstance(const StepChain::Next &next);
 
     QPointer<AppWindow> m_window;
     QPointer<AppRoot> m_root;
     AppHolders m_holders;
     TalvDeviceType m_deviceType = TalvDeviceType::windows_pc;
     RemoteEndpoints *m_endpoints = nullptr;
+    QString m_launchLink;
+    std::unique_ptr<SingleInstanceLock> m_lock;
+    LinkRelay *m_relay = nullptr;
+    QPointer<LinkManager> m_links;
+    WindowExtManager *m_windowExt = nullptr;
 };
 
 } // namespace talv

@@ -22,13 +22,30 @@
 #include "service_api/plan_usage_api.h"
 #include "service_api/subscription_api.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace talv {
+
+namespace {
+
+// The confirm dialog on screen, if any.
+QMessageBox *openDialog()
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 TestDriver *TestDriver::fromEnvironment(AppStartup &startup)
 {
@@ -125,8 +142,12 @@ bool TestDriver::holds(const QString &condition) const
     const AppHolders &holders = m_startup.holders();
     if (condition == QLatin1String("firstFrame"))
         return m_firstFrame;
+    if (condition == QLatin1String("dialog"))
+        return openDialog() != nullptr;
     if (!holders.complete())
         return false;
+    if (condition == QLatin1String("profile"))
+        return holders.config->currentProfile().has_value();
     if (condition == QLatin1String("initialised"))
         return holders.appState->isInit() && !holders.appState->groups().isEmpty();
     if (condition == QLatin1String("connected"))
@@ -169,6 +190,8 @@ QJsonObject TestDriver::state() const
         state.insert(QStringLiteral("traffics"), holders.liveState->traffics().size());
         state.insert(QStringLiteral("running"), holders.liveState->runTime().has_value());
         state.insert(QStringLiteral("profiles"), holders.config->profiles().size());
+        if (const std::optional<Profile> current = holders.config->currentProfile())
+            state.insert(QStringLiteral("profileUrl"), current->url);
     }
     state.insert(QStringLiteral("updateLoop"), GlobalState::instance().updateTimerPending());
     state.insert(QStringLiteral("corePid"), CoreInterface::instance().service().childPid());
@@ -288,6 +311,16 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
             next();
         });
         poll->start();
+    } else if (operation == QLatin1String("answerDialog")) {
+        QMessageBox *box = openDialog();
+        if (!box)
+            throw std::runtime_error("no dialog is open");
+        QJsonObject fields{{QStringLiteral("title"), box->windowTitle()},
+                           {QStringLiteral("text"), box->text()}};
+        report(QStringLiteral("dialog"), fields);
+        const bool confirm = command.value(QStringLiteral("confirm")).toBool(true);
+        box->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        next();
     } else if (operation == QLatin1String("exit")) {
         report(QStringLiteral("exiting"));
         if (controller)

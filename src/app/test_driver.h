@@ -21,13 +21,15 @@ class AppStartup;
 // Script: a JSON array of commands, each an object with one of
 //   {"wait": "<condition>", "timeout_ms": n}   conditions: "firstFrame", "initialised" (the core
 //       initialised and the profile's groups read), "connected" (run time set), "traffic"
-//       (traffic samples present), "stopped" (no run time), "plan" (a plan is known)
+//       (traffic samples present), "stopped" (no run time), "plan" (a plan is known), "dialog"
+//       (a confirm dialog is open), "profile" (a current profile is set)
 //   {"do": "<operation>", ...}   operations: "grab" ("file"), "login" ("email", "password"),
 //       "loadPlan", "importServiceProfile" (the account's subscription), "importProfile" ("url"),
 //       "startConnection" (the desktop home page's connect; "expect": the status it ends in,
 //       "connected" by default, or "wait"), "disconnect" (its disconnect),
 //       "checkpoint" ("name": reports the state, then waits for the file <report>.<name>.go),
-//       "report" (the state), "exit" (the exit road)
+//       "report" (the state), "answerDialog" ("confirm": true by default; reports the dialog's
+//       title and text, then presses its confirm or cancel button), "exit" (the exit road)
 // A failed wait writes {"event":"failed"} and exits with code 3.
 class TestDriver final : public QObject
 {

@@ -29,6 +29,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QTimer>
+#include <QUrl>
 
 #include <array>
 
@@ -355,6 +356,63 @@ std::optional<qint64> AppController::latencyFor(const QString &name,
         return std::nullopt;
     const std::optional<qint64> *entry = latencies->find(appState.resolveProxyName(name));
     return entry ? *entry : std::nullopt;
+}
+
+void AppController::onProfileLink(const QString &address, Done<Status> done)
+{
+    done = tiedTo(this, std::move(done));
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qWarning().noquote() << "[App] a profile link's address is not an http or https address";
+        done(failed(QStringLiteral("not an http or https address")));
+        return;
+    }
+    UiServices *ui = UiServices::current();
+    if (!ui) {
+        done(failed(QStringLiteral("no dialog to confirm the profile link")));
+        return;
+    }
+    const auto text = [ui](const char *english, const char *key) {
+        return ui->message(QString::fromLatin1(english), QString::fromLatin1(key));
+    };
+    const QString title = text("Add", "add") + text("Profile", "profile");
+    const QString content = text("Do you want to pass", "doYouWantToPass") + QLatin1Char(' ') +
+                            address + QLatin1Char(' ') + text("Create", "create") +
+                            text("Profile", "profile");
+    QPointer<AppController> self(this);
+    ui->showConfirmDialog(title, content, [self, address, done](std::optional<bool> confirmed) {
+        if (!self || !confirmed.value_or(false)) {
+            done(succeeded());
+            return;
+        }
+        self->showFirstPage();
+        ProfileServices *profiles = ProfileServices::instance();
+        if (!profiles) {
+            done(failed(QStringLiteral("the profile machinery is not there yet")));
+            return;
+        }
+        profiles->manager().importSubscription(
+            address, [self, done](const Result<Profile> &result) {
+                if (!result) {
+                    qWarning().noquote() << "[App] the linked profile:" << result.error();
+                    done(failed(result.error()));
+                    return;
+                }
+                if (!self) {
+                    done(succeeded());
+                    return;
+                }
+                self->applyProfile(done);
+            });
+    });
+}
+
+void AppController::showFirstPage()
+{
+    if (UiServices *ui = UiServices::current())
+        ui->showFirstPage();
 }
 
 void AppController::updateTray(bool focus)

@@ -97,6 +97,13 @@ public:
     // when none is stored.
     [[nodiscard]] std::optional<qint64> latencyFor(const QString &name,
                                                    const std::optional<QString> &url) const;
+    // The profile address of an app link: the user is asked to confirm it; on confirm the first
+    // page shows, and the subscription at the address is downloaded into a profile (the one with
+    // that address is updated), selected and applied. Only http and https addresses are taken;
+    // `done` gets the outcome (cancelled: nothing done, success).
+    void onProfileLink(const QString &address, Done<Status> done = {});
+    // Removes every screen above the navigator's first one.
+    void showFirstPage();
     // Rebuilds the tray menu (focus: the tray icon is destroyed and made again first); returns at
     // once. Nothing outside the desktop form.
     void updateTray(bool focus = false);

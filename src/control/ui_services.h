@@ -26,6 +26,8 @@ public:
     virtual void showToast(const QString &text) = 0;
     // Asks the user's browser to open `url`; false when it could not be asked.
     virtual bool openUrl(const QUrl &url) = 0;
+    // Removes every screen above the navigator's first one.
+    virtual void showFirstPage() {}
     // The message `key` of the current locale's table; `english` when the table has none.
     [[nodiscard]] virtual QString message(const QString &english, const QString &key) const = 0;
 

@@ -1,0 +1,111 @@
+// The desktop shell of the real client: one client per home folder, links handed from a second
+// client to the running one, and the system's request to end.
+
+#include "runner/session/client_session.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <csignal>
+
+using namespace talv::test;
+
+namespace {
+
+class ShellEndToEndTest : public ClientEndToEndTest
+{
+protected:
+    // Starts a second client with the first one's environment and waits for its end.
+    QProcess &runSecondClient(const QStringList &arguments, const QString &logName)
+    {
+        second = std::make_unique<QProcess>();
+        second->setProcessEnvironment(client.processEnvironment());
+        second->setStandardErrorFile(path(logName));
+        second->setStandardOutputFile(QProcess::nullDevice());
+        second->start(QStringLiteral(TALV_PROGRAM), arguments);
+        second->waitForFinished(20000);
+        return *second;
+    }
+
+    std::unique_ptr<QProcess> second;
+};
+
+TEST_F(ShellEndToEndTest, ASecondClientEndsAtOnceAndHandsItsProfileLinkToTheRunningOne)
+{
+    peer.control(QStringLiteral("subscription"), {{"path", "/sub/linked"}, {"preset", "good"}});
+    const QString address = peer.origin() + QStringLiteral("/sub/linked?token=s3cret");
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("url"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(address)));
+    const QString link = QStringLiteral("vantor://install-config?") + query.toString();
+
+    startClient(QJsonArray{
+        QJsonObject{{"wait", "firstFrame"}}, QJsonObject{{"do", "checkpoint"}, {"name", "running"}},
+        QJsonObject{{"wait", "dialog"}}, QJsonObject{{"do", "answerDialog"}, {"confirm", true}},
+        QJsonObject{{"wait", "profile"}}, QJsonObject{{"wait", "initialised"}},
+        QJsonObject{{"do", "checkpoint"}, {"name", "imported"}}, QJsonObject{{"do", "exit"}}});
+    QJsonObject imported;
+    int plainExit = -1;
+    int linkExit = -1;
+    runToEnd([&](const QJsonObject &checkpoint) {
+        if (checkpoint.value(QStringLiteral("name")).toString() == QLatin1String("imported")) {
+            imported = checkpoint;
+            return;
+        }
+        // Without a link the second client just ends; with one it hands it over first.
+        QProcess &plain = runSecondClient({}, QStringLiteral("second-plain.log"));
+        plainExit = plain.state() == QProcess::NotRunning ? plain.exitCode() : -2;
+        QProcess &linked = runSecondClient({link}, QStringLiteral("second-link.log"));
+        linkExit = linked.state() == QProcess::NotRunning ? linked.exitCode() : -2;
+    });
+    expectCleanExit();
+    EXPECT_EQ(plainExit, 0) << readFile(path(QStringLiteral("second-plain.log"))).constData();
+    EXPECT_EQ(linkExit, 0) << readFile(path(QStringLiteral("second-link.log"))).constData();
+    EXPECT_TRUE(readFile(path(QStringLiteral("second-link.log")))
+                    .contains("the link went to the running client"));
+
+    // The first client asked, then imported and applied the linked profile.
+    const QList<QJsonObject> dialogs = events(QStringLiteral("dialog"));
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_TRUE(dialogs[0].value(QStringLiteral("text")).toString().contains(address));
+    EXPECT_EQ(imported.value(QStringLiteral("profiles")).toInt(), 1);
+    EXPECT_EQ(imported.value(QStringLiteral("profileUrl")).toString(), address);
+    EXPECT_GT(imported.value(QStringLiteral("groups")).toInt(), 0);
+
+    // The link's address never reached a log line.
+    const QByteArray logs = readFile(path(QStringLiteral("client.log"))) +
+                            readFile(path(QStringLiteral("second-link.log")));
+    EXPECT_TRUE(logs.contains("onAppLink: ")) << logs.right(3000).constData();
+    EXPECT_FALSE(logs.contains("s3cret")) << logs.right(3000).constData();
+}
+
+TEST_F(ShellEndToEndTest, TheSystemsRequestToEndSwitchesTheProxyOffAndStopsTheCore)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QJsonArray script = signInAndImport();
+        script.append(QJsonObject{{"do", "startConnection"}});
+        script.append(QJsonObject{{"wait", "connected"}});
+        // A name of its own per round: the go file of the last round stays.
+        script.append(
+            QJsonObject{{"do", "checkpoint"}, {"name", QStringLiteral("connected%1").arg(signal)}});
+        startClient(script);
+        QJsonObject connected;
+        QString proxyWhileConnected;
+        runToEnd([&](const QJsonObject &checkpoint) {
+            connected = checkpoint;
+            proxyWhileConnected = proxyMode();
+            ::kill(pid_t(client.processId()), signal);
+        });
+        EXPECT_EQ(proxyWhileConnected, QStringLiteral("'manual'"));
+        expectCleanExit();
+        const qint64 corePid = qint64(connected.value(QStringLiteral("corePid")).toDouble());
+        ASSERT_GT(corePid, 0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(corePid)); }, 5000));
+        EXPECT_EQ(coreMethods(path(QStringLiteral("core.jsonl"))).last(),
+                  QStringLiteral("shutdown"));
+    }
+}
+
+} // namespace
