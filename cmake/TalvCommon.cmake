@@ -15,6 +15,36 @@ if(TALV_SANITIZE)
   target_link_options(talv_common INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Precompiled headers: the Qt Core and standard headers nearly every file includes are compiled once,
+# in talv_records, and reused by every library and test program of the tree (they share one set of
+# compile options). Off by default when ccache runs the compiler, which does not cache files
+# compiled against a precompiled header unless told to; builds without them also catch a missing
+# include.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(talv_pch_default OFF)
+else()
+  set(talv_pch_default ON)
+endif()
+option(TALV_PCH "Precompile the common Qt Core and standard headers" ${talv_pch_default})
+set(TALV_PCH_HEADERS
+  <QByteArray> <QDebug> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+  <QList> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QUrl>
+  <algorithm> <chrono> <functional> <memory> <optional> <stdexcept> <string> <vector>)
+
+# talv_use_pch(<target>...): the targets compile against the shared precompiled headers.
+function(talv_use_pch)
+  if(NOT TALV_PCH)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    if(target STREQUAL "talv_records")
+      target_precompile_headers(talv_records PRIVATE ${TALV_PCH_HEADERS})
+    else()
+      target_precompile_headers(${target} REUSE_FROM talv_records)
+    endif()
+  endforeach()
+endfunction()
+
 # talv_check_layering(<target>...): fails the configure step when one of the named
 # targets reaches Qt Widgets (or Gui) through its link libraries, directly or not.
 function(_talv_collect_links target out_var)
@@ -105,4 +135,5 @@ function(talv_library name)
   # The generated configuration headers (build_info.h, deployment_defaults.h).
   target_include_directories(${name} PUBLIC "${PROJECT_BINARY_DIR}/src")
   target_link_libraries(${name} PUBLIC talv_common ${ARG_LIBS})
+  talv_use_pch(${name})
 endfunction()
