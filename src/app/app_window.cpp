@@ -74,7 +74,8 @@ void AppWindow::setUpDesktop(const WindowProps &props)
     resize(size);
     setWindowFlag(Qt::FramelessWindowHint, true);
     const QString icon = WindowHelper::iconFile();
-    setWindowIcon(QIcon(QFileInfo::exists(icon) ? icon : QString::fromLatin1(SystemTray::fallbackIcon)));
+    setWindowIcon(
+        QIcon(QFileInfo::exists(icon) ? icon : QString::fromLatin1(SystemTray::fallbackIcon)));
     if (props.left && props.top)
         move(qRound(*props.left), qRound(*props.top));
     show();

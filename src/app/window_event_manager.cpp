@@ -13,8 +13,7 @@ namespace talv {
 WindowEventManager::WindowEventManager(Config &config, std::function<AppController *()> controller,
                                        std::function<void(bool)> applyAutoLaunch, QObject *parent)
     : QObject(parent), m_config(config), m_controller(std::move(controller)),
-      m_applyAutoLaunch(std::move(applyAutoLaunch)),
-      m_autoLaunch(m_config.appSetting().autoLaunch)
+      m_applyAutoLaunch(std::move(applyAutoLaunch)), m_autoLaunch(m_config.appSetting().autoLaunch)
 {
     // The first value is applied by the application's start; only later changes are followed.
     connect(&m_config, &Config::changed, this, &WindowEventManager::onConfigChanged);

@@ -26,7 +26,9 @@ WindowHelper::WindowHelper(AppWindow *window)
         if (m_window)
             m_window->resumeFrames();
     };
-    frames.inUse = [this] { return m_window && m_window->isVisible() && m_window->isActiveWindow(); };
+    frames.inUse = [this] {
+        return m_window && m_window->isVisible() && m_window->isActiveWindow();
+    };
     m_render = std::make_unique<RenderManager>(Debouncer::instance(), std::move(frames));
 }
 

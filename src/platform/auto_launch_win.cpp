@@ -13,10 +13,9 @@ constexpr const wchar_t *runKey = L"Software\\Microsoft\\Windows\\CurrentVersion
 std::string systemMessage(LSTATUS status)
 {
     wchar_t *text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t *>(&text), 0,
-                   nullptr);
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     std::string message = text ? narrowUtf8(text) : "error " + std::to_string(status);
     LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))

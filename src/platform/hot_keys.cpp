@@ -26,22 +26,38 @@ std::optional<xcb_keysym_t> keysymOf(unsigned key)
     if (key >= 0x60 && key <= 0x69) // numeric keypad 0 .. 9
         return 0xffb0 + (key - 0x60);
     switch (key) {
-    case 0x08: return 0xff08; // backspace
-    case 0x09: return 0xff09; // tab
-    case 0x0d: return 0xff0d; // return
-    case 0x1b: return 0xff1b; // escape
-    case 0x20: return 0x0020; // space
-    case 0x21: return 0xff55; // page up
-    case 0x22: return 0xff56; // page down
-    case 0x23: return 0xff57; // end
-    case 0x24: return 0xff50; // home
-    case 0x25: return 0xff51; // left
-    case 0x26: return 0xff52; // up
-    case 0x27: return 0xff53; // right
-    case 0x28: return 0xff54; // down
-    case 0x2d: return 0xff63; // insert
-    case 0x2e: return 0xffff; // delete
-    default: return std::nullopt;
+    case 0x08:
+        return 0xff08; // backspace
+    case 0x09:
+        return 0xff09; // tab
+    case 0x0d:
+        return 0xff0d; // return
+    case 0x1b:
+        return 0xff1b; // escape
+    case 0x20:
+        return 0x0020; // space
+    case 0x21:
+        return 0xff55; // page up
+    case 0x22:
+        return 0xff56; // page down
+    case 0x23:
+        return 0xff57; // end
+    case 0x24:
+        return 0xff50; // home
+    case 0x25:
+        return 0xff51; // left
+    case 0x26:
+        return 0xff52; // up
+    case 0x27:
+        return 0xff53; // right
+    case 0x28:
+        return 0xff54; // down
+    case 0x2d:
+        return 0xff63; // insert
+    case 0x2e:
+        return 0xffff; // delete
+    default:
+        return std::nullopt;
     }
 }
 
@@ -70,8 +86,8 @@ public:
     explicit X11HotKeys(xcb_connection_t *connection) : m_connection(connection)
     {
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection),
-                                         QSocketNotifier::Read);
+        m_notifier =
+            new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
         QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier,
                          [this] { readEvents(false); });
     }
@@ -214,8 +230,8 @@ private:
 std::unique_ptr<HotKeys> HotKeys::create()
 {
     const QByteArray session = qgetenv("XDG_SESSION_TYPE");
-    if (session == "wayland" || (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
-                                 !qEnvironmentVariableIsSet("DISPLAY")))
+    if (session == "wayland" ||
+        (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("DISPLAY")))
         return std::make_unique<UnavailableHotKeys>(
             "a Wayland session gives programs no system-wide hot keys");
     if (!qEnvironmentVariableIsSet("DISPLAY"))

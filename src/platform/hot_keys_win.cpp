@@ -116,7 +116,8 @@ private:
     void addHere(AddRequest &request)
     {
         if (request.modifiers & (capsLock | fn)) {
-            request.result = FacilityStatus::failed("Caps Lock and Fn cannot be hot-key modifiers here");
+            request.result =
+                FacilityStatus::failed("Caps Lock and Fn cannot be hot-key modifiers here");
             return;
         }
         UINT flags = MOD_NOREPEAT;

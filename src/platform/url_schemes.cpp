@@ -64,8 +64,9 @@ private:
         if (scheme.isEmpty() || !scheme[0].isLetter() || scheme[0].unicode() > 0x7f)
             return false;
         for (const QChar c : scheme) {
-            const bool plain = c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char('+') ||
-                                                      c == QLatin1Char('-') || c == QLatin1Char('.'));
+            const bool plain =
+                c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char('+') ||
+                                       c == QLatin1Char('-') || c == QLatin1Char('.'));
             if (!plain)
                 return false;
         }

@@ -25,8 +25,8 @@ FacilityStatus setText(HKEY key, const wchar_t *name, const std::wstring &value)
 
 bool validScheme(const std::string &scheme)
 {
-    if (scheme.empty() || !((scheme[0] >= 'a' && scheme[0] <= 'z') ||
-                            (scheme[0] >= 'A' && scheme[0] <= 'Z')))
+    if (scheme.empty() ||
+        !((scheme[0] >= 'a' && scheme[0] <= 'z') || (scheme[0] >= 'A' && scheme[0] <= 'Z')))
         return false;
     for (const char c : scheme) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||

@@ -93,8 +93,8 @@ void HotKeyBindingManager::registerAll(const QList<HotKeyAction> &bindings)
                     Qt::QueuedConnection);
             });
         if (!status.ok) {
-            qWarning().noquote() << "[HotKey]" << enumText(action) << "not registered:"
-                                 << QString::fromStdString(status.error);
+            qWarning().noquote() << "[HotKey]" << enumText(action)
+                                 << "not registered:" << QString::fromStdString(status.error);
             continue;
         }
         m_registered << binding;

@@ -28,7 +28,8 @@ public:
 
     RenderManager(Debouncer &debouncer, Frames frames, QObject *parent = nullptr);
 
-    // Pauses after the render pause delay of the timings (5 s); a later call replaces a pending one.
+    // Pauses after the render pause delay of the timings (5 s); a later call replaces a pending
+    // one.
     void schedulePause();
     // Logs "[App] pause" once frames stop; nothing when paused already.
     void pause();

@@ -60,7 +60,8 @@ TrayMenu TrayMenu::build(const Inputs &inputs, int &idCounter)
                       inputs.running ? QStringLiteral("断开连接") : QStringLiteral("一键加速"),
                       TrayAction::toggleConnect);
         items << separator();
-        TrayMenuItem modes = item(TrayItemKind::submenu, QStringLiteral("切换模式"), TrayAction::none);
+        TrayMenuItem modes =
+            item(TrayItemKind::submenu, QStringLiteral("切换模式"), TrayAction::none);
         modes.children << item(TrayItemKind::checkItem, QStringLiteral("智能模式"),
                                TrayAction::smartMode, inputs.modeIndex == 0);
         modes.children << item(TrayItemKind::checkItem, QStringLiteral("全局模式"),

@@ -33,8 +33,8 @@ public:
     struct Inputs
     {
         bool signedIn = false;
-        bool running = false;              // the core runs (the connection is on)
-        std::optional<int> modeIndex;      // 0 smart, 1 global; none without the node controller
+        bool running = false;         // the core runs (the connection is on)
+        std::optional<int> modeIndex; // 0 smart, 1 global; none without the node controller
     };
 
     [[nodiscard]] static TrayMenu build(const Inputs &inputs, int &idCounter);

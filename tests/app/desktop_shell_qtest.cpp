@@ -227,8 +227,8 @@ private slots:
             setting.autoLaunch = false;
             return setting;
         }());
-        WindowEventManager events(*config, [] { return nullptr; },
-                                  [&](bool wanted) { applied << wanted; });
+        WindowEventManager events(
+            *config, [] { return nullptr; }, [&](bool wanted) { applied << wanted; });
         events.listenTo(*window);
         config->setWindowProps(WindowProps{1000, 680, 20.0, 10.0});
         window->setUpDesktop(config->windowProps());

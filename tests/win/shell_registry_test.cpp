@@ -21,8 +21,8 @@ std::optional<std::wstring> readText(const std::wstring &path, const wchar_t *na
     wchar_t buffer[1024];
     DWORD bytes = sizeof(buffer);
     DWORD type = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, &type, buffer,
-                     &bytes) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, &type, buffer, &bytes) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     return std::wstring(buffer);
 }

@@ -2,7 +2,10 @@
 // is pressed (through the server's test extension, as a keyboard would), a combination held by
 // another client is refused, and unregistered keys stay quiet.
 
+#include "control/desktop_shell.h"
 #include "platform/hot_keys.h"
+#include "records/config.h"
+#include "shell/hot_key_binding_manager.h"
 
 #include <QTest>
 
@@ -31,8 +34,8 @@ public:
         const xcb_setup_t *setup = xcb_get_setup(m_connection);
         const int count = setup->max_keycode - setup->min_keycode + 1;
         auto *mapping = xcb_get_keyboard_mapping_reply(
-            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)),
-            nullptr);
+            m_connection,
+            xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr);
         const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping);
         xcb_keycode_t found = 0;
         for (int code = 0; code < count && !found; ++code) {
@@ -50,14 +53,20 @@ public:
         for (const xcb_keysym_t keysym : keysyms)
             codes.push_back(keycodeOf(keysym));
         for (const xcb_keycode_t code : codes)
-            xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                                0);
         for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0,
+                                0, 0);
         xcb_aux_sync();
     }
 
 private:
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+    void xcb_aux_sync()
+    {
+        std::free(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
 
     xcb_connection_t *m_connection;
 };
@@ -120,6 +129,71 @@ TEST_F(X11HotKeysTest, ACombinationHeldElsewhereOrAnUnknownKeyIsRefused)
     // Released by its holder, the combination can be had.
     first.reset();
     EXPECT_TRUE(second->add('J', HotKeys::control | HotKeys::shift, [] {}).ok);
+}
+
+// The window as the hot key `view` toggles it.
+class VisibilityShell final : public DesktopShell
+{
+public:
+    void show() override { visible = true; }
+    void hideToTray() override { visible = false; }
+    void toggleVisibility() override { visible ? hideToTray() : show(); }
+    void updateTrayMenu(LiveState &, AppState &, bool) override {}
+    void exit() override {}
+    bool visible = true;
+};
+
+HotKeyAction binding(HotAction action, std::optional<qint64> key,
+                     OrderedSet<KeyboardModifier> modifiers)
+{
+    HotKeyAction made;
+    made.action = action;
+    made.key = key;
+    made.modifiers = std::move(modifiers);
+    return made;
+}
+
+TEST_F(X11HotKeysTest, TheBindingsOfTheSettingsBecomeHotKeysAndFollowTheirChanges)
+{
+    auto shell = std::make_shared<VisibilityShell>();
+    DesktopShell::install(shell);
+    Config config;
+    config.setHotKeyActions(QList<HotKeyAction>{
+        binding(HotAction::view, 'V', {KeyboardModifier::control, KeyboardModifier::alt}),
+        binding(HotAction::start, 'S', {}),                              // no modifier
+        binding(HotAction::mode, std::nullopt, {KeyboardModifier::alt}), // no key
+    });
+    HotKeyBindingManager manager(config, HotKeys::create());
+    ASSERT_EQ(manager.registered().size(), 1);
+    EXPECT_EQ(manager.registered().first().action, HotAction::view);
+
+    // The hot key of `view` hides the visible window, and shows it again.
+    Keyboard keyboard;
+    keyboard.press({controlKey, altKey, 'v'});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell->visible; }, 3000));
+    keyboard.press({controlKey, altKey, 'v'});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell->visible; }, 3000));
+
+    // A new list replaces every hot key: the old combination is free again.
+    config.setHotKeyActions(QList<HotKeyAction>{
+        binding(HotAction::view, 'W', {KeyboardModifier::shift, KeyboardModifier::control})});
+    ASSERT_EQ(manager.registered().size(), 1);
+    keyboard.press({controlKey, altKey, 'v'});
+    QTest::qWait(200);
+    EXPECT_TRUE(shell->visible);
+    std::unique_ptr<HotKeys> other = HotKeys::create();
+    EXPECT_TRUE(other->add('V', HotKeys::control | HotKeys::alt, [] {}).ok);
+    keyboard.press({shiftKey, controlKey, 'w'});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell->visible; }, 3000));
+
+    // A combination another program holds is left out; the others still register.
+    config.setHotKeyActions(QList<HotKeyAction>{
+        binding(HotAction::view, 'V', {KeyboardModifier::control, KeyboardModifier::alt}),
+        binding(HotAction::view, 'W', {KeyboardModifier::shift, KeyboardModifier::control}),
+    });
+    ASSERT_EQ(manager.registered().size(), 1);
+    EXPECT_EQ(manager.registered().first().key, std::optional<qint64>('W'));
+    DesktopShell::install(nullptr);
 }
 
 TEST(HotKeysWithoutX11Test, NoDisplayIsAReasonNotACrash)
