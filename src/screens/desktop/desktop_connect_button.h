@@ -18,6 +18,7 @@ namespace talv {
 class DesktopConnectButton final : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString label READ label)
 public:
     DesktopConnectButton(std::function<void()> onStart, std::function<void()> onStop,
                          QWidget *parent = nullptr);

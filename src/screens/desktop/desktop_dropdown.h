@@ -17,6 +17,7 @@ class DesktopDropdownItem;
 class DesktopDropdown final : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString currentLabel READ currentLabel)
 public:
     struct Options
     {

@@ -19,6 +19,8 @@ class NodeController;
 class DesktopHomePage final : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QRect switchLinkRect READ switchLinkRect)
+    Q_PROPERTY(QString currentNodeText READ currentNodeText)
 public:
     // `showProxyTab` is what the 切换 link does.
     explicit DesktopHomePage(std::function<void()> showProxyTab, QWidget *parent = nullptr);

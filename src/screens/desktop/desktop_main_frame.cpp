@@ -68,6 +68,7 @@ QWidget *makeToolsPage(QWidget *parent)
 DesktopMainFrame::DesktopMainFrame(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("DesktopMainFrame"));
+    setWindowTitle(objectName());
     setMouseTracking(true);
     // The pages bind to the controllers registered now (or to the ones already registered).
     ControllerRegistry &registry = ControllerRegistry::instance();

@@ -17,6 +17,7 @@ class DesktopTabItem;
 class DesktopMainFrame final : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(int selectedTab READ selectedTab)
 public:
     explicit DesktopMainFrame(QWidget *parent = nullptr);
     ~DesktopMainFrame() override;

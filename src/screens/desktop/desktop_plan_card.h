@@ -10,6 +10,8 @@ namespace talv {
 class DesktopPlanCard final : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QRect shopButtonRect READ shopButtonRect)
+    Q_PROPERTY(QString shopLabel READ shopLabel)
 public:
     struct Plan
     {

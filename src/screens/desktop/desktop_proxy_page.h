@@ -27,6 +27,7 @@ class SpeedTestButton;
 class DesktopProxyPage final : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(int shownCount READ shownCount)
 public:
     explicit DesktopProxyPage(QWidget *parent = nullptr);
     ~DesktopProxyPage() override;

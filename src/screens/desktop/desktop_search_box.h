@@ -16,6 +16,8 @@ namespace talv {
 class DesktopSearchBox final : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QRect clearRect READ clearRect)
+    Q_PROPERTY(bool expanded READ expanded)
 public:
     DesktopSearchBox(std::function<void(const QString &)> onKeyword,
                      std::function<void()> onClear, QWidget *parent = nullptr);
