@@ -205,10 +205,10 @@ void DesktopAgreementPanel::styleDocument()
             const QTextFragment fragment = it.fragment();
             QTextCharFormat format = fragment.charFormat();
             format.setFontFamilies({QString::fromLatin1(AppTextStyle::documentFamily)});
-            format.setFontPointSize(0);
-            QFont font = format.font();
-            font.setPixelSize(std::max(1, int(std::lround(s(style->size)))));
-            format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            format.clearProperty(QTextFormat::FontPointSize);
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            format.setProperty(QTextFormat::FontPixelSize,
+                               std::max(1, int(std::lround(s(style->size)))));
             if (format.fontWeight() <= QFont::Normal || level > 0)
                 format.setFontWeight(style->weight);
             if (!format.isAnchor())
