@@ -9,7 +9,6 @@ namespace talv {
 DesktopBackground::DesktopBackground(QWidget *parent)
     : QWidget(parent), m_picture(ImageCache::instance().image(QStringLiteral("pc_bg.png")))
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void DesktopBackground::paintEvent(QPaintEvent *)
