@@ -10,6 +10,7 @@
 #include "screens/desktop/desktop_text.h"
 #include "service_api/api_client.h"
 #include "service_api/user_controller.h"
+#include "ui_kit/check_for_updates.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/image_view.h"
@@ -211,13 +212,7 @@ void DesktopToolsPage::onConfirmLogout()
 
 void DesktopToolsPage::onCheckUpdate()
 {
-    const QPointer<OverlayLayer> layer = OverlayLayer::current();
-    if (layer)
-        layer->showLoading(QStringLiteral("正在检查新版本"));
-    runUpdateCheck([layer] {
-        if (layer)
-            layer->closeLoading();
-    });
+    checkForUpdates();
 }
 
 void DesktopToolsPage::paintEvent(QPaintEvent *)
