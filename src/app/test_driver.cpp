@@ -35,16 +35,15 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QPushButton>
-#include <QTest>
 #include <QTextBrowser>
+#include <QTest>
 #include <QTimer>
 
 namespace talv {
 
 namespace {
 
-// The confirm dialog on screen, if any (the overlay layer's).
+// The confirm dialog on screen, if any.
 ConfirmDialog *openDialog()
 {
     for (QWidget *widget : QApplication::allWidgets()) {
@@ -417,16 +416,16 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
         ConfirmDialog *dialog = openDialog();
         if (!dialog)
             throw std::runtime_error("no dialog is open");
-        auto *title = dialog->findChild<QLabel *>(QStringLiteral("ConfirmDialogTitle"));
+        const auto *title = dialog->findChild<QLabel *>(QStringLiteral("ConfirmDialogTitle"));
         QJsonObject fields{{QStringLiteral("title"), title ? title->text() : QString()},
                            {QStringLiteral("text"), dialog->content()->toPlainText()}};
         report(QStringLiteral("dialog"), fields);
         const bool confirm = command.value(QStringLiteral("confirm")).toBool(true);
-        auto *button = dialog->findChild<QPushButton *>(
+        auto *button = dialog->findChild<QAbstractButton *>(
             confirm ? QStringLiteral("ConfirmDialogConfirm") : QStringLiteral("ConfirmDialogCancel"));
         if (!button)
             throw std::runtime_error("the dialog has no such button");
-        button->click();
+        QTest::mouseClick(button, Qt::LeftButton);
         next();
     } else if (operation == QLatin1String("exit")) {
         report(QStringLiteral("exiting"));
