@@ -379,7 +379,7 @@ TEST_F(TalveroProgram, ScalesTheWindowByItsMonitorsDpiAndGivesItsTitleBarTheApps
             setThemeValue(c.themeType, c.themeData, c.themeSize);
         const ProgramRun r = run(c.script);
         ASSERT_TRUE(r.finished) << r.text();
-        EXPECT_EQ(r.exitCode, 0u);
+        EXPECT_EQ(r.exitCode, 0u) << r.text();
         EXPECT_NE(r.line("shown").find(c.window), std::string::npos) << r.line("shown");
         EXPECT_EQ(r.linesOf("dwm"), c.dwmCalls) << r.text();
         // Set while the window is made, before the engine starts.
