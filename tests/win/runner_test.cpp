@@ -270,6 +270,8 @@ TEST_F(TalveroProgram,
     EXPECT_EQ(r.line("engine_create"), "engine_create assets=data\\assets icu=data\\icudtl.dat "
                                        "app=data\\app.so entry= argc=0 argv=none");
     EXPECT_EQ(r.line("monitor_dpi"), "monitor_dpi monitor=set");
+    // The user-interface thread is in the single-threaded apartment before the engine starts.
+    EXPECT_EQ(r.line("com"), "com apartment=sta");
 
     // The first frame comes before the program can ask to hear of it; the redraw brings the one
     // that shows the window.
