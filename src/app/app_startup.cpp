@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "app/app_root_state.h"
 #include "app/app_shell.h"
+#include "app/app_updates.h"
 #include "app/app_window.h"
 #include "control/controller_registry.h"
 #include "control/device_type.h"
@@ -154,6 +155,7 @@ void AppStartup::main(StepChain::Done done)
         .then(QStringLiteral("api endpoint"),
               [this](const StepChain::Next &next) {
                   AuthService::attachTo(ApiClient::instance());
+                  new AppUpdates(ApiClient::instance(), this);
                   m_endpoints =
                       new RemoteEndpoints(ApiClient::instance(), deploymentSettings(), this);
                   m_endpoints->configureApiEndpoint([next] { next(std::nullopt); });
