@@ -21,6 +21,7 @@
 #include "service_api/auth_service.h"
 #include "service_api/plan_usage_api.h"
 #include "service_api/subscription_api.h"
+#include "ui_kit/confirm_dialog.h"
 
 #include "control/controller_registry.h"
 #include "nodes/node_controller.h"
@@ -33,7 +34,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
-#include <QMessageBox>
+#include <QLabel>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 
@@ -42,11 +44,11 @@ namespace talv {
 namespace {
 
 // The confirm dialog on screen, if any.
-QMessageBox *openDialog()
+ConfirmDialog *openDialog()
 {
     for (QWidget *widget : QApplication::allWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            return box;
+        if (auto *dialog = qobject_cast<ConfirmDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
     }
     return nullptr;
 }
@@ -411,14 +413,19 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
         });
         poll->start();
     } else if (operation == QLatin1String("answerDialog")) {
-        QMessageBox *box = openDialog();
-        if (!box)
+        ConfirmDialog *dialog = openDialog();
+        if (!dialog)
             throw std::runtime_error("no dialog is open");
-        QJsonObject fields{{QStringLiteral("title"), box->windowTitle()},
-                           {QStringLiteral("text"), box->text()}};
+        const auto *title = dialog->findChild<QLabel *>(QStringLiteral("ConfirmDialogTitle"));
+        QJsonObject fields{{QStringLiteral("title"), title ? title->text() : QString()},
+                           {QStringLiteral("text"), dialog->content()->toPlainText()}};
         report(QStringLiteral("dialog"), fields);
         const bool confirm = command.value(QStringLiteral("confirm")).toBool(true);
-        box->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        auto *button = dialog->findChild<QAbstractButton *>(
+            confirm ? QStringLiteral("ConfirmDialogConfirm") : QStringLiteral("ConfirmDialogCancel"));
+        if (!button)
+            throw std::runtime_error("the dialog has no such button");
+        QTest::mouseClick(button, Qt::LeftButton);
         next();
     } else if (operation == QLatin1String("exit")) {
         report(QStringLiteral("exiting"));

@@ -7,10 +7,10 @@
 #include "screens/desktop/desktop_home_page.h"
 #include "screens/desktop/desktop_proxy_page.h"
 #include "screens/desktop/desktop_tab_item.h"
+#include "screens/desktop/desktop_tools_page.h"
 #include "service_api/update_controller.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
-#include "ui_kit/placeholder_screen.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,8 +59,7 @@ const QColor lineColour(255, 255, 255, 26);
 
 QWidget *makeToolsPage(QWidget *parent)
 {
-    auto *page = new PlaceholderScreen(QStringLiteral("DesktopToolsPage"), parent);
-    return page;
+    return new DesktopToolsPage(parent);
 }
 
 } // namespace
