@@ -21,14 +21,22 @@
 #include "service_api/auth_service.h"
 #include "service_api/plan_usage_api.h"
 #include "service_api/subscription_api.h"
+#include "ui_kit/confirm_dialog.h"
+
+#include "control/controller_registry.h"
+#include "nodes/node_controller.h"
+#include "screens/screen_events.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
-#include <QMessageBox>
+#include <QLabel>
+#include <QTextBrowser>
+#include <QTest>
 #include <QTimer>
 
 namespace talv {
@@ -36,13 +44,49 @@ namespace talv {
 namespace {
 
 // The confirm dialog on screen, if any.
-QMessageBox *openDialog()
+ConfirmDialog *openDialog()
 {
     for (QWidget *widget : QApplication::allWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            return box;
+        if (auto *dialog = qobject_cast<ConfirmDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
     }
     return nullptr;
+}
+
+// The visible widget with that object name, in any window (popups included); null when none.
+QWidget *visibleWidget(const QString &name)
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (widget->objectName() == name && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// Where a click on `widget` lands for the command: the centre of the item whose text is "item"
+// (scrolled into view first), of the rectangle property named "rect", or of the widget.
+std::optional<std::pair<QWidget *, QPoint>> clickTarget(QWidget *widget, const QJsonObject &command)
+{
+    const QString item = command.value(QStringLiteral("item")).toString();
+    if (!item.isEmpty()) {
+        auto *view = qobject_cast<QAbstractItemView *>(widget);
+        if (!view || !view->model())
+            return std::nullopt;
+        const QModelIndexList found = view->model()->match(
+            view->model()->index(0, 0), Qt::DisplayRole, item, 1, Qt::MatchExactly);
+        if (found.isEmpty())
+            return std::nullopt;
+        view->scrollTo(found.first());
+        return std::make_pair(view->viewport(), view->visualRect(found.first()).center());
+    }
+    const QString rect = command.value(QStringLiteral("rect")).toString();
+    if (!rect.isEmpty()) {
+        const QVariant value = widget->property(rect.toLatin1().constData());
+        if (!value.canConvert<QRect>() || value.toRect().isEmpty())
+            return std::nullopt;
+        return std::make_pair(widget, value.toRect().center());
+    }
+    return std::make_pair(widget, widget->rect().center());
 }
 
 } // namespace
@@ -144,6 +188,24 @@ bool TestDriver::holds(const QString &condition) const
         return m_firstFrame;
     if (condition == QLatin1String("dialog"))
         return openDialog() != nullptr;
+    // "widget:<name>": a widget of that name is on screen; "property:<name>.<property>=<text>":
+    // and its property reads that text.
+    if (condition.startsWith(QLatin1String("widget:")))
+        return visibleWidget(condition.mid(7)) != nullptr;
+    if (condition.startsWith(QLatin1String("node:"))) {
+        const NodeController *nodes = ControllerRegistry::instance().find<NodeController>();
+        return nodes && nodes->selectedName() == condition.mid(5);
+    }
+    if (condition.startsWith(QLatin1String("property:"))) {
+        const QString spec = condition.mid(9);
+        const qsizetype dot = spec.indexOf(QLatin1Char('.'));
+        const qsizetype equals = spec.indexOf(QLatin1Char('='));
+        if (dot < 0 || equals < dot)
+            return false;
+        QWidget *widget = visibleWidget(spec.left(dot));
+        return widget && widget->property(spec.mid(dot + 1, equals - dot - 1).toLatin1().constData())
+                                 .toString() == spec.mid(equals + 1);
+    }
     if (!holders.complete())
         return false;
     if (condition == QLatin1String("profile"))
@@ -194,6 +256,10 @@ QJsonObject TestDriver::state() const
             state.insert(QStringLiteral("profileUrl"), current->url);
     }
     state.insert(QStringLiteral("updateLoop"), GlobalState::instance().updateTimerPending());
+    if (const NodeController *nodes = ControllerRegistry::instance().find<NodeController>())
+        state.insert(QStringLiteral("selectedNode"), nodes->selectedName());
+    if (holders.complete())
+        state.insert(QStringLiteral("mode"), enumWire(holders.clashConfig->mode()));
     state.insert(QStringLiteral("corePid"), CoreInterface::instance().service().childPid());
     return state;
 }
@@ -208,6 +274,41 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
         const bool saved = m_startup.window() && m_startup.window()->grab().save(file);
         report(QStringLiteral("grabbed"),
                {{QStringLiteral("file"), file}, {QStringLiteral("ok"), saved}});
+        next();
+    } else if (operation == QLatin1String("click") || operation == QLatin1String("type")) {
+        // Input as a user gives it: a left click (on an item, a named area or the middle of the
+        // widget), or one key event per character.
+        const QString name = command.value(QStringLiteral("widget")).toString();
+        QWidget *widget = visibleWidget(name);
+        if (!widget) {
+            fail(QStringLiteral("no widget ") + name + QStringLiteral(" on screen"));
+            return;
+        }
+        if (operation == QLatin1String("type")) {
+            for (const QChar c : command.value(QStringLiteral("text")).toString()) {
+                QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), {});
+                QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), {});
+            }
+        } else {
+            const auto target = clickTarget(widget, command);
+            if (!target) {
+                fail(QStringLiteral("nothing to click in ") + name);
+                return;
+            }
+            // The press lands on the deepest widget under the point, as a real one does.
+            QWidget *receiver = target->first;
+            QPoint at = target->second;
+            if (QWidget *child = receiver->childAt(at)) {
+                at = child->mapFrom(receiver, at);
+                receiver = child;
+            }
+            QTest::mouseClick(receiver, Qt::LeftButton, {}, at);
+        }
+        report(QStringLiteral("input"), {{QStringLiteral("do"), operation},
+                                         {QStringLiteral("widget"), name}});
+        next();
+    } else if (operation == QLatin1String("showHome")) {
+        ScreenEvents::instance().requestHome();
         next();
     } else if (operation == QLatin1String("report")) {
         report(QStringLiteral("state"), state());
@@ -312,14 +413,19 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
         });
         poll->start();
     } else if (operation == QLatin1String("answerDialog")) {
-        QMessageBox *box = openDialog();
-        if (!box)
+        ConfirmDialog *dialog = openDialog();
+        if (!dialog)
             throw std::runtime_error("no dialog is open");
-        QJsonObject fields{{QStringLiteral("title"), box->windowTitle()},
-                           {QStringLiteral("text"), box->text()}};
+        const auto *title = dialog->findChild<QLabel *>(QStringLiteral("ConfirmDialogTitle"));
+        QJsonObject fields{{QStringLiteral("title"), title ? title->text() : QString()},
+                           {QStringLiteral("text"), dialog->content()->toPlainText()}};
         report(QStringLiteral("dialog"), fields);
         const bool confirm = command.value(QStringLiteral("confirm")).toBool(true);
-        box->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        auto *button = dialog->findChild<QAbstractButton *>(
+            confirm ? QStringLiteral("ConfirmDialogConfirm") : QStringLiteral("ConfirmDialogCancel"));
+        if (!button)
+            throw std::runtime_error("the dialog has no such button");
+        QTest::mouseClick(button, Qt::LeftButton);
         next();
     } else if (operation == QLatin1String("exit")) {
         report(QStringLiteral("exiting"));

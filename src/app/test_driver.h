@@ -22,12 +22,17 @@ class AppStartup;
 //   {"wait": "<condition>", "timeout_ms": n}   conditions: "firstFrame", "initialised" (the core
 //       initialised and the profile's groups read), "connected" (run time set), "traffic"
 //       (traffic samples present), "stopped" (no run time), "plan" (a plan is known), "dialog"
-//       (a confirm dialog is open), "profile" (a current profile is set)
+//       (a confirm dialog is open), "profile" (a current profile is set), "widget:<name>" (a
+//       widget of that object name is on screen), "property:<name>.<property>=<text>", "node:<name>"
+//       (the node catalogue's selected node)
 //   {"do": "<operation>", ...}   operations: "grab" ("file"), "login" ("email", "password"),
 //       "loadPlan", "importServiceProfile" (the account's subscription), "importProfile" ("url"),
 //       "startConnection" (the desktop home page's connect; "expect": the status it ends in,
 //       "connected" by default, or "wait"), "disconnect" (its disconnect),
 //       "checkpoint" ("name": reports the state, then waits for the file <report>.<name>.go),
+//       "click" ("widget": object name; "item": the text of a list item to click, or "rect": a
+//       rectangle property of the widget whose centre to click), "type" ("widget", "text": one
+//       key event per character), "showHome" (the home screen after a sign-in),
 //       "report" (the state), "answerDialog" ("confirm": true by default; reports the dialog's
 //       title and text, then presses its confirm or cancel button), "exit" (the exit road)
 // A failed wait writes {"event":"failed"} and exits with code 3.

@@ -1,10 +1,274 @@
 #include "screens/desktop/desktop_main_frame.h"
 
+#include "control/app_controller.h"
+#include "control/controller_registry.h"
+#include "control/global_state.h"
+#include "nodes/node_controller.h"
+#include "screens/desktop/desktop_home_page.h"
+#include "screens/desktop/desktop_proxy_page.h"
+#include "screens/desktop/desktop_tab_item.h"
+#include "screens/desktop/desktop_tools_page.h"
+#include "service_api/update_controller.h"
+#include "ui_kit/app_image.h"
+#include "ui_kit/design_scale.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QWindow>
+
 namespace talv {
 
-DesktopMainFrame::DesktopMainFrame(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("DesktopMainFrame"), parent)
+namespace {
+
+// Design units of the frame.
+struct Sizes
 {
+    static constexpr double width = 1000;
+    static constexpr double height = 682;
+    static constexpr double barWidth = 110;
+    static constexpr double barHeight = 680;
+    static constexpr double logoTop = 32;
+    static constexpr double logo = 56;
+    static constexpr double nameGap = 16;
+    static constexpr double name = 86;
+    static constexpr double tabGap = 26;
+    static constexpr double tabWidth = 94;
+    static constexpr double tabHeight = 36;
+    static constexpr double titleHeight = 46;
+    static constexpr double windowButton = 20;
+    static constexpr double windowButtonGap = 5;
+    static constexpr double windowButtonRight = 20;
+};
+
+struct Tab
+{
+    const char *label;
+    const char *icon;
+    const char *selectedIcon;
+    const char *objectName;
+};
+
+const Tab tabs[] = {
+    {"首页", "pc_tab_home.png", "pc_tab_home_selected.png", "tabHome"},
+    {"代理", "pc_tab_proxy.png", "pc_tab_proxy_selected.png", "tabProxy"},
+    {"工具", "pc_tab_setting.png", "pc_tab_setting_selected.png", "tabTools"},
+};
+
+const QColor lineColour(255, 255, 255, 26);
+
+QWidget *makeToolsPage(QWidget *parent)
+{
+    return new DesktopToolsPage(parent);
+}
+
+} // namespace
+
+DesktopMainFrame::DesktopMainFrame(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DesktopMainFrame"));
+    setWindowTitle(objectName());
+    setMouseTracking(true);
+    // The pages bind to the controllers registered now (or to the ones already registered).
+    ControllerRegistry &registry = ControllerRegistry::instance();
+    registry.put<NodeController>();
+    registry.put<UpdateController>();
+
+    for (int i = 0; i < 3; ++i) {
+        auto *item = new DesktopTabItem({.label = QString::fromUtf8(tabs[i].label),
+                                         .icon = QString::fromLatin1(tabs[i].icon),
+                                         .selectedIcon = QString::fromLatin1(tabs[i].selectedIcon),
+                                         .onTap = [this, i] { selectTab(i); }},
+                                        this);
+        item->setObjectName(QString::fromLatin1(tabs[i].objectName));
+        item->setSelected(i == 0);
+        m_tabs.append(item);
+    }
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("mainFramePages"));
+    m_home = new DesktopHomePage([this] { selectTab(1); }, m_body);
+    m_body->addWidget(m_home);
+}
+
+DesktopMainFrame::~DesktopMainFrame() = default;
+
+QWidget *DesktopMainFrame::currentPage() const
+{
+    return m_body->currentWidget();
+}
+
+DesktopTabItem *DesktopMainFrame::tabItem(int index) const
+{
+    return m_tabs.value(index);
+}
+
+void DesktopMainFrame::selectTab(int index)
+{
+    if (index < 0 || index > 2)
+        return;
+    if (index != m_selected || (index != 0 && !m_transient)) {
+        // The proxy and tools pages start over each time their tab is shown.
+        if (m_transient) {
+            m_body->removeWidget(m_transient);
+            m_transient->deleteLater();
+        }
+        if (index == 0) {
+            m_body->setCurrentWidget(m_home);
+        } else {
+            QWidget *page = index == 1 ? static_cast<QWidget *>(new DesktopProxyPage(m_body))
+                                       : makeToolsPage(m_body);
+            m_transient = page;
+            m_body->addWidget(page);
+            m_body->setCurrentWidget(page);
+        }
+    }
+    m_selected = index;
+    for (int i = 0; i < m_tabs.size(); ++i)
+        m_tabs.at(i)->setSelected(i == index);
+    update();
+}
+
+QRect DesktopMainFrame::closeButtonRect() const
+{
+    const DesignScale s = DesignScale::of(this);
+    const double size = s(Sizes::windowButton);
+    const double top = (s(Sizes::titleHeight) - size) / 2;
+    return QRectF(width() - s(Sizes::windowButtonRight) - size, top, size, size).toRect();
+}
+
+QRect DesktopMainFrame::minimiseButtonRect() const
+{
+    const DesignScale s = DesignScale::of(this);
+    const QRect close = closeButtonRect();
+    return close.translated(-(close.width() + s.px(Sizes::windowButtonGap)), 0);
+}
+
+void DesktopMainFrame::resizeEvent(QResizeEvent *)
+{
+    layOut();
+}
+
+void DesktopMainFrame::layOut()
+{
+    const DesignScale s = DesignScale::of(this);
+    const double barWidth = s(Sizes::barWidth);
+    double y = s(Sizes::logoTop);
+    y += AppImage::cached(QStringLiteral("pc_logo.png")).sizeAt(s(Sizes::logo)).height();
+    y += s(Sizes::nameGap);
+    y += AppImage::cached(QStringLiteral("pc_talvero.png")).sizeAt(s(Sizes::name)).height();
+    for (DesktopTabItem *item : m_tabs) {
+        y += s(Sizes::tabGap);
+        item->setGeometry(QRectF((barWidth - s(Sizes::tabWidth)) / 2, y, s(Sizes::tabWidth),
+                                 s(Sizes::tabHeight))
+                              .toRect());
+        y += s(Sizes::tabHeight);
+    }
+    const double top = s(Sizes::titleHeight);
+    m_body->setGeometry(QRectF(barWidth, top, width() - barWidth, height() - top).toRect());
+}
+
+void DesktopMainFrame::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const DesignScale s = DesignScale::of(this);
+    const double dpr = devicePixelRatioF();
+    const QImage background = AppImage::cached(QStringLiteral("pc_bg.png")).image();
+    if (!background.isNull())
+        p.drawImage(QRectF(rect()), background);
+    else
+        p.fillRect(rect(), QColor(0x14, 0x18, 0x22));
+
+    const double barWidth = s(Sizes::barWidth);
+    p.setPen(QPen(lineColour, 1));
+    p.drawLine(QPointF(barWidth - 0.5, 0), QPointF(barWidth - 0.5, height()));
+    p.drawLine(QPointF(barWidth, s(Sizes::titleHeight) - 0.5),
+               QPointF(width(), s(Sizes::titleHeight) - 0.5));
+
+    const auto drawCentredAt = [&](const QString &name, double designWidth, double top) {
+        const AppImage image = AppImage::cached(name);
+        const QSizeF size = image.sizeAt(s(designWidth));
+        if (!size.isEmpty())
+            p.drawPixmap(QRectF(QPointF((barWidth - size.width()) / 2, top), size),
+                         image.pixmap(s(designWidth), dpr), QRectF());
+        return size.height();
+    };
+    double y = s(Sizes::logoTop);
+    y += drawCentredAt(QStringLiteral("pc_logo.png"), Sizes::logo, y) + s(Sizes::nameGap);
+    drawCentredAt(QStringLiteral("pc_talvero.png"), Sizes::name, y);
+
+    const auto drawButton = [&](const QRect &box, const QString &name) {
+        const AppImage image = AppImage::cached(name);
+        const QSizeF size = image.sizeAt(box.width());
+        if (!size.isEmpty())
+            p.drawPixmap(QRectF(QPointF(box.left(), box.center().y() - size.height() / 2), size),
+                         image.pixmap(box.width(), dpr), QRectF());
+    };
+    drawButton(minimiseButtonRect(), m_hovered == 0 ? QStringLiteral("pc_window_min_hover.png")
+                                                    : QStringLiteral("pc_window_min.png"));
+    drawButton(closeButtonRect(), m_hovered == 1 ? QStringLiteral("pc_window_close_hover.png")
+                                                 : QStringLiteral("pc_window_close.png"));
+}
+
+int DesktopMainFrame::windowButtonAt(const QPoint &pos) const
+{
+    if (minimiseButtonRect().contains(pos))
+        return 0;
+    if (closeButtonRect().contains(pos))
+        return 1;
+    return -1;
+}
+
+bool DesktopMainFrame::inDragArea(const QPoint &pos) const
+{
+    const DesignScale s = DesignScale::of(this);
+    return pos.x() < s(Sizes::barWidth) || pos.y() < s(Sizes::titleHeight);
+}
+
+void DesktopMainFrame::setHovered(int hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    update();
+}
+
+void DesktopMainFrame::mouseMoveEvent(QMouseEvent *event)
+{
+    setHovered(windowButtonAt(event->position().toPoint()));
+}
+
+void DesktopMainFrame::leaveEvent(QEvent *)
+{
+    setHovered(-1);
+}
+
+void DesktopMainFrame::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || windowButtonAt(pos) != -1 || !inDragArea(pos))
+        return;
+    // A full-screen window stays where it is.
+    QWindow *handle = window()->windowHandle();
+    if (handle && !window()->isFullScreen())
+        handle->startSystemMove();
+}
+
+void DesktopMainFrame::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    switch (windowButtonAt(event->position().toPoint())) {
+    case 0:
+        window()->showMinimized();
+        break;
+    case 1:
+        if (AppController *controller = GlobalState::instance().appController())
+            controller->handleClose();
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace talv

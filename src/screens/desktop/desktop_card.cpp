@@ -1,0 +1,42 @@
+#include "screens/desktop/desktop_card.h"
+
+#include "ui_kit/design_scale.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace talv {
+
+DesktopCard::DesktopCard(const Look &look, QWidget *parent) : QWidget(parent), m_look(look)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void DesktopCard::paintEvent(QPaintEvent *)
+{
+    const DesignScale s = DesignScale::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double inset = m_look.border ? std::max(1.0, s(m_look.borderWidth)) / 2 : 0;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QPainterPath path;
+    path.addRoundedRect(box, s(m_look.radius), s(m_look.radius));
+    painter.fillPath(path, m_look.fill);
+    if (m_look.border) {
+        painter.setPen(QPen(*m_look.border, std::max(1.0, s(m_look.borderWidth))));
+        painter.drawPath(path);
+    }
+}
+
+void DesktopCard::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void DesktopCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+} // namespace talv

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+namespace talv {
+
+// A rounded panel that the desktop screens put their content on; its radius and border width
+// in design units. By default the translucent dark card of the login pages.
+class DesktopCard final : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Look
+    {
+        QColor fill{0x14, 0x18, 0x22, 0xCC};
+        double radius = 16;
+        std::optional<QColor> border{};
+        double borderWidth = 1;
+    };
+
+    explicit DesktopCard(const Look &look, QWidget *parent = nullptr);
+    explicit DesktopCard(QWidget *parent = nullptr) : DesktopCard(Look{}, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    // A press on the card stays on it (a dialog around it does not take it for a press beside).
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    Look m_look;
+};
+
+} // namespace talv

@@ -1,0 +1,172 @@
+#include "screens/desktop/desktop_dropdown.h"
+
+#include "screens/desktop/desktop_dropdown_item.h"
+#include "ui_kit/app_image.h"
+#include "ui_kit/app_text_style.h"
+#include "ui_kit/design_scale.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace talv {
+
+namespace {
+
+// The header in design units; the popup in logical pixels, as the window's menus are.
+struct Sizes
+{
+    static constexpr double height = 40; // the mode box that holds the header
+    static constexpr double gap = 20;
+    static constexpr double labelBox = 80;
+    static constexpr double text = 18;
+    static constexpr double arrow = 18;
+    static constexpr int popupGap = 4;
+    static constexpr int popupWidth = 160;
+    static constexpr int rowHeight = 46;
+    static constexpr int popupRadius = 8;
+    static constexpr int rows = 2;
+};
+
+} // namespace
+
+DesktopDropdown::DesktopDropdown(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("modeDropdown"));
+    setCursor(Qt::PointingHandCursor);
+    while (m_options.labels.size() < 2)
+        m_options.labels.append(QString());
+}
+
+DesktopDropdown::~DesktopDropdown()
+{
+    delete m_popup;
+}
+
+QString DesktopDropdown::currentLabel() const
+{
+    return m_options.labels.value(m_selected);
+}
+
+void DesktopDropdown::select(int index)
+{
+    m_selected = index;
+    update();
+    if (m_options.onChanged)
+        m_options.onChanged(index);
+}
+
+QSize DesktopDropdown::sizeHint() const
+{
+    const DesignScale s = DesignScale::of(this);
+    return {s.px(m_options.width), s.px(Sizes::height)};
+}
+
+QRect DesktopDropdown::popupPosition() const
+{
+    qDebug().noquote() << QStringLiteral("获取下拉菜单的size--------") << size();
+    const QPoint topLeft = mapToGlobal(QPoint(0, 0));
+    const QWidget *win = window();
+    const int bottom = win->mapToGlobal(QPoint(0, win->height())).y();
+    return QRect(QPoint(topLeft.x(), topLeft.y() + height() + Sizes::popupGap),
+                 QPoint(topLeft.x() + width(), bottom));
+}
+
+void DesktopDropdown::showPopup()
+{
+    if (m_popup)
+        return;
+    auto *popup = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+    popup->setObjectName(QStringLiteral("modePopup"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setAttribute(Qt::WA_TranslucentBackground);
+    popup->setStyleSheet(QStringLiteral("QFrame#modePopup { background: %1; border: 1px solid "
+                                        "rgba(238, 238, 238, 31); border-radius: %2px; }")
+                             .arg(m_options.background.name())
+                             .arg(Sizes::popupRadius));
+    auto *column = new QVBoxLayout(popup);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (int i = 0; i < Sizes::rows; ++i) {
+        auto *row = new DesktopDropdownItem(m_options.labels.at(i), m_selected == i,
+                                            [this, i] { pick(i); }, popup);
+        row->setObjectName(QStringLiteral("modeItem%1").arg(i));
+        // The menu's rows are 46 logical pixels: the row takes the entry's box at every scale.
+        row->setFixedSize(Sizes::popupWidth, Sizes::rowHeight);
+        column->addWidget(row);
+    }
+    popup->setFixedSize(Sizes::popupWidth, Sizes::rowHeight * Sizes::rows);
+    connect(popup, &QObject::destroyed, this, [this] { popupClosed(); });
+    m_popup = popup;
+    popup->move(popupPosition().topLeft());
+    popup->show();
+}
+
+void DesktopDropdown::pick(int index)
+{
+    m_selected = index;
+    update();
+    if (m_popup)
+        m_popup->close();
+    if (m_options.onChanged)
+        m_options.onChanged(index);
+}
+
+void DesktopDropdown::popupClosed()
+{
+    m_open = false;
+    update();
+}
+
+void DesktopDropdown::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const DesignScale s = DesignScale::of(this);
+    const QRectF box = QRectF(rect());
+    const double radius = std::min(s(m_options.cornerRadius), box.height() / 2);
+    if (m_open && m_options.openBorderWidth > 0) {
+        const double w = s(m_options.openBorderWidth);
+        p.setPen(QPen(m_options.openBorder, w));
+        p.setBrush(m_options.background);
+        p.drawRoundedRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2), radius, radius);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_options.background);
+        p.drawRoundedRect(box, radius, radius);
+    }
+    const double gap = s(Sizes::gap);
+    appTextStyle({.color = Qt::white, .fontSize = s(Sizes::text), .fontWeight = 400}).applyTo(p);
+    p.drawText(QRectF(gap, 0, s(Sizes::labelBox), box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               currentLabel());
+    const AppImage arrow = AppImage::cached(QStringLiteral("pc_home_down_arrow.png"));
+    const QSizeF size = arrow.sizeAt(s(Sizes::arrow));
+    if (size.isEmpty())
+        return;
+    p.save();
+    p.translate(box.right() - gap - size.width() / 2, box.center().y());
+    if (m_open)
+        p.rotate(180);
+    p.drawPixmap(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size),
+                 arrow.pixmap(s(Sizes::arrow), devicePixelRatioF()), QRectF());
+    p.restore();
+}
+
+void DesktopDropdown::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    m_open = !m_open;
+    update();
+    if (m_open)
+        showPopup();
+    else if (m_popup)
+        m_popup->close();
+}
+
+} // namespace talv

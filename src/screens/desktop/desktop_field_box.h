@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+class QLineEdit;
+
+namespace talv {
+
+class ImageView;
+
+// A one-line input of the desktop login pages: a rounded box (design units) holding an icon, a
+// borderless text field and, optionally, a widget after the field. With `clearable` a clear image
+// shows while the field has the focus; with `focusBorder` the box has a 1-unit yellow border
+// while its field has the focus. A hidden text shows one `maskCharacter` per character.
+class DesktopFieldBox final : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString icon{};
+        QString hint{};
+        QSizeF box{334, 48};
+        // The field's width; none: what the row leaves.
+        std::optional<double> fieldWidth{};
+        bool hidden = false;
+        QChar maskCharacter = QLatin1Char('*');
+        bool clearable = false;
+        bool focusBorder = false;
+    };
+
+    explicit DesktopFieldBox(const Options &options, QWidget *parent = nullptr);
+
+    [[nodiscard]] QLineEdit *field() const { return m_field; }
+    // The clear image (null without `clearable`).
+    [[nodiscard]] ImageView *clearImage() const { return m_clear; }
+    [[nodiscard]] bool fieldFocused() const { return m_focused; }
+    // Puts a widget after the field (the e-mail code button).
+    void addTrailing(QWidget *widget);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void focusChanged(bool focused);
+    void clearTapped();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applySizes();
+
+    Options m_options;
+    QHBoxLayout *m_row;
+    ImageView *m_icon;
+    QLineEdit *m_field;
+    ImageView *m_clear = nullptr;
+    bool m_focused = false;
+};
+
+} // namespace talv

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace talv {
+
+class DesktopConnectButton;
+class DesktopDropdown;
+class DesktopPlanCard;
+class NodeController;
+
+// The first tab of the desktop main frame: the connect button, the node in use with the link to
+// the node list, the mode box, latency, upload and download speed, and the plan card. It lives as
+// long as the frame, so the connect button keeps its look while other tabs are shown.
+class DesktopHomePage final : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QRect switchLinkRect READ switchLinkRect)
+    Q_PROPERTY(QString currentNodeText READ currentNodeText)
+public:
+    // `showProxyTab` is what the 切换 link does.
+    explicit DesktopHomePage(std::function<void()> showProxyTab, QWidget *parent = nullptr);
+    ~DesktopHomePage() override;
+
+    void onStart();
+    void onStop();
+    void onModeChanged(int index);
+    void loadPlan();
+    // uploadSpeed, uploadUnit, downloadSpeed, downloadUnit of the newest traffic sample; empty
+    // before the first.
+    [[nodiscard]] static QMap<QString, QString> readSpeeds();
+
+    [[nodiscard]] DesktopConnectButton *connectButton() const { return m_button; }
+    [[nodiscard]] DesktopDropdown *modeDropdown() const { return m_dropdown; }
+    [[nodiscard]] DesktopPlanCard *planCard() const { return m_planCard; }
+    [[nodiscard]] const QMap<QString, QString> &speeds() const { return m_speeds; }
+    // The 切换 link in the page's coordinates.
+    [[nodiscard]] QRect switchLinkRect() const;
+    // The node name the pill shows.
+    [[nodiscard]] QString currentNodeText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    struct PillGeometry;
+    [[nodiscard]] PillGeometry pillGeometry() const;
+    [[nodiscard]] QRectF statusCardRect() const;
+    void layOut();
+    void onStatus(int generation, int status);
+    void onCoreLost();
+
+    std::function<void()> m_showProxyTab;
+    QPointer<NodeController> m_nodes;
+    DesktopConnectButton *m_button;
+    DesktopDropdown *m_dropdown;
+    DesktopPlanCard *m_planCard;
+    QMap<QString, QString> m_speeds;
+    // Raised by every press, so the answer of an earlier connect no longer moves the button.
+    int m_generation = 0;
+};
+
+} // namespace talv

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace talv {
+
+class DesktopCard;
+class DesktopFieldBox;
+class DesktopQrExpiredOverlay;
+class DesktopQrSuccessOverlay;
+class DesktopRoundButton;
+class DesktopText;
+class ImageView;
+class LoginController;
+class QrCodeView;
+
+// Page 0 of the desktop login window: the account card (e-mail, password, 登录, the link to
+// the register page) and, in the same place, the QR card, switched by the corner image. The
+// typed values, the login and the QR codes belong to the registered LoginController; the form
+// shows them and installs its expiry and confirmation steps on it.
+class DesktopLoginForm final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DesktopLoginForm(std::function<void()> onRegisterTap, QWidget *parent = nullptr);
+
+    [[nodiscard]] bool showAccountForm() const { return m_showAccountForm; }
+    [[nodiscard]] bool qrExpired() const { return m_qrExpired; }
+    [[nodiscard]] bool qrConfirmed() const { return m_qrConfirmed; }
+
+    void toggleLoginMode();
+    void showQrExpired();
+    void showQrConfirmed();
+    void refreshQrCode();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildAccountCard();
+    void buildQrCard();
+    void showController();
+    void applyState();
+    void layOut();
+
+    QPointer<LoginController> m_controller;
+    std::function<void()> m_onRegisterTap;
+    bool m_showAccountForm = true;
+    bool m_qrExpired = false;
+    bool m_qrConfirmed = false;
+
+    ImageView *m_logo;
+    DesktopCard *m_accountCard;
+    DesktopCard *m_qrCard;
+    ImageView *m_corner;
+    DesktopText *m_accountTitle = nullptr;
+    DesktopFieldBox *m_email = nullptr;
+    DesktopFieldBox *m_password = nullptr;
+    DesktopRoundButton *m_loginButton = nullptr;
+    QWidget *m_registerRow = nullptr;
+    DesktopText *m_qrTitle = nullptr;
+    DesktopText *m_qrHint = nullptr;
+    QWidget *m_qrBox = nullptr;
+    QrCodeView *m_qrCode = nullptr;
+    DesktopQrExpiredOverlay *m_expiredOverlay = nullptr;
+    DesktopQrSuccessOverlay *m_successOverlay = nullptr;
+    DesktopText *m_qrMinutes = nullptr;
+};
+
+} // namespace talv

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+namespace talv {
+
+// The plan card of the desktop home page: the tier name, the expiry day, the used share of the
+// traffic as a bar with the used and total traffic, and the shop button (to buy without a plan,
+// to renew with one). It shows what the home page loaded; it fetches nothing.
+class DesktopPlanCard final : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QRect shopButtonRect READ shopButtonRect)
+    Q_PROPERTY(QString shopLabel READ shopLabel)
+public:
+    struct Plan
+    {
+        QString packageName = QStringLiteral("未购买套餐");
+        QString expireDay{};
+        double percent = 0.0; // 0 to 1
+        QString used = QStringLiteral("0.0"); // GB
+        QString total = QStringLiteral("1.0"); // GB
+    };
+
+    explicit DesktopPlanCard(QWidget *parent = nullptr);
+
+    void setPlan(const Plan &plan);
+    [[nodiscard]] const Plan &plan() const { return m_plan; }
+    // "12.34GB / 100GB"; from a total of 1024 GB on, in TB with two decimals.
+    [[nodiscard]] static QString trafficText(const QString &used, const QString &total);
+    [[nodiscard]] QString shopLabel() const;
+    // The shop button in the card's coordinates.
+    [[nodiscard]] QRect shopButtonRect() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    Plan m_plan;
+};
+
+} // namespace talv

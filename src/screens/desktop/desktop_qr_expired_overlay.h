@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace talv {
+
+class DesktopRoundButton;
+
+// Covers an expired QR code: the square darkened, the refresh picture, "二维码已失效" and the
+// button "刷新重试", whose tap runs `onRefresh`.
+class DesktopQrExpiredOverlay final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DesktopQrExpiredOverlay(std::function<void()> onRefresh, QWidget *parent = nullptr);
+
+    [[nodiscard]] DesktopRoundButton *refreshButton() const { return m_refresh; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    DesktopRoundButton *m_refresh;
+};
+
+} // namespace talv

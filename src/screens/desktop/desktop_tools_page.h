@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+namespace talv {
+
+class DesktopCard;
+class DesktopRoundButton;
+class DesktopSettingRow;
+class DesktopText;
+class ImageView;
+class UserController;
+
+// The tools tab of the desktop main frame: who is signed in with the logout button (behind a
+// confirmation dialog), and the card "关于 TALVERO" with the terms, the privacy policy, the update
+// check with the current version and the service website.
+class DesktopToolsPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr const char *logoutDialogTag = "logout_dialog";
+
+    explicit DesktopToolsPage(QWidget *parent = nullptr);
+
+    void showLogoutDialog();
+    void closeLogoutDialog();
+    void onConfirmLogout();
+    void onCheckUpdate();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showUser();
+    void layOut();
+
+    QPointer<UserController> m_user;
+    QImage m_headerBackground;
+    QWidget *m_header;
+    ImageView *m_avatar;
+    DesktopText *m_name;
+    DesktopText *m_email;
+    DesktopRoundButton *m_logout;
+    DesktopCard *m_card;
+    DesktopText *m_cardTitle;
+    QList<DesktopSettingRow *> m_rows;
+};
+
+} // namespace talv

@@ -1,0 +1,49 @@
+#include "screens/desktop/node_grid_model.h"
+
+namespace talv {
+
+NodeGridModel::NodeGridModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void NodeGridModel::setList(List list)
+{
+    beginResetModel();
+    m_list = std::move(list);
+    m_count = m_list ? int(m_list->size()) : 0;
+    endResetModel();
+}
+
+void NodeGridModel::refresh()
+{
+    const int count = m_list ? int(m_list->size()) : 0;
+    if (count != m_count) {
+        beginResetModel();
+        m_count = count;
+        endResetModel();
+        return;
+    }
+    if (count > 0)
+        emit dataChanged(index(0), index(count - 1));
+}
+
+const NodeEntry *NodeGridModel::entryAt(int row) const
+{
+    // The shared list may have been refilled before refresh() was called.
+    if (!m_list || row < 0 || row >= m_count || row >= m_list->size())
+        return nullptr;
+    return &m_list->at(row);
+}
+
+int NodeGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_count;
+}
+
+QVariant NodeGridModel::data(const QModelIndex &index, int role) const
+{
+    const NodeEntry *entry = entryAt(index.row());
+    if (!entry || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return {};
+    return entry->proxy.name;
+}
+
+} // namespace talv

@@ -1,0 +1,119 @@
+// The desktop form end to end through its screens: after signing in, every step is a click or a
+// key on the real widgets of the running program (home, connect, mode, proxy page, region, search,
+// latency test, node, disconnect), and the test checks what reached the system proxy settings,
+// the core and the service.
+
+#include "runner/session/client_session.h"
+
+using namespace talv::test;
+
+namespace {
+
+QJsonObject wait(const QString &condition, int timeoutMs = 15000)
+{
+    return QJsonObject{{"wait", condition}, {"timeout_ms", timeoutMs}};
+}
+
+QJsonObject click(const QString &widget, const QJsonObject &extra = {})
+{
+    QJsonObject command = extra;
+    command.insert(QStringLiteral("do"), QStringLiteral("click"));
+    command.insert(QStringLiteral("widget"), widget);
+    return command;
+}
+
+QJsonObject checkpoint(const QString &name)
+{
+    return QJsonObject{{"do", "checkpoint"}, {"name", name}};
+}
+
+TEST_F(ClientEndToEndTest, DesktopScreensConnectSwitchPickAndDisconnect)
+{
+    const QJsonArray script{
+        wait(QStringLiteral("firstFrame")),
+        QJsonObject{{"do", "login"}, {"email", email}, {"password", "pass-e2e"}},
+        QJsonObject{{"do", "showHome"}},
+        wait(QStringLiteral("widget:DesktopHomePage")),
+        // The home page loads the plan and imports the service profile by itself.
+        wait(QStringLiteral("property:planCard.shopLabel=立即续费")),
+        wait(QStringLiteral("initialised")),
+        checkpoint(QStringLiteral("home")),
+
+        click(QStringLiteral("connectButton")),
+        wait(QStringLiteral("property:connectButton.label=断开连接")),
+        wait(QStringLiteral("connected")),
+        checkpoint(QStringLiteral("connected")),
+
+        click(QStringLiteral("modeDropdown")),
+        wait(QStringLiteral("widget:modeItem1")),
+        click(QStringLiteral("modeItem1")),
+        wait(QStringLiteral("property:modeDropdown.currentLabel=全局模式")),
+
+        click(QStringLiteral("tabProxy")),
+        wait(QStringLiteral("widget:DesktopProxyPage")),
+        wait(QStringLiteral("property:DesktopProxyPage.shownCount=3")),
+        click(QStringLiteral("regionChip1")),
+        wait(QStringLiteral("property:DesktopProxyPage.shownCount=2")),
+        click(QStringLiteral("regionChip4")),
+        wait(QStringLiteral("property:DesktopProxyPage.shownCount=0")),
+        click(QStringLiteral("searchBox")),
+        wait(QStringLiteral("widget:searchField")),
+        QJsonObject{{"do", "type"}, {"widget", "searchField"}, {"text", "美国"}},
+        wait(QStringLiteral("property:DesktopProxyPage.shownCount=1")),
+        click(QStringLiteral("speedTestButton")),
+        click(QStringLiteral("nodeGrid"), {{"item", "美国 01"}}),
+        wait(QStringLiteral("node:美国 01")),
+        checkpoint(QStringLiteral("picked")),
+
+        click(QStringLiteral("tabHome")),
+        wait(QStringLiteral("property:DesktopHomePage.currentNodeText=美国 01")),
+        click(QStringLiteral("connectButton")),
+        wait(QStringLiteral("property:connectButton.label=一键加速")),
+        wait(QStringLiteral("stopped")),
+        checkpoint(QStringLiteral("stopped")),
+        QJsonObject{{"do", "exit"}},
+    };
+    startClient(script);
+
+    QMap<QString, QJsonObject> seen;
+    QMap<QString, QString> proxy;
+    runToEnd([&](const QJsonObject &point) {
+        const QString name = point.value(QStringLiteral("name")).toString();
+        seen.insert(name, point);
+        proxy.insert(name, proxyMode());
+    });
+    expectCleanExit();
+    ASSERT_TRUE(events(QStringLiteral("failed")).isEmpty()) << qPrintable(log());
+
+    // Home: the plan and the subscription came through the home page's own flow.
+    EXPECT_FALSE(peer.journalFor(QStringLiteral("/api/v1/user/sub")).isEmpty());
+    EXPECT_GT(seen.value(QStringLiteral("home")).value(QStringLiteral("groups")).toInt(), 0);
+    EXPECT_EQ(proxy.value(QStringLiteral("home")), QStringLiteral("'none'"));
+    // Connected by the button: the system proxy is on, the core runs.
+    EXPECT_EQ(proxy.value(QStringLiteral("connected")), QStringLiteral("'manual'"));
+    EXPECT_TRUE(seen.value(QStringLiteral("connected")).value(QStringLiteral("running")).toBool());
+    // The mode drop-down switched the core to global; the node was picked in the global group.
+    const QJsonObject picked = seen.value(QStringLiteral("picked"));
+    EXPECT_EQ(picked.value(QStringLiteral("mode")).toString(), QStringLiteral("global"));
+    EXPECT_EQ(picked.value(QStringLiteral("selectedNode")).toString(), QStringLiteral("美国 01"));
+    bool changedInGlobal = false;
+    bool tested = false;
+    for (const QJsonObject &request : coreRequests(path(QStringLiteral("core.jsonl")))) {
+        const QString method = request.value(QStringLiteral("method")).toString();
+        const QString data = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"d", request.value(QStringLiteral("data"))}}).toJson());
+        if (method == QLatin1String("changeProxy") && data.contains(QStringLiteral("GLOBAL")) &&
+            data.contains(QStringLiteral("美国 01")))
+            changedInGlobal = true;
+        if (method == QLatin1String("asyncTestDelay"))
+            tested = true;
+    }
+    EXPECT_TRUE(changedInGlobal) << qPrintable(coreMethods(path(QStringLiteral("core.jsonl"))).join(u' '));
+    EXPECT_TRUE(tested);
+    // Disconnected by the button: the system proxy is off, and it stays off after the exit.
+    EXPECT_EQ(proxy.value(QStringLiteral("stopped")), QStringLiteral("'none'"));
+    EXPECT_FALSE(seen.value(QStringLiteral("stopped")).value(QStringLiteral("running")).toBool());
+    EXPECT_EQ(proxyMode(), QStringLiteral("'none'"));
+}
+
+} // namespace

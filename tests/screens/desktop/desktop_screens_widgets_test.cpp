@@ -1,0 +1,493 @@
+// The desktop main frame and its pages on the real controllers, with the stand-in core behind the
+// application controller and the service peer behind the process's API client: what a user sees
+// and what each press does.
+
+#include "control/app_path.h"
+#include "control/controller_registry.h"
+#include "control/global_state.h"
+#include "control/preferences_store.h"
+#include "control/timings.h"
+#include "control/ui_services.h"
+#include "nodes/node_controller.h"
+#include "nodes/region_tab_controller.h"
+#include "platform/memory_secret_store.h"
+#include "records/app_state.h"
+#include "records/live_state.h"
+#include "records/traffic.h"
+#include "screens/desktop/desktop_connect_button.h"
+#include "screens/desktop/desktop_dropdown.h"
+#include "screens/desktop/desktop_home_page.h"
+#include "screens/desktop/desktop_main_frame.h"
+#include "screens/desktop/desktop_plan_card.h"
+#include "screens/desktop/desktop_proxy_page.h"
+#include "screens/desktop/desktop_search_box.h"
+#include "screens/desktop/desktop_tab_item.h"
+#include "service_api/account_state.h"
+#include "service_api/api_client.h"
+#include "service_api/deployment_settings.h"
+#include "service_api/overlay_requests.h"
+#include "support/controller_stack.h"
+#include "support/service_peer.h"
+#include "ui_kit/design_scale.h"
+#include "ui_kit/desktop_toast.h"
+#include "ui_kit/overlay_layer.h"
+#include "ui_kit/region_chip.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace talv;
+using namespace talv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class BrowserUi final : public UiServices
+{
+public:
+    void showConfirmDialog(const QString &, const QString &,
+                           std::function<void(std::optional<bool>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+    void showToast(const QString &) override {}
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url.toString());
+        return true;
+    }
+    QString message(const QString &english, const QString &) const override { return english; }
+    QStringList opened;
+};
+
+Proxy node(const QString &name)
+{
+    Proxy proxy;
+    proxy.name = name;
+    proxy.type = QStringLiteral("Shadowsocks");
+    return proxy;
+}
+
+// Typed as a keyboard with an input method does: one key event per character, any script.
+void typeText(QWidget *field, const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+class DesktopScreensTest : public testing::Test, protected ControllerStack
+{
+protected:
+    static void SetUpTestSuite() { peer = new ServicePeer; }
+    static void TearDownTestSuite()
+    {
+        delete peer;
+        peer = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer->isRunning());
+        saved = timings();
+        timings() = Timings::scaled(0.05);
+        peer->reset();
+        AppPath::setHomeFolderForTesting(home.path());
+        PreferencesStore::resetForTesting();
+        SecretStore::install(std::make_unique<MemorySecretStore>());
+        AccountState::instance().reset();
+        UiServices::install(ui);
+        ControllerRegistry::instance().clearForTesting();
+        DesignScale::setDesignSize(QSizeF(1000, 680));
+        bool configured = false;
+        ASSERT_TRUE(ApiClient::instance().configure(peer->apiBaseUrl(), [&] { configured = true; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return configured; }, 10000));
+        buildController();
+        GlobalState::instance().setAppController(controller.get());
+        QObject::connect(&OverlayRequests::instance(), &OverlayRequests::toastRequested, &receiver,
+                         [this](const QString &text) { toasts.append(text); });
+        window.resize(1000, 680);
+        layer = new OverlayLayer(&window);
+    }
+
+    void TearDown() override
+    {
+        frame.reset();
+        delete layer;
+        ControllerRegistry::instance().clearForTesting();
+        GlobalState::instance().setAppController(nullptr);
+        dropController();
+        QTest::qWait(20);
+        UiServices::install(nullptr);
+        SecretStore::install(nullptr);
+        AccountState::instance().reset();
+        PreferencesStore::resetForTesting();
+        AppPath::resetForTesting();
+        timings() = saved;
+    }
+
+    void planOfClass(int planClass)
+    {
+        VpnPackageInfo info;
+        info.planClass = planClass;
+        AccountState::instance().setVpnPackageInfo(info);
+    }
+
+    // The main frame in the window, shown.
+    DesktopMainFrame &showFrame()
+    {
+        frame = std::make_unique<DesktopMainFrame>(&window);
+        frame->setGeometry(0, 0, 1000, 680);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return *frame;
+    }
+
+    // The nodes of the main group read through the node controller, as after a profile import.
+    NodeController &nodesOf(const QStringList &names)
+    {
+        NodeController &nodes = ControllerRegistry::instance().put<NodeController>(
+            [this] { return std::make_unique<NodeController>(controller.get()); });
+        Group group;
+        group.name = NodeController::mainGroupName();
+        for (const QString &name : names)
+            group.all.append(node(name));
+        appState.setGroups({group});
+        bool done = false;
+        nodes.reloadNodes([&](const Status &) { done = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        return nodes;
+    }
+
+    static inline ServicePeer *peer = nullptr;
+    Timings saved;
+    QTemporaryDir home;
+    std::shared_ptr<BrowserUi> ui = std::make_shared<BrowserUi>();
+    QObject receiver;
+    QStringList toasts;
+    QWidget window;
+    OverlayLayer *layer = nullptr;
+    std::unique_ptr<DesktopMainFrame> frame;
+};
+
+TEST_F(DesktopScreensTest, TheFrameStartsOnHomeAndTabsSwapThePagesAnew)
+{
+    NodeController &present = ControllerRegistry::instance().put<NodeController>(
+        [this] { return std::make_unique<NodeController>(controller.get()); });
+    DesktopMainFrame &f = showFrame();
+    EXPECT_EQ(f.selectedTab(), 0);
+    EXPECT_EQ(f.currentPage(), f.homePage());
+    EXPECT_EQ(f.hoveredWindowButton(), -1);
+    // The frame binds to the controller already registered.
+    EXPECT_EQ(ControllerRegistry::instance().find<NodeController>(), &present);
+    EXPECT_EQ(present.connectButtonKey, f.homePage()->connectButton());
+
+    QTest::mouseClick(f.tabItem(1), Qt::LeftButton);
+    EXPECT_EQ(f.selectedTab(), 1);
+    QPointer<QWidget> proxy = f.currentPage();
+    ASSERT_TRUE(qobject_cast<DesktopProxyPage *>(proxy));
+    EXPECT_TRUE(f.tabItem(1)->selected());
+    EXPECT_FALSE(f.tabItem(0)->selected());
+    // The same tab again keeps the page.
+    QTest::mouseClick(f.tabItem(1), Qt::LeftButton);
+    EXPECT_EQ(f.currentPage(), proxy);
+    QTest::mouseClick(f.tabItem(2), Qt::LeftButton);
+    EXPECT_EQ(f.currentPage()->objectName(), QStringLiteral("DesktopToolsPage"));
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.isNull(), 2000);
+    QTest::mouseClick(f.tabItem(0), Qt::LeftButton);
+    EXPECT_EQ(f.currentPage(), f.homePage());
+
+    // The home page's 切换 link selects the proxy tab as the tab does.
+    QTest::mouseClick(f.homePage(), Qt::LeftButton, {}, f.homePage()->switchLinkRect().center());
+    EXPECT_EQ(f.selectedTab(), 1);
+    EXPECT_TRUE(qobject_cast<DesktopProxyPage *>(f.currentPage()));
+}
+
+TEST_F(DesktopScreensTest, OnlyTheWindowButtonUnderThePointerShowsItsHoverLook)
+{
+    DesktopMainFrame &f = showFrame();
+    QTest::mouseMove(&f, f.minimiseButtonRect().center());
+    EXPECT_EQ(f.hoveredWindowButton(), 0);
+    QTest::mouseMove(&f, f.closeButtonRect().center());
+    EXPECT_EQ(f.hoveredWindowButton(), 1);
+    QTest::mouseMove(&f, QPoint(500, 20));
+    EXPECT_EQ(f.hoveredWindowButton(), -1);
+}
+
+TEST_F(DesktopScreensTest, ConnectButtonFollowsThePlanAndTheRunState)
+{
+    int starts = 0;
+    int stops = 0;
+    DesktopConnectButton button([&] { ++starts; }, [&] { ++stops; });
+
+    // Without a plan (none known, or class 0) every press opens the website and nothing else.
+    for (const std::optional<int> planClass : {std::optional<int>(), std::optional<int>(0)}) {
+        if (planClass)
+            planOfClass(*planClass);
+        button.toggle();
+        EXPECT_EQ(button.label(), QStringLiteral("一键加速"));
+        EXPECT_FALSE(button.started());
+    }
+    EXPECT_EQ(ui->opened.size(), 2);
+    EXPECT_TRUE(ui->opened.value(0).startsWith(QStringLiteral("https://")));
+    EXPECT_EQ(starts, 0);
+
+    planOfClass(2);
+    button.toggle();
+    EXPECT_EQ(button.label(), QStringLiteral("连接中..."));
+    EXPECT_TRUE(button.rotating());
+    EXPECT_EQ(starts, 1);
+    // The ring turns while the start runs.
+    const double angle = button.ringAngle();
+    QTRY_VERIFY_WITH_TIMEOUT(button.ringAngle() != angle, 2000);
+    // Connected only when the run state says so.
+    button.setStatus(SDConnectStatus::connected);
+    EXPECT_EQ(button.label(), QStringLiteral("断开连接"));
+    EXPECT_FALSE(button.rotating());
+    button.toggle();
+    EXPECT_EQ(button.label(), QStringLiteral("一键加速"));
+    EXPECT_EQ(stops, 1);
+
+    // A start that fails turns the button back, ready for the next press.
+    button.toggle();
+    button.setStatus(SDConnectStatus::wait);
+    EXPECT_FALSE(button.started());
+    EXPECT_FALSE(button.rotating());
+    button.toggle();
+    EXPECT_EQ(starts, 3);
+    EXPECT_EQ(stops, 1);
+}
+
+TEST_F(DesktopScreensTest, HomeConnectsThroughTheCoreAndAStopCancelsAPendingStart)
+{
+    planOfClass(2);
+    DesktopMainFrame &f = showFrame();
+    DesktopConnectButton *button = f.homePage()->connectButton();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->status(), SDConnectStatus::connecting);
+    QTRY_COMPARE_WITH_TIMEOUT(button->status(), SDConnectStatus::connected, 10000);
+    EXPECT_TRUE(controller->state().isStart() || controller->state().startTime().has_value());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->status(), SDConnectStatus::wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
+
+    // Pressed off while the start is still pending: the late start is stopped again and the
+    // button stays off.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->status(), SDConnectStatus::wait);
+    QTest::qWait(int(timings().connectDelay.count()) * 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
+    EXPECT_EQ(button->status(), SDConnectStatus::wait);
+}
+
+TEST_F(DesktopScreensTest, SpeedsShowTheNewestSampleInItsUnit)
+{
+    EXPECT_TRUE(DesktopHomePage::readSpeeds().isEmpty());
+    const struct
+    {
+        qint64 up;
+        qint64 down;
+        const char *upText;
+        const char *upUnit;
+        const char *downText;
+        const char *downUnit;
+    } cases[] = {
+        {1536, 0, "1.50", "KB", "0", "B"},
+        {1024, 2048, "1024", "B", "2", "KB"},
+    };
+    for (const auto &c : cases) {
+        live.addTraffic(Traffic::create(c.up, c.down));
+        const QMap<QString, QString> speeds = DesktopHomePage::readSpeeds();
+        EXPECT_EQ(speeds.value(QStringLiteral("uploadSpeed")), QLatin1String(c.upText));
+        EXPECT_EQ(speeds.value(QStringLiteral("uploadUnit")), QLatin1String(c.upUnit));
+        EXPECT_EQ(speeds.value(QStringLiteral("downloadSpeed")), QLatin1String(c.downText));
+        EXPECT_EQ(speeds.value(QStringLiteral("downloadUnit")), QLatin1String(c.downUnit));
+    }
+}
+
+TEST_F(DesktopScreensTest, PlanCardTrafficAndShopLabel)
+{
+    const struct
+    {
+        const char *used;
+        const char *total;
+        const char *text;
+    } cases[] = {
+        {"0.0", "1.0", "0.0GB / 1.0GB"},
+        {"12.34", "100", "12.34GB / 100GB"},
+        {"1536.00", "2048", "1.50TB / 2.00TB"},
+        {"10.00", "1023", "10.00GB / 1023GB"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DesktopPlanCard::trafficText(QLatin1String(c.used), QLatin1String(c.total)),
+                  QLatin1String(c.text));
+
+    DesktopPlanCard card;
+    card.resize(850, 156);
+    EXPECT_EQ(card.shopLabel(), QStringLiteral("立即购买"));
+    card.setPlan({.packageName = QStringLiteral("星辰")});
+    EXPECT_EQ(card.shopLabel(), QStringLiteral("立即续费"));
+    QTest::mouseClick(&card, Qt::LeftButton, {}, card.shopButtonRect().center());
+    ASSERT_EQ(ui->opened.size(), 1);
+    EXPECT_EQ(ui->opened.first(), deploymentSettings().shopPageUrl());
+}
+
+TEST_F(DesktopScreensTest, ModeFromThePopupOrTheTrayRunsTheModeSwitch)
+{
+    QList<int> changes;
+    DesktopDropdown dropdown({.labels = {QStringLiteral("智能模式"), QStringLiteral("全局模式")},
+                              .onChanged = [&](int index) { changes.append(index); }},
+                             &window);
+    dropdown.setGeometry(100, 100, 160, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QTest::mouseClick(&dropdown, Qt::LeftButton);
+    ASSERT_TRUE(dropdown.isOpen());
+    QPointer<QWidget> popup = dropdown.popup();
+    ASSERT_TRUE(popup);
+    // Directly under the header, left-aligned with it.
+    EXPECT_EQ(popup->geometry().topLeft(), dropdown.mapToGlobal(QPoint(0, 44)));
+    // A press beside the popup closes it and picks nothing.
+    popup->close();
+    QTRY_VERIFY(!dropdown.isOpen());
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_EQ(dropdown.currentLabel(), QStringLiteral("智能模式"));
+
+    QTest::mouseClick(&dropdown, Qt::LeftButton);
+    QWidget *row = dropdown.popup()->findChild<QWidget *>(QStringLiteral("modeItem1"));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QTRY_VERIFY(!dropdown.isOpen());
+    EXPECT_EQ(changes, QList<int>({1}));
+    EXPECT_EQ(dropdown.currentLabel(), QStringLiteral("全局模式"));
+
+    // The tray's entry reaches the same state by name.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&dropdown, "select", Qt::DirectConnection,
+                                          Q_ARG(int, 0)));
+    EXPECT_EQ(changes, QList<int>({1, 0}));
+    EXPECT_EQ(dropdown.currentLabel(), QStringLiteral("智能模式"));
+}
+
+TEST_F(DesktopScreensTest, HomeModeSwitchTellsTheUserAndReconfiguresTheClient)
+{
+    DesktopMainFrame &f = showFrame();
+    f.homePage()->onModeChanged(1);
+    f.homePage()->onModeChanged(0);
+    f.homePage()->onModeChanged(7);
+    EXPECT_EQ(toasts, QStringList({QStringLiteral("已切换到全局模式"),
+                                   QStringLiteral("已切换到智能模式")}));
+    EXPECT_EQ(clash.mode(), Mode::rule);
+}
+
+TEST_F(DesktopScreensTest, ProxyPageFiltersSearchesAndPicks)
+{
+    NodeController &nodes = nodesOf({QStringLiteral("香港 01"), QStringLiteral("日本 02"),
+                                     QStringLiteral("美国 03"), QStringLiteral("德国 04")});
+    ControllerRegistry::instance().put<RegionTabController>().setSelectedIndex(0);
+    DesktopMainFrame &f = showFrame();
+    f.selectTab(1);
+    auto *page = qobject_cast<DesktopProxyPage *>(f.currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->shownCount(), 4);
+
+    const struct
+    {
+        int tab;
+        int shown;
+    } regions[] = {{1, 2}, {2, 1}, {3, 1}, {4, 0}, {0, 4}};
+    for (const auto &r : regions) {
+        QTest::mouseClick(page->chip(r.tab), Qt::LeftButton);
+        EXPECT_EQ(page->shownCount(), r.shown) << r.tab;
+        EXPECT_TRUE(page->chip(r.tab)->selected());
+        // An empty region shows the empty look instead of the grid.
+        EXPECT_EQ(page->grid()->isVisible(), r.shown > 0) << r.tab;
+    }
+
+    // A keyword typed while 东亚 is selected searches all nodes; a chip afterwards shows its
+    // whole region though the keyword stays in the box.
+    QTest::mouseClick(page->chip(1), Qt::LeftButton);
+    DesktopSearchBox *search = page->searchBox();
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(search->field()->hasFocus(), 2000);
+    typeText(search->field(), QStringLiteral("国"));
+    EXPECT_TRUE(page->chip(0)->selected());
+    EXPECT_EQ(page->shownCount(), 2);
+    QTest::mouseClick(page->chip(1), Qt::LeftButton);
+    EXPECT_EQ(page->shownCount(), 2);
+    EXPECT_EQ(search->field()->text(), QStringLiteral("国"));
+
+    // Picking a card selects the node, tells the user and moves the home page's pill.
+    QTest::mouseClick(page->chip(0), Qt::LeftButton);
+    QListView *grid = page->grid();
+    const QModelIndex third = grid->model()->index(2, 0);
+    const QString name = third.data().toString();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(third).center());
+    EXPECT_EQ(nodes.selectedName(), name);
+    EXPECT_TRUE(toasts.contains(QStringLiteral("已切换到") + name + QStringLiteral("节点")));
+    EXPECT_EQ(f.homePage()->currentNodeText(), name);
+}
+
+TEST_F(DesktopScreensTest, SearchBoxReportsEachKeystrokeFoldsBackAndClears)
+{
+    QStringList keywords;
+    int clears = 0;
+    DesktopSearchBox box([&](const QString &text) { keywords.append(text); }, [&] { ++clears; },
+                         &window);
+    auto *other = new QLineEdit(&window);
+    other->setGeometry(0, 200, 100, 30);
+    box.setGeometry(300, 100, 200, 32);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_TRUE(box.expanded());
+    EXPECT_FALSE(box.fieldVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(box.fieldVisible() && box.field()->hasFocus(), 2000);
+    QTest::keyClicks(box.field(), QStringLiteral("jp"));
+    EXPECT_EQ(keywords, QStringList({QStringLiteral("j"), QStringLiteral("jp")}));
+    // The action key keeps it open.
+    QTest::keyClick(box.field(), Qt::Key_Return);
+    QTest::qWait(int(timings().searchCollapseDelay.count()) * 3);
+    EXPECT_TRUE(box.expanded());
+
+    // The clear mark empties the field, keeps it open and focused, and is no keystroke.
+    QTest::mouseClick(&box, Qt::LeftButton, {}, box.clearRect().center());
+    EXPECT_EQ(clears, 1);
+    EXPECT_TRUE(box.field()->text().isEmpty());
+    EXPECT_EQ(keywords.size(), 2);
+    EXPECT_TRUE(box.field()->hasFocus());
+
+    // Focus elsewhere folds it back; the text stays for the next time.
+    QTest::keyClicks(box.field(), QStringLiteral("u"));
+    other->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(!box.expanded(), 2000);
+    EXPECT_FALSE(box.fieldVisible());
+    EXPECT_EQ(box.field()->text(), QStringLiteral("u"));
+}
+
+TEST_F(DesktopScreensTest, AFailedRefreshSaysSoInTheSharedToast)
+{
+    nodesOf({QStringLiteral("香港 01")});
+    DesktopMainFrame &f = showFrame();
+    f.selectTab(1);
+    auto *page = qobject_cast<DesktopProxyPage *>(f.currentPage());
+    ASSERT_TRUE(page);
+    // No subscription can be had here: the refresh fails and the page is ready again.
+    page->onRefresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
+    auto *toast = qobject_cast<DesktopToast *>(layer->dialogContent(QStringLiteral("custom_dialog")));
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message(), QStringLiteral("刷新失败"));
+    EXPECT_EQ(toast->status(), 2);
+    EXPECT_EQ(layer->openDialogs(), 1);
+}
+
+} // namespace
