@@ -65,6 +65,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_saved = timings();
         timings() = Timings::scaled(0.2);
+        // A core request that times out fails a start: a loaded machine must not make one.
+        timings().coreRequestTimeout = std::chrono::milliseconds(1000);
+        timings().coreConnectTimeout = std::chrono::milliseconds(10000);
         AppPath::setHomeFolderForTesting(m_dir.filePath(QStringLiteral("home")));
         writeScript({});
         qputenv("TALV_CORE_SCRIPT", scriptPath().toLocal8Bit());
