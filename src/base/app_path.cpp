@@ -1,5 +1,6 @@
 #include "base/app_path.h"
 
+#include "platform/atomic_file.h"
 #include "platform/platform_paths.h"
 
 #include <QDir>
@@ -99,7 +100,7 @@ QString AppPath::homeFile(const QString &name)
 bool AppPath::ensureHomeFolder()
 {
     try {
-        return QDir().mkpath(homeFolder());
+        return AtomicFile::makeOwnerOnlyFolder(homeFolder());
     } catch (const PathError &) {
         return false;
     }

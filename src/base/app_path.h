@@ -42,7 +42,8 @@ public:
     [[nodiscard]] static QString lockFile();
     // <home>/<name> for the application's own fixed file names (geo-data files).
     [[nodiscard]] static QString homeFile(const QString &name);
-    // Creates the home folder and its parents when missing; false when that fails.
+    // Creates the home folder and its parents when missing and gives the home folder to its owner
+    // only; false when that fails.
     static bool ensureHomeFolder();
 
     // Throws PathError when the platform names no documents folder.

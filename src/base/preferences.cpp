@@ -1,5 +1,6 @@
 #include "base/preferences.h"
 
+#include "platform/atomic_file.h"
 #include "platform/secret_store.h"
 
 #include <QDebug>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace talv {
 
@@ -79,14 +79,12 @@ bool Preferences::save(const QMap<QString, QString> &values) const
         object.insert(it.key(), *it);
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
 
-    // The new content goes to a temporary file beside the old one, is flushed to disk and only
-    // then renamed over it; a failure on the way drops the temporary file.
+    // The new content replaces the file whole; when any part of the write fails the old file
+    // stays as it was.
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning().noquote() << "[Preferences] writing" << m_filePath
-                             << "failed:" << file.errorString();
-        file.cancelWriting();
+    const Result<std::monostate> written = AtomicFile::write(m_filePath, bytes);
+    if (!written) {
+        qWarning().noquote() << "[Preferences]" << written.error();
         return false;
     }
     return true;

@@ -50,6 +50,8 @@ struct Timings
     milliseconds verifyCodeTick{1000};      // one step of the e-mail code countdown
     milliseconds autofocusDelay{1000};      // a focus button marked autofocus takes the focus then
     milliseconds loadingIconTurn{2000};     // the desktop toast's loading icon turns once
+    milliseconds coreConnectTimeout{15000}; // a started core that has not connected by then
+                                            // (or is not initialised) is taken as not coming
     // Bound on one command that switches the system proxy (a stuck desktop settings service).
     // Not scaled: it limits an outside program, tests never wait for it to pass.
     milliseconds systemProxyCommandTimeout{5000};
@@ -65,9 +67,9 @@ struct Timings
     }
 
 private:
-    std::array<milliseconds *, 38> all()
+    std::array<milliseconds *, 39> all()
     {
-        return std::array<milliseconds *, 38>{&coreRequestTimeout,
+        return std::array<milliseconds *, 39>{&coreRequestTimeout,
                                               &coreDelayTestTimeout,
                                               &pendingDropDelay,
                                               &helperServiceTimeout,
@@ -104,7 +106,8 @@ private:
                                               &speedTestPulse,
                                               &verifyCodeTick,
                                               &autofocusDelay,
-                                              &loadingIconTurn};
+                                              &loadingIconTurn,
+                                              &coreConnectTimeout};
     }
 };
 

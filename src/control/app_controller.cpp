@@ -45,9 +45,23 @@ std::optional<QString> errorOf(const Status &status)
 } // namespace
 
 AppController::AppController(const AppHolders &holders, QObject *parent, GlobalState *state)
-    : QObject(parent), m_holders(holders), m_state(state ? state : &GlobalState::instance())
+    : QObject(parent), m_holders(holders), m_state(state ? state : &GlobalState::instance()),
+      m_startTimer(new QTimer(this))
 {
+    m_startTimer->setSingleShot(true);
+    m_startTimer->setTimerType(Qt::PreciseTimer);
     connect(m_state, &GlobalState::coreLost, this, &AppController::onCoreLost);
+    if (holders.appState && holders.clashConfig && holders.config)
+        m_state->useHolders(*holders.appState, *holders.clashConfig, *holders.config);
+}
+
+void AppController::scheduleStart(std::chrono::milliseconds delay, std::function<void()> start)
+{
+    if (m_exiting)
+        return;
+    m_startTimer->disconnect(this);
+    connect(m_startTimer, &QTimer::timeout, this, [start = std::move(start)] { start(); });
+    m_startTimer->start(delay);
 }
 
 AppController::~AppController() = default;
@@ -155,7 +169,19 @@ void AppController::updateStatus(bool start, Done<Status> done)
                                                    if (self)
                                                        self->updateTraffic();
                                                }};
-    global.startCore(tasks, this, [self, done] {
+    if (m_exiting) {
+        QTimer::singleShot(0, this, [done] {
+            done(failed(QStringLiteral("the client is exiting")));
+        });
+        return;
+    }
+    global.startCore(tasks, this, [self, done](const Status &started) {
+        if (!started) {
+            qWarning().noquote() << "[App] the start failed:" << started.error();
+            // Nothing may look connected: the run state and its live data go as in a stop.
+            self->updateStatus(false, [done, started](const Status &) { done(started); });
+            return;
+        }
         const Config &config = *self->m_holders.config;
         QStringList profiles;
         for (const Profile &profile : config.profiles())
@@ -435,10 +461,11 @@ void AppController::handleClose()
 
 void AppController::handleExit()
 {
-    static bool exiting = false;
-    if (exiting)
+    if (m_exiting)
         return;
-    exiting = true;
+    m_exiting = true;
+    // A connect still waiting for its turn would switch the proxy on after the switch-off.
+    m_startTimer->stop();
     QPointer<AppController> self(this);
     // The steps before the system proxy is switched off: any failure skips the rest of them,
     // never the switch-off.
@@ -515,7 +542,7 @@ void startConnection(std::function<void(SDConnectStatus)> onStatus,
         beforeStart();
     if (onStatus)
         onStatus(SDConnectStatus::connecting);
-    QTimer::singleShot(timings().connectDelay, controller, [controller, onStatus] {
+    controller->scheduleStart(timings().connectDelay, [controller, onStatus] {
         controller->updateStatus(true, [controller, onStatus](const Status &status) {
             // A start that failed, or a core that is not there to listen, goes back to waiting
             // with the system proxy off.

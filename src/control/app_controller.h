@@ -9,7 +9,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
+
+class QTimer;
 
 namespace talv {
 
@@ -49,8 +52,13 @@ public:
     void checkPreferences(Done<> done = {});
     // Starts the run state when it was started or the settings ask for it, else stops it.
     void restoreStatus(Done<Status> done = {});
-    // Starts (true) or stops (false) the core's run state.
+    // Starts (true) or stops (false) the core's run state. A start that fails (the core cannot
+    // be started or configured, its listener answers false) stops the run state again and fails;
+    // once the exit has begun every start fails.
     void updateStatus(bool start, Done<Status> done = {});
+    // Runs `start` after `delay` unless the exit begins first (the connect flow's wait).
+    void scheduleStart(std::chrono::milliseconds delay, std::function<void()> start);
+    [[nodiscard]] bool isExiting() const { return m_exiting; }
     // Starts the run state when it is stopped, else stops it.
     void toggleStart();
     // The next mode of [rule, global, direct] (after direct comes rule) into ClashConfig.
@@ -110,8 +118,9 @@ public:
     // The window's close: hidden to the tray (after the save step) when the settings say so,
     // otherwise the exit.
     void handleClose();
-    // The exit: the run state stopped, the core shut down, the loopback server closed, the system
-    // proxy switched off (always, whatever failed before), then the process ends with code 0.
+    // The exit: a pending connect cancelled, the run state stopped, the core shut down, the
+    // loopback server closed, the system proxy switched off (always, whatever failed before),
+    // then the process ends with code 0.
     void handleExit();
 
 signals:
@@ -123,6 +132,8 @@ private:
 
     AppHolders m_holders;
     GlobalState *m_state;
+    QTimer *m_startTimer;
+    bool m_exiting = false;
 };
 
 // The process's exit after the exit steps: the window facility ends the process with code 0 (and

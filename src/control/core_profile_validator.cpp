@@ -18,15 +18,27 @@ void CoreProfileValidator::validate(const QString &text, const QObject *context,
         });
         return;
     }
-    const CoreCall<QString> call = m_core->validateConfig(text);
-    std::weak_ptr<CoreRequest> request = call.request();
-    call.then(context, [request, done = std::move(done)](const QString &objection) {
-        const std::shared_ptr<CoreRequest> finished = request.lock();
-        if (!finished || !finished->answered()) {
-            done(QStringLiteral("the core gave no verdict on the subscription in time"));
+    const QPointer<CoreService> core = m_core;
+    const QPointer<const QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    m_core->whenReady(context, [core, guard, hasContext, text, done = std::move(done)](bool ready) {
+        if (hasContext && !guard)
+            return;
+        if (!ready || !core) {
+            done(QStringLiteral("the core is not running or not initialised; nothing judged the "
+                                "subscription"));
             return;
         }
-        done(objection);
+        const CoreCall<QString> call = core->validateConfig(text);
+        std::weak_ptr<CoreRequest> request = call.request();
+        call.then(guard.data(), [request, done](const QString &objection) {
+            const std::shared_ptr<CoreRequest> finished = request.lock();
+            if (!finished || !finished->answered()) {
+                done(QStringLiteral("the core gave no verdict on the subscription in time"));
+                return;
+            }
+            done(objection);
+        });
     });
 }
 

@@ -83,6 +83,9 @@ void GlobalState::connectCoreService()
 
 void GlobalState::handleCoreExited()
 {
+    // A new core knows nothing of what the old one was given.
+    if (m_appState)
+        m_appState->setIsInit(false);
     if (!m_startTime && !m_updateTimer->isActive())
         return;
     qWarning("core ended on its own: run state stopped");
@@ -131,27 +134,67 @@ bool GlobalState::updateTimerPending() const
     return m_updateTimer->isActive();
 }
 
+void GlobalState::useHolders(AppState &appState, ClashConfig &clashConfig, Config &config)
+{
+    m_appState = &appState;
+    m_clashConfig = &clashConfig;
+    m_config = &config;
+}
+
 void GlobalState::startCore(std::optional<QList<UpdateTask>> tasks, const QObject *context,
-                            Done<> done)
+                            Done<Status> done)
 {
     done = tiedTo(context, std::move(done));
-    auto proceed = [this, tasks = std::move(tasks), done] {
-        qDebug().noquote() << QStringLiteral("准备开启vpn！！！！！！！！");
-        qDebug().noquote() << QStringLiteral("start vpn 的结果：null");
-        startUpdateTasks(tasks);
-        if (!m_startTime)
-            m_startTime = QDateTime::currentDateTime();
-        done();
+    auto listen = [this, tasks = std::move(tasks), done] {
+        core().startListener(this, [this, tasks, done](bool listening) {
+            if (!listening) {
+                qWarning("core start failed: the listener did not start");
+                done(failed(QStringLiteral("the core did not start its listener")));
+                return;
+            }
+            qDebug().noquote() << QStringLiteral("准备开启vpn！！！！！！！！");
+            qDebug().noquote() << QStringLiteral("start vpn 的结果：null");
+            startUpdateTasks(tasks);
+            if (!m_startTime)
+                m_startTime = QDateTime::currentDateTime();
+            done(succeeded());
+        });
     };
     CoreService &service = core().service();
-    if (service.coreHasEnded()) {
-        // The core ended on its own since it was started: start it again first, or the listener
-        // would wait for a core that never comes.
-        service.startCore(this,
-                          [this, proceed](const Status &) { core().startListener(this, proceed); });
+    if (!service.coreHasEnded()) {
+        listen();
         return;
     }
-    core().startListener(this, proceed);
+    // The core ended on its own since it was started: a new one knows nothing yet, so it is
+    // started and configured like the first before its listener is asked for.
+    if (!m_appState || !m_clashConfig || !m_config) {
+        done(failed(QStringLiteral("the core has ended and nothing can configure a new one")));
+        return;
+    }
+    const QPointer<AppState> app = m_appState;
+    const QPointer<ClashConfig> clash = m_clashConfig;
+    const QPointer<Config> conf = m_config;
+    service.startCore(this, [this, app, clash, conf, listen, done](const Status &started) {
+        if (!started) {
+            done(started);
+            return;
+        }
+        if (!app || !clash || !conf) {
+            done(failed(QStringLiteral("the configuration holders are gone")));
+            return;
+        }
+        initCore(*app, *clash, *conf, this, [this, app, listen, done](const Status &configured) {
+            if (!configured) {
+                done(configured);
+                return;
+            }
+            if (!app || !app->isInit()) {
+                done(failed(QStringLiteral("the core was not initialised")));
+                return;
+            }
+            listen();
+        });
+    });
 }
 
 void GlobalState::handleStop(const QObject *context, Done<> done)
@@ -187,7 +230,7 @@ void GlobalState::restartCore(AppState &appState, ClashConfig &clashConfig, Conf
                 done(initialised);
                 return;
             }
-            startCore(std::nullopt, this, [done] { done(succeeded()); });
+            startCore(std::nullopt, this, done);
         });
     });
 }
@@ -245,6 +288,7 @@ void GlobalState::initCore(AppState &appState, ClashConfig &clashConfig, Config 
                            const QObject *context, Done<Status> done)
 {
     done = tiedTo(context, std::move(done));
+    useHolders(appState, clashConfig, config);
     QPointer<AppState> app(&appState);
     QPointer<ClashConfig> clash(&clashConfig);
     QPointer<Config> conf(&config);

@@ -94,8 +94,13 @@ public:
     }
 
     // Starts the core's listener, then the update passes with `tasks` (when given they replace
-    // the kept ones), then sets the start time when it is absent.
-    void startCore(std::optional<QList<UpdateTask>> tasks, const QObject *context, Done<> done);
+    // the kept ones), then sets the start time when it is absent. A core that has ended is first
+    // started again and configured wholly (initCore with the holders in use). Fails, with nothing
+    // started, when the core cannot be started or configured or its listener answers false.
+    void startCore(std::optional<QList<UpdateTask>> tasks, const QObject *context,
+                   Done<Status> done);
+    // The holders that a restarted core is configured from (initCore sets them too).
+    void useHolders(AppState &appState, ClashConfig &clashConfig, Config &config);
     // Clears the start time, stops the core's listener, then the update passes.
     void handleStop(const QObject *context, Done<> done);
     // Restarts the core process (after the helper service was installed), initialises it again
@@ -164,6 +169,9 @@ private:
     bool m_lastTunEnable = false;
     std::optional<qint64> m_lastProfileModified;
     bool m_coreLostPending = false;
+    QPointer<AppState> m_appState;
+    QPointer<ClashConfig> m_clashConfig;
+    QPointer<Config> m_config;
 };
 
 } // namespace talv

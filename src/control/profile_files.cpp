@@ -1,11 +1,11 @@
 #include "control/profile_files.h"
 
 #include "base/app_path.h"
+#include "platform/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <chrono>
 #include <filesystem>
@@ -22,9 +22,12 @@ std::filesystem::path nativePath(const QString &path)
         std::u8string(reinterpret_cast<const char8_t *>(utf8.constData()), size_t(utf8.size())));
 }
 
+// The profiles folder and the home folder above it are their owner's only.
 bool makeFolderOf(const QString &file)
 {
-    return QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString folder = QFileInfo(file).absolutePath();
+    return AtomicFile::makeOwnerOnlyFolder(QFileInfo(folder).absolutePath()) &&
+           AtomicFile::makeOwnerOnlyFolder(folder);
 }
 
 } // namespace
@@ -48,7 +51,9 @@ Result<QString> ProfileFiles::getFile(const Profile &profile)
     if (!makeFolderOf(*file))
         return Result<QString>::failure(QStringLiteral("cannot create the profiles folder"));
     QFile created(*file);
-    if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(*file))
+    if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+        !QFileInfo::exists(*file))
         return Result<QString>::failure(QStringLiteral("cannot create the profile file: ") +
                                         created.errorString());
     return file;
@@ -91,18 +96,11 @@ Result<QString> ProfileFiles::write(const Profile &profile, const QByteArray &by
         return file;
     if (!makeFolderOf(*file))
         return Result<QString>::failure(QStringLiteral("cannot create the profiles folder"));
-    QSaveFile out(*file);
-    if (!out.open(QIODevice::WriteOnly))
+    // Profiles hold the nodes' passwords: for their owner's eyes only.
+    const Result<std::monostate> written = AtomicFile::write(*file, bytes, AtomicFile::Access::ownerOnly);
+    if (!written)
         return Result<QString>::failure(QStringLiteral("cannot write the profile file: ") +
-                                        out.errorString());
-    if (out.write(bytes) != bytes.size()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        return Result<QString>::failure(QStringLiteral("cannot write the profile file: ") + reason);
-    }
-    if (!out.commit())
-        return Result<QString>::failure(QStringLiteral("cannot write the profile file: ") +
-                                        out.errorString());
+                                        written.error());
     return file;
 }
 

@@ -17,6 +17,18 @@ namespace talv {
 
 namespace {
 
+// Text with nothing but blank lines and comments: a core may well accept it, but it would
+// replace a profile with nothing.
+bool isBlank(const QString &text)
+{
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        const QStringView trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char('#')))
+            return false;
+    }
+    return true;
+}
+
 // Ties a callback to `context`: it is dropped when the context is gone.
 ProfileUpdater::ProfileDone guarded(const QObject *context, ProfileUpdater::ProfileDone done)
 {
@@ -98,6 +110,13 @@ void ProfileUpdater::store(const Profile &profile, const QByteArray &bytes, cons
     if (decoder.hasError()) {
         QTimer::singleShot(0, this, [done] {
             failed(QStringLiteral("the subscription is not UTF-8 text"), done);
+        });
+        return;
+    }
+    if (isBlank(text)) {
+        QTimer::singleShot(0, this, [done] {
+            failed(QStringLiteral("the subscription holds no profile (empty or only comments)"),
+                   done);
         });
         return;
     }

@@ -10,9 +10,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace talv {
 
 namespace {
+
+constexpr qint64 readBufferBytes = 256 * 1024;
 
 QString networkErrorName(QNetworkReply::NetworkError error)
 {
@@ -73,6 +77,9 @@ void SubscriptionDownload::start(Done done)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_network->get(request);
+    // The transfer waits while this much is unread: an endless body fills no more memory than
+    // the cap and this buffer before it is refused.
+    m_reply->setReadBufferSize(readBufferBytes);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &SubscriptionDownload::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &SubscriptionDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &SubscriptionDownload::onFinished);
@@ -116,20 +123,15 @@ void SubscriptionDownload::onReadyRead()
 {
     if (m_finished || !m_reply)
         return;
-    m_body += m_reply->readAll();
-    if (m_body.size() > profileSettings().maxBodyBytes)
-        fail(tooLarge());
+    takeBody();
 }
 
 void SubscriptionDownload::onFinished()
 {
     if (m_finished || !m_reply)
         return;
-    m_body += m_reply->readAll();
-    if (m_body.size() > profileSettings().maxBodyBytes) {
-        fail(tooLarge());
+    if (!takeBody())
         return;
-    }
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Every HTTP status is an answer; only a transfer that brought no answer at all, or broke
     // off in the middle of one (network, proxy and protocol failures), is a failure.
@@ -147,6 +149,18 @@ void SubscriptionDownload::onFinished()
         response.headers.append(name, value);
     response.body = std::move(m_body);
     finish(response);
+}
+
+bool SubscriptionDownload::takeBody()
+{
+    // One byte past the cap is enough to know the body is too large.
+    const qint64 room = profileSettings().maxBodyBytes - m_body.size() + 1;
+    m_body += m_reply->read(std::max<qint64>(room, 0));
+    if (m_body.size() > profileSettings().maxBodyBytes) {
+        fail(tooLarge());
+        return false;
+    }
+    return true;
 }
 
 void SubscriptionDownload::fail(const QString &error)

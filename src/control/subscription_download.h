@@ -56,6 +56,8 @@ public:
 private:
     void onMetaData();
     void onReadyRead();
+    // Moves what has arrived into the body; false (and failed) once it is past the cap.
+    bool takeBody();
     void onFinished();
     void fail(const QString &error);
     void finish(const Result<SubscriptionResponse> &result);

@@ -245,10 +245,9 @@ void CoreInterface::stopLog()
     m_service->stopLog();
 }
 
-void CoreInterface::startListener(const QObject *context, Done<> done)
+void CoreInterface::startListener(const QObject *context, Done<bool> done)
 {
-    m_service->startListener().then(this,
-                                    [done = tiedTo(context, std::move(done))](bool) { done(); });
+    m_service->startListener().then(this, tiedTo(context, std::move(done)));
 }
 
 void CoreInterface::stopListener(const QObject *context, Done<> done)

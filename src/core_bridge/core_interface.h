@@ -77,8 +77,9 @@ public:
     void getExternalProviders(const QObject *context, Done<Result<QList<ExternalProvider>>> done);
     void startLog();
     void stopLog();
+    // Whether the core answered that its listener runs (false also on time-out).
+    void startListener(const QObject *context, Done<bool> done);
     // Complete when the request has ended; its result is not passed on.
-    void startListener(const QObject *context, Done<> done);
     void stopListener(const QObject *context, Done<> done);
     // Stops the core (CoreService::stopCore).
     void shutdown(const QObject *context, Done<> done);

@@ -22,6 +22,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 namespace talv {
 
 using std::chrono::milliseconds;
@@ -77,8 +83,18 @@ CoreService::CoreService(Options options, QObject *parent)
       m_host(std::move(options.host)), m_checkPeer(options.checkPeer),
       m_trustedPid(options.trustedPid), m_maxLineBytes(options.maxLineBytes),
       m_owner(ConnectionOwner::create()), m_server(new QTcpServer(this)),
-      m_messages(new CoreMessageManager(this)), m_deadlines(new DeadlineQueue(this))
+      m_messages(new CoreMessageManager(this)), m_deadlines(new DeadlineQueue(this)),
+      m_connectWait(new QTimer(this))
 {
+    m_connectWait->setSingleShot(true);
+    m_connectWait->setTimerType(Qt::PreciseTimer);
+    connect(m_connectWait, &QTimer::timeout, this, [this] {
+        if (m_launchPending) {
+            qWarning("core did not connect in time");
+            m_launchPending = false;
+            dropWaitingForLaunch("the core did not connect in time");
+        }
+    });
     connect(m_server, &QTcpServer::newConnection, this, &CoreService::acceptConnections);
     connect(m_server, &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError error) {
         qWarning() << "core server: accept failed:" << error;
@@ -151,9 +167,13 @@ std::shared_ptr<CoreRequest> CoreService::startRequest(ActionMethod method, Core
     m_pending.insert(id, request);
 
     const Action action{method, data, defaultValue, id};
-    sendLine(action.toJson().toJsonText(), request);
+    sendLine(action.toJson().toJsonText(), request,
+             timeout.value_or(timings().coreRequestTimeout));
+    return request;
+}
 
-    const milliseconds wait = timeout.value_or(timings().coreRequestTimeout);
+void CoreService::scheduleDeadline(const std::shared_ptr<CoreRequest> &request, milliseconds wait)
+{
     m_deadlines->schedule(wait, [request] { request->expire(); });
     m_deadlines->schedule(wait + timings().pendingDropDelay, [this, request] {
         // Should an id repeat, only this request's own entry goes.
@@ -161,7 +181,6 @@ std::shared_ptr<CoreRequest> CoreService::startRequest(ActionMethod method, Core
         if (it != m_pending.cend() && it.value() == request)
             m_pending.erase(it);
     });
-    return request;
 }
 
 void CoreService::send(const QString &text)
@@ -182,18 +201,90 @@ bool stale(const std::weak_ptr<CoreRequest> &request, bool carriesRequest)
 
 } // namespace
 
-void CoreService::sendLine(QByteArray bytes, const std::shared_ptr<CoreRequest> &request)
+void CoreService::sendLine(QByteArray bytes, const std::shared_ptr<CoreRequest> &request,
+                           milliseconds wait)
 {
     bytes.append('\n');
     if (m_connection && m_queue.empty()) {
         m_connection->write(bytes);
+        if (request)
+            scheduleDeadline(request, wait);
         return;
     }
     // Lines of requests that have ended while waiting are never sent: a late core must not
     // act on them (a stale shutdown would stop it).
     std::erase_if(m_queue,
                   [](const QueuedLine &line) { return stale(line.request, line.carriesRequest); });
-    m_queue.push_back(QueuedLine{std::move(bytes), request, request != nullptr});
+    std::optional<milliseconds> deferred;
+    if (request) {
+        // A core on its way gets the request's whole time once the line reaches it; without one
+        // the time runs now.
+        if (m_launchPending)
+            deferred = wait;
+        else
+            scheduleDeadline(request, wait);
+    }
+    m_queue.push_back(QueuedLine{std::move(bytes), request, request != nullptr, deferred});
+}
+
+void CoreService::dropWaitingForLaunch(const char *why)
+{
+    for (QueuedLine &line : m_queue) {
+        if (!line.deferredWait)
+            continue;
+        const std::shared_ptr<CoreRequest> request = line.request.lock();
+        line.deferredWait.reset();
+        if (!request || request->isFinished())
+            continue;
+        qDebug().noquote() << QStringLiteral("core request %1 not sent: %2")
+                                  .arg(request->id(), QString::fromUtf8(why));
+        m_pending.remove(request->id());
+        request->expire();
+    }
+    std::erase_if(m_queue,
+                  [](const QueuedLine &line) { return stale(line.request, line.carriesRequest); });
+    endWaiting(false);
+}
+
+void CoreService::beginLaunch()
+{
+    // Requests still waiting were meant for a core before this one.
+    if (m_launchPending)
+        dropWaitingForLaunch("another core was started");
+    m_initialised = false;
+    m_launchPending = true;
+    m_connectWait->start(timings().coreConnectTimeout);
+}
+
+void CoreService::whenReady(const QObject *context, Done<bool> done)
+{
+    done = tiedTo(context, std::move(done));
+    if (isReady()) {
+        QTimer::singleShot(0, this, [done] { done(true); });
+        return;
+    }
+    if (!m_launchPending && !m_connection) {
+        QTimer::singleShot(0, this, [done] { done(false); });
+        return;
+    }
+    auto waiting = std::make_shared<Done<bool>>(std::move(done));
+    m_readyWaiters.emplace_back(QPointer<const QObject>(this), [waiting](bool ready) {
+        if (Done<bool> pending = std::exchange(*waiting, nullptr))
+            pending(ready);
+    });
+    QTimer::singleShot(timings().coreConnectTimeout, this, [waiting] {
+        if (Done<bool> pending = std::exchange(*waiting, nullptr))
+            pending(false);
+    });
+}
+
+void CoreService::endWaiting(bool ready)
+{
+    auto waiters = std::exchange(m_readyWaiters, {});
+    for (auto &[owner, done] : waiters) {
+        if (done)
+            done(ready);
+    }
 }
 
 void CoreService::flushQueue()
@@ -209,6 +300,10 @@ void CoreService::flushQueue()
             continue;
         }
         m_connection->write(line.bytes);
+        if (line.deferredWait) {
+            if (const std::shared_ptr<CoreRequest> request = line.request.lock())
+                scheduleDeadline(request, *line.deferredWait);
+        }
     }
 }
 
@@ -243,6 +338,16 @@ void CoreService::dispatchResult(const ActionResult &result)
         }
         if (entry)
             entry->fulfil(value);
+        // Either answer with true shows that the core has been given its home folder.
+        if (entry && entry->answered() &&
+            (result.method == ActionMethod::initClash || result.method == ActionMethod::getIsInit) &&
+            value.isBool() && value.toBool() && !m_initialised) {
+            m_initialised = true;
+            if (isReady()) {
+                emit ready();
+                endWaiting(true);
+            }
+        }
     } catch (const std::exception &error) {
         qDebug().noquote() << QStringLiteral("core reply %1 not used: %2")
                                   .arg(result.id.value_or(QStringLiteral("(no id)")),
@@ -288,8 +393,14 @@ void CoreService::acceptConnections()
                 reportCoreEnded();
         });
         m_connection = connection;
+        m_launchPending = false;
+        m_connectWait->stop();
         flushQueue();
         emit connected();
+        if (isReady()) {
+            emit ready();
+            endWaiting(true);
+        }
     }
 }
 
@@ -390,6 +501,7 @@ void CoreService::launchCore(Done<Status> done)
     m_coreEnded = false;
     m_exitReported = false;
     m_hostRunsCore = false;
+    beginLaunch();
     const quint16 listenPort = m_server->serverPort();
     if (!m_host) {
         startChild(listenPort, std::move(done));
@@ -419,6 +531,15 @@ void CoreService::startChild(quint16 listenPort, Done<Status> done)
     process->setArguments({QString::number(listenPort)});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // The core ends with this process, even when this process is killed and cannot stop it.
+    const pid_t parent = getpid();
+    process->setChildProcessModifier([parent] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) // the parent died before the line above
+            _exit(1);
+    });
+#endif
     // Standard output is read as it comes and thrown away, so the core never blocks on it.
     connect(process, &QProcess::readyReadStandardOutput, process,
             [process] { process->readAllStandardOutput(); });
@@ -437,15 +558,17 @@ void CoreService::startChild(quint16 listenPort, Done<Status> done)
                 const QString message = process->errorString();
                 qWarning().noquote()
                     << QStringLiteral("core could not be started: %1").arg(message);
-                if (m_process == process) {
+                const bool current = m_process == process;
+                if (current)
                     m_process = nullptr;
-                    m_coreEnded = true;
-                }
                 process->deleteLater();
                 if (!*answered) {
                     *answered = true;
                     done(failed(message));
                 }
+                // A core that could not start is as gone as one that exited.
+                if (current)
+                    reportCoreEnded();
             });
     connect(
         process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
@@ -467,6 +590,13 @@ void CoreService::startChild(quint16 listenPort, Done<Status> done)
 void CoreService::reportCoreEnded()
 {
     m_coreEnded = true;
+    m_initialised = false;
+    if (m_launchPending) {
+        m_launchPending = false;
+        m_connectWait->stop();
+        dropWaitingForLaunch("the core ended before it connected");
+    }
+    endWaiting(false);
     // Its connection is dead: later requests wait for the next core instead of going nowhere.
     resetConnection();
     if (m_exitReported)
@@ -515,16 +645,28 @@ void CoreService::stopNow(std::function<void()> done)
         self->killChild();
         self->m_hostRunsCore = false;
         self->m_coreEnded = false;
+        self->m_initialised = false;
+        if (self->m_launchPending) {
+            self->m_launchPending = false;
+            self->m_connectWait->stop();
+            self->dropWaitingForLaunch("the core was stopped");
+        }
         done();
     };
-    shutdown().then(this, [self, finish = std::move(finish)](bool) mutable {
+    auto stopHost = [self, finish = std::move(finish)](bool) mutable {
         if (!self)
             return;
         if (self->m_host)
             self->m_host->stopCore(std::move(finish));
         else
             finish();
-    });
+    };
+    // A core that has not connected yet cannot be asked to shut down: it is stopped at once.
+    if (m_launchPending) {
+        QTimer::singleShot(0, this, [stopHost = std::move(stopHost)]() mutable { stopHost(false); });
+        return;
+    }
+    shutdown().then(this, std::move(stopHost));
 }
 
 bool CoreService::destroy()

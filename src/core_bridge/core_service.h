@@ -16,10 +16,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QProcess;
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 namespace talv {
 
@@ -55,7 +58,11 @@ struct CoreServiceOptions
 // The client's channel to the proxy core. It listens on 127.0.0.1 (a port the system picks),
 // starts the core with that port, and takes the core's connection; requests go out as JSON
 // lines, replies come back as JSON lines and are paired with their requests by id. A request
-// that gets no reply ends at its time-out with a typed default. The newest connection of the
+// that gets no reply ends at its time-out with a typed default, counted from the moment its line
+// is written. Requests made while a core we started has not connected yet wait for that core's
+// connection (at most timings().coreConnectTimeout); when that core ends or fails first, or
+// another start comes, they end with their default and never reach a later core. Requests made
+// while no core is on its way end by their time-out, written or not. The newest connection of the
 // core replaces the one before. Everything runs on the thread that created the object; callbacks
 // run from its socket and timer handling, so they must not delete the service (deleteLater).
 class CoreService final : public QObject
@@ -113,6 +120,12 @@ public:
     // The listening port; 0 before the bind or when it failed.
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] bool isConnected() const { return m_connection != nullptr; }
+    // The current core is connected and has answered initClash or getIsInit with true.
+    [[nodiscard]] bool isReady() const { return m_connection != nullptr && m_initialised; }
+    // `done` (tied to `context`) gets true once the core is ready, false when the core on its way
+    // ends or fails first, no core is running or on its way, or the core is not ready within
+    // timings().coreConnectTimeout.
+    void whenReady(const QObject *context, Done<bool> done);
     // The child core's process id; 0 when no child runs.
     [[nodiscard]] qint64 childPid() const;
     // The host runs the core (it accepted the last start).
@@ -153,6 +166,8 @@ public:
 signals:
     // A connection of the core became the current one.
     void connected();
+    // The current core became ready (isReady()).
+    void ready();
     // A connection that does not come from the core was closed.
     void connectionRejected();
     // The child core was started (its process id).
@@ -167,13 +182,22 @@ private:
         QByteArray bytes;
         std::weak_ptr<CoreRequest> request; // the request the line carries, if any
         bool carriesRequest = false;
+        // The request's time-out, started when the line is written; none: it runs already.
+        std::optional<std::chrono::milliseconds> deferredWait;
     };
 
     std::shared_ptr<CoreRequest> startRequest(ActionMethod method, CoreResultKind kind,
                                               const JsonValue &data,
                                               std::optional<std::chrono::milliseconds> timeout,
                                               std::function<JsonValue()> onTimeout);
-    void sendLine(QByteArray bytes, const std::shared_ptr<CoreRequest> &request);
+    void sendLine(QByteArray bytes, const std::shared_ptr<CoreRequest> &request,
+                  std::chrono::milliseconds wait = {});
+    void scheduleDeadline(const std::shared_ptr<CoreRequest> &request,
+                          std::chrono::milliseconds wait);
+    // Ends the requests waiting for the core on its way, which will not come.
+    void dropWaitingForLaunch(const char *why);
+    void beginLaunch();
+    void endWaiting(bool ready);
     void flushQueue();
     void acceptConnections();
     [[nodiscard]] bool peerAllowed(QTcpSocket *socket) const;
@@ -207,6 +231,11 @@ private:
     bool m_hostRunsCore = false;
     bool m_coreEnded = false;
     bool m_exitReported = false;
+    // A core was started and has not connected yet.
+    bool m_launchPending = false;
+    bool m_initialised = false;
+    QTimer *m_connectWait = nullptr;
+    std::vector<std::pair<QPointer<const QObject>, Done<bool>>> m_readyWaiters;
 };
 
 } // namespace talv

@@ -1,12 +1,12 @@
 #include "core_bridge/geo_files.h"
 
 #include "base/app_path.h"
+#include "platform/atomic_file.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdlib>
 
@@ -37,10 +37,9 @@ Result<QStringList> GeoFiles::copyMissing(const QString &sourceFolder, const QSt
             return Result<QStringList>::failure(
                 QStringLiteral("cannot read the asset %1: %2").arg(fileName, source.errorString()));
         const QByteArray bytes = source.readAll();
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            return Result<QStringList>::failure(
-                QStringLiteral("cannot write %1: %2").arg(fileName, out.errorString()));
+        const Result<std::monostate> written = AtomicFile::write(target, bytes);
+        if (!written)
+            return Result<QStringList>::failure(written.error());
         copied.append(fileName);
     }
     return copied;

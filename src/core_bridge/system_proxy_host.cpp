@@ -3,6 +3,7 @@
 #include "base/app_path.h"
 #include "base/timings.h"
 #include "core_bridge/method_channel.h"
+#include "platform/atomic_file.h"
 #include "platform/system_proxy_backend.h"
 
 #include <QDebug>
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <exception>
 #include <optional>
@@ -23,6 +23,7 @@ namespace {
 
 const QString markerBackendKey = QStringLiteral("backend");
 const QString markerSavedKey = QStringLiteral("saved");
+const QString markerPortKey = QStringLiteral("port");
 
 bool isIntegerValue(const QVariant &value)
 {
@@ -66,6 +67,8 @@ struct SystemProxyHost::Switch
     QString markerFile;
     // The user's settings from before the first switch-on while the proxy is ours.
     std::optional<std::string> saved;
+    // The port the marker names: the one the system proxy points at while it is ours.
+    std::optional<qint64> markedPort;
 
     bool haveBackend() const
     {
@@ -93,22 +96,40 @@ struct SystemProxyHost::Switch
             QFile::remove(markerFile);
             return;
         }
+        // Settings the user chose after that run (the proxy no longer points at its port) are
+        // newer than the saved ones: they stay, and the marker goes.
+        const qint64 port = marker.value(markerPortKey).toInteger(0);
+        if (port >= 1 && port <= 65535 && backend->pointsAt(std::uint16_t(port)) == false) {
+            qDebug().noquote() << "[SystemProxy] the system proxy was changed after an earlier "
+                                  "run; its settings stay as they are";
+            QFile::remove(markerFile);
+            return;
+        }
         qDebug().noquote() << "[SystemProxy] an earlier run left the system proxy switched on";
         saved = savedValue.toString().toStdString();
+        if (port >= 1 && port <= 65535)
+            markedPort = port;
     }
 
-    void writeMarker()
+    // False when the marker could not be written whole; an earlier marker then stays as it was.
+    bool writeMarker(qint64 port)
     {
         if (markerFile.isEmpty())
-            return;
+            return true;
         const QJsonObject marker{{markerBackendKey, backendName()},
-                                 {markerSavedKey, QString::fromStdString(*saved)}};
-        QDir().mkpath(QFileInfo(markerFile).absolutePath());
-        QSaveFile file(markerFile);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(QJsonDocument(marker).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
-            qWarning().noquote() << "[SystemProxy] cannot write" << markerFile
+                                 {markerSavedKey, QString::fromStdString(*saved)},
+                                 {markerPortKey, port}};
+        // A folder that cannot be made shows in the write that follows.
+        static_cast<void>(AtomicFile::makeOwnerOnlyFolder(QFileInfo(markerFile).absolutePath()));
+        const Result<std::monostate> written =
+            AtomicFile::write(markerFile, QJsonDocument(marker).toJson(QJsonDocument::Compact),
+                              AtomicFile::Access::ownerOnly);
+        if (!written)
+            qWarning().noquote() << "[SystemProxy]" << written.error()
                                  << "; after a crash the earlier settings would not come back";
+        if (written)
+            markedPort = port;
+        return written.ok();
     }
 
     bool putBack()
@@ -119,6 +140,7 @@ struct SystemProxyHost::Switch
             return false;
         }
         saved.reset();
+        markedPort.reset();
         if (!markerFile.isEmpty() && QFileInfo::exists(markerFile) && !QFile::remove(markerFile))
             qWarning().noquote() << "[SystemProxy] cannot remove" << markerFile;
         return true;
@@ -141,7 +163,15 @@ struct SystemProxyHost::Switch
                                      << "cannot read the current settings; proxy left off";
                 return false;
             }
-            writeMarker();
+            // Without a marker a crash would lose the user's settings: the proxy stays off.
+            if (!writeMarker(port)) {
+                saved.reset();
+                return false;
+            }
+        } else if (markedPort != port && !writeMarker(port)) {
+            // The marker must name the port the system will point at, or the next run would
+            // take the proxy for the user's own choice.
+            return false;
         }
         std::vector<std::string> hosts;
         hosts.reserve(size_t(bypass.size()));

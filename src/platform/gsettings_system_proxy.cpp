@@ -117,6 +117,19 @@ bool GsettingsSystemProxy::apply(std::uint16_t port, const std::vector<std::stri
            get(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port")) == portText;
 }
 
+std::optional<bool> GsettingsSystemProxy::pointsAt(std::uint16_t port)
+{
+    const std::optional<QString> mode = get(proxySchema, modeKey);
+    const QString http = QStringLiteral("org.gnome.system.proxy.http");
+    const std::optional<QString> host = get(http, QStringLiteral("host"));
+    const std::optional<QString> portText = get(http, QStringLiteral("port"));
+    if (!mode || !host || !portText)
+        return std::nullopt;
+    return *mode == QStringLiteral("'manual'") &&
+           *host == stringLiteral(QStringLiteral("127.0.0.1")) &&
+           *portText == QString::number(port);
+}
+
 bool GsettingsSystemProxy::restore(const std::string &saved)
 {
     QJsonParseError error;

@@ -27,6 +27,7 @@ public:
     [[nodiscard]] std::string name() const override { return "gsettings"; }
     [[nodiscard]] std::optional<std::string> save() override;
     [[nodiscard]] bool apply(std::uint16_t port, const std::vector<std::string> &bypass) override;
+    [[nodiscard]] std::optional<bool> pointsAt(std::uint16_t port) override;
     [[nodiscard]] bool restore(const std::string &saved) override;
 
     // The text form of a list of strings as gsettings reads it ("['a', 'b\\'c']"): each entry in

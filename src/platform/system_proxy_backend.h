@@ -32,6 +32,10 @@ public:
     [[nodiscard]] virtual bool apply(std::uint16_t port,
                                      const std::vector<std::string> &bypass) = 0;
 
+    // Whether the system proxy is switched on and points at 127.0.0.1:`port`; none when the
+    // settings cannot be read.
+    [[nodiscard]] virtual std::optional<bool> pointsAt(std::uint16_t port) = 0;
+
     // Puts back settings that save() gave. False for a text that save() did not make or when the
     // system refused a part of it.
     [[nodiscard]] virtual bool restore(const std::string &saved) = 0;

@@ -115,6 +115,16 @@ bool WinInetSystemProxy::apply(std::uint16_t port, const std::vector<std::string
     return settings && write(*settings);
 }
 
+std::optional<bool> WinInetSystemProxy::pointsAt(std::uint16_t port)
+{
+    const std::optional<WinInetProxySettings> current = read();
+    if (!current)
+        return std::nullopt;
+    const std::optional<WinInetProxySettings> ours = forLocalPort(port, {});
+    constexpr std::uint32_t proxyFlag = 2; // PROXY_TYPE_PROXY
+    return ours && (current->flags & proxyFlag) != 0 && current->server == ours->server;
+}
+
 bool WinInetSystemProxy::restore(const std::string &saved)
 {
     const std::optional<WinInetProxySettings> settings = decode(saved);

@@ -31,6 +31,7 @@ public:
     [[nodiscard]] std::string name() const override { return "WinINet"; }
     [[nodiscard]] std::optional<std::string> save() override;
     [[nodiscard]] bool apply(std::uint16_t port, const std::vector<std::string> &bypass) override;
+    [[nodiscard]] std::optional<bool> pointsAt(std::uint16_t port) override;
     [[nodiscard]] bool restore(const std::string &saved) override;
 
     // The settings that send everything through 127.0.0.1:`port`: flags PROXY_TYPE_PROXY |

@@ -25,6 +25,11 @@ Dns ClashConfigData::readDns(const QJsonValue &json, unsigned)
     return Dns::readOrDefault(json.toObject());
 }
 
+qint64 ClashConfigData::readPort(const QJsonValue &json, unsigned flags)
+{
+    return codec_detail::readWhole(json, flags, 1, 65535);
+}
+
 JsonValue ClashConfigData::writeGlobalUa(const ClashConfigData &data)
 {
     return JsonValue(data.globalUa());

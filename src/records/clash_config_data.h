@@ -52,6 +52,8 @@ struct ClashConfigData final
 
 private:
     static Dns readDns(const QJsonValue &json, unsigned flags);
+    // A port the core can listen on: 1-65535.
+    static qint64 readPort(const QJsonValue &json, unsigned flags);
     static JsonValue writeGlobalUa(const ClashConfigData &data);
     static JsonValue writeRouteAddress(const ClashConfigData &data);
 };
@@ -77,7 +79,7 @@ inline const auto &ClashConfigData::jsonFields()
 {
     using D = ClashConfigData;
     static const auto list = std::make_tuple(
-        field(&D::mixedPort, "mixedPort").withKey("mixed-port").truncate(),
+        field(&D::mixedPort, "mixedPort").withKey("mixed-port").truncate().readWith(&D::readPort),
         field(&D::mode, "mode").orDefault(Mode::rule),
         field(&D::findProcessMode, "findProcessMode")
             .withKey("find-process-mode")

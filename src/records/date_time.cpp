@@ -73,7 +73,12 @@ std::optional<DateTime> DateTime::parseIso(const QString &text)
     } else {
         msecs = QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch();
     }
-    return fromMicroseconds(msecs * 1000 + fractionMicros, utc);
+    // Dates whose microseconds no 64-bit count can hold (beyond about ±292,000 years) fail.
+    qint64 micros = 0;
+    if (__builtin_mul_overflow(msecs, qint64(1000), &micros) ||
+        __builtin_add_overflow(micros, fractionMicros, &micros))
+        return std::nullopt;
+    return fromMicroseconds(micros, utc);
 }
 
 qint64 DateTime::millisecondsSinceEpoch() const

@@ -2,6 +2,8 @@
 
 #include "base/preferences_store.h"
 #include "platform/secret_store.h"
+#include "service_api/error_codes.h"
+#include "service_api/error_toasts.h"
 
 #include <QDebug>
 #include <QObject>
@@ -73,6 +75,14 @@ void AccountStore::writeAll(const QList<std::pair<QString, std::optional<QString
         else
             SecretStore::instance().remove(entry, context, finish);
     }
+}
+
+void AccountStore::reportUnsavedSignIn()
+{
+    qWarning().noquote() << "[Account] the sign-in's tokens could not be stored: the next start "
+                            "will be signed out";
+    ErrorToasts::instance().show(formatCodedMessage(
+        QStringLiteral("登录信息未能保存，下次启动需要重新登录"), error_code::AU12));
 }
 
 void AccountStore::saveTokens(const QString &accessToken,

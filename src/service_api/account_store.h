@@ -31,6 +31,9 @@ public:
     // removed, so the stored pair always belongs together. `done` tells whether both succeeded.
     static void saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken,
                            const QObject *context, Done done);
+    // A sign-in whose tokens could not be stored holds only until the client ends: the user is
+    // told (coded AU12) and the log says so.
+    static void reportUnsavedSignIn();
     static void savePassword(const QString &password, const QObject *context, Done done);
     // Removes the named secrets; ok also for entries that were not there.
     static void removeSecrets(const QStringList &entries, const QObject *context, Done done);

@@ -171,12 +171,17 @@ void ApiClient::post(const QString &path, std::optional<JsonValue> data, const A
     });
 }
 
-void ApiClient::failover(const ApiFailure &, const QString &)
+void ApiClient::failover(const ApiFailure &failure, const QString &)
 {
     print(QStringLiteral("请求error会掉"));
     if (!m_useRemoteEndpoints)
         return;
     const QString base = m_http->options().baseUrl;
+    // Only a failure on the base URL in use moves on: requests that were on their way to it when
+    // an earlier failure moved on failed there, not here.
+    if (!failure.request || ErrorReportInterceptor::trimTrailingSlashes(failure.request->baseUrl) !=
+                                ErrorReportInterceptor::trimTrailingSlashes(base))
+        return;
     if (base == m_primaryUrl) {
         if (m_primaryUrl == m_secondaryUrl) {
             configure(m_defaultBaseUrl);

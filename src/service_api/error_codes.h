@@ -22,7 +22,8 @@ inline const QString NW00 = QStringLiteral("NW00"), NW01 = QStringLiteral("NW01"
                      NW43 = QStringLiteral("NW43"), NW50 = QStringLiteral("NW50");
 inline const QString AU01 = QStringLiteral("AU01"), AU02 = QStringLiteral("AU02"),
                      AU03 = QStringLiteral("AU03"), AU04 = QStringLiteral("AU04"),
-                     AU10 = QStringLiteral("AU10"), AU11 = QStringLiteral("AU11");
+                     AU10 = QStringLiteral("AU10"), AU11 = QStringLiteral("AU11"),
+                     AU12 = QStringLiteral("AU12");
 inline const QString SB01 = QStringLiteral("SB01"), SB02 = QStringLiteral("SB02");
 inline const QString UP00 = QStringLiteral("UP00"), UP01 = QStringLiteral("UP01"),
                      UP02 = QStringLiteral("UP02"), UP03 = QStringLiteral("UP03");

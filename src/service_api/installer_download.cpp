@@ -163,7 +163,8 @@ void InstallerDownload::onFinished()
                           .arg(length.toLongLong())));
         return;
     }
-    if (!m_file->commit()) {
+    // The last buffered bytes are checked here: a commit would rename a short file anyway.
+    if (!m_file->flush() || m_file->error() != QFileDevice::NoError || !m_file->commit()) {
         finish(failed(QStringLiteral("storing the installer failed: ") + m_file->errorString()));
         return;
     }

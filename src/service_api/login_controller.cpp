@@ -1,5 +1,6 @@
 #include "service_api/login_controller.h"
 
+#include "base/device_type.h"
 #include "base/timings.h"
 #include "records/enum_traits.h"
 #include "service_api/account_state.h"
@@ -45,7 +46,7 @@ QString loginFailedText(bool rejected)
 LoginController::LoginController(ApiClient &client, QObject *parent)
     : QObject(parent), m_client(&client), m_auth(new AuthService(client, this)),
       m_qr(new QrLoginService(client, this)),
-      m_deviceType([] { return TalvDeviceType::windows_pc; })
+      m_deviceType([] { return DeviceType::current(); })
 {
     connect(&AccountState::instance(), &AccountState::signedOut, this,
             &LoginController::stopQrLogin);
@@ -164,18 +165,24 @@ void LoginController::login(Callback onRejected, Callback done)
             struct Pending
             {
                 int left = 2;
+                bool tokensStored = true;
             };
             auto pending = std::make_shared<Pending>();
-            const auto stored = [this, pending, finish](bool) {
+            const auto stored = [this, pending, finish] {
                 if (--pending->left > 0)
                     return;
+                if (!pending->tokensStored)
+                    AccountStore::reportUnsavedSignIn();
                 emit homeRequested();
                 finish();
             };
             AccountStore::saveTokens(*accessToken,
                                      service_answer::text(*answer, QStringLiteral("refresh_token")),
-                                     this, stored);
-            AccountStore::savePassword(password, this, stored);
+                                     this, [pending, stored](bool ok) {
+                                         pending->tokensStored = ok;
+                                         stored();
+                                     });
+            AccountStore::savePassword(password, this, [stored](bool) { stored(); });
         });
 }
 
@@ -204,6 +211,10 @@ void LoginController::startQrLogin(Callback done)
         return;
     }
     const int generation = ++m_qrGeneration;
+    // The code shown so far is over now, not when the new one arrives: a confirmation of it
+    // meanwhile would sign in with a code the user no longer sees.
+    stopCountdown();
+    stopPoll();
     m_qr->generate([this, generation, finish](const Outcome<QrCode> &code) {
         if (generation != m_qrGeneration) { // a newer start, a login or a logout came since
             finish();
@@ -251,11 +262,11 @@ void LoginController::startQrCountdown(int totalSeconds)
 
 void LoginController::onQrConfirmed()
 {
-    if (!m_qrConfirmedCallback)
-        return;
-    runCallback(m_qrConfirmedCallback, "the confirmed step");
+    // Signed in: a code request still on its way starts no countdown and no poll.
+    ++m_qrGeneration;
     stopCountdown();
     stopPoll();
+    runCallback(m_qrConfirmedCallback, "the confirmed step");
 }
 
 void LoginController::stopCountdown()

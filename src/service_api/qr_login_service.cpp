@@ -98,7 +98,9 @@ void QrLoginService::storeSignIn(const QrStatusAnswer &answer, std::function<voi
     AccountStore::setLoginAction(true);
     if (m_client)
         m_client->setToken(answer.accessToken);
-    AccountStore::saveTokens(answer.accessToken, answer.refreshToken, this, [done](bool) {
+    AccountStore::saveTokens(answer.accessToken, answer.refreshToken, this, [done](bool stored) {
+        if (!stored)
+            AccountStore::reportUnsavedSignIn();
         if (done)
             done();
     });

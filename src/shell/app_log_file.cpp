@@ -1,10 +1,10 @@
 #include "shell/app_log_file.h"
 
 #include "base/app_path.h"
+#include "platform/atomic_file.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QSaveFile>
 
 namespace talv {
 
@@ -25,10 +25,9 @@ bool AppLogFile::init()
     // through.
     QDir().mkpath(folder);
     const QByteArray bytes = QByteArray(header);
-    QSaveFile out(m_file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        m_error = out.errorString();
-        out.cancelWriting();
+    const Result<std::monostate> written = AtomicFile::write(m_file, bytes);
+    if (!written) {
+        m_error = written.error();
         return false;
     }
     return true;

@@ -52,24 +52,6 @@ protected:
     QString path = dir.filePath(QStringLiteral("home/preferences.json"));
 };
 
-// Lowers the largest file this process may write, so a write dies (or fails) half-way, as when
-// the disk fills up or the process is killed in the middle of it.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-
-private:
-    rlimit m_saved{};
-};
-
 } // namespace
 
 TEST_F(PreferencesTest, ValuesSurviveAReload)
@@ -166,7 +148,7 @@ TEST_F(PreferencesTest, FailedWriteKeepsTheOldFileAndTheOldValues)
     const auto previous = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
     bool written = true;
     {
-        FileSizeLimit limit(before.size() + 64);
+        test::FileSizeLimit limit(before.size() + 64);
         written = prefs.setValue(QStringLiteral("UserLastProxy"), large);
     }
     std::signal(SIGXFSZ, previous);
@@ -179,6 +161,30 @@ TEST_F(PreferencesTest, FailedWriteKeepsTheOldFileAndTheOldValues)
     // Once the disk has room again, writing works as before.
     EXPECT_TRUE(prefs.setValue(QStringLiteral("UserLastProxy"), large));
     EXPECT_EQ(loaded().value(QStringLiteral("UserLastProxy")), large);
+}
+
+// A full disk refuses the last bytes of a small file too, which only reach the disk when the
+// file is closed: the write still fails and the file keeps every byte it had.
+TEST_F(PreferencesTest, AFullDiskNeverEmptiesTheFile)
+{
+    Preferences prefs = loaded();
+    ASSERT_TRUE(prefs.setValue(QStringLiteral("UserLastProxy"), QStringLiteral("old node")));
+    const QByteArray before = test::readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    for (const rlim_t room : {rlim_t(0), rlim_t(1), rlim_t(before.size() / 2)}) {
+        SCOPED_TRACE(room);
+        bool written = true;
+        {
+            test::FileSizeLimit limit(room);
+            written = prefs.setValue(QStringLiteral("UserLastProxy"), QStringLiteral("new node"));
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(prefs.value(QStringLiteral("UserLastProxy")), QStringLiteral("old node"));
+        EXPECT_EQ(test::readFile(path), before);
+        EXPECT_EQ(filesInHome(), QStringList{QStringLiteral("preferences.json")});
+    }
+    EXPECT_EQ(loaded().value(QStringLiteral("UserLastProxy")), QStringLiteral("old node"));
 }
 
 TEST_F(PreferencesTest, ProcessKilledInTheMiddleOfAWriteLeavesTheOldFile)

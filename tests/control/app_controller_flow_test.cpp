@@ -2,6 +2,7 @@
 // connect flow's plan check.
 
 #include "control/app_controller.h"
+#include "control/desktop_shell.h"
 #include "control/global_state.h"
 #include "base/timings.h"
 #include "control/ui_services.h"
@@ -9,6 +10,7 @@
 #include "core_bridge/core_service.h"
 #include "core_bridge/method_channel.h"
 #include "core_bridge/system_proxy_host.h"
+#include "core_bridge/system_proxy_manager.h"
 #include "core_bridge/system_proxy_plugin.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
@@ -55,6 +57,8 @@ protected:
     void SetUp() override
     {
         timings() = Timings::scaled(0.05);
+        // A core request that times out fails a start: a loaded machine must not make one.
+        timings().coreRequestTimeout = std::chrono::milliseconds(1000);
         buildController();
     }
     void TearDown() override
@@ -197,6 +201,142 @@ TEST_F(AppControllerFlowTest, ACoreThatCrashesWhileConnectedDisconnectsAndSwitch
 
     MethodChannel::setHandler(QLatin1String(SystemProxyHost::channelName), {});
     SystemProxyPlugin::setDesktopForm(false);
+}
+
+class ExitRecordingShell final : public DesktopShell
+{
+public:
+    void show() override {}
+    void hideToTray() override {}
+    void updateTrayMenu(LiveState &, AppState &, bool) override {}
+    void exit() override { ++exits; }
+    int exits = 0;
+};
+
+// The system proxy as the desktop form switches it: the channel "proxy" recorded, and the
+// manager that follows the run state.
+struct RecordedProxy
+{
+    RecordedProxy(LiveState &live, Config &config, ClashConfig &clash)
+    {
+        SystemProxyPlugin::setDesktopForm(true);
+        MethodChannel::setHandler(QLatin1String(SystemProxyHost::channelName),
+                                  [this](const MethodCall &call, const MethodChannel::Reply &reply) {
+                                      calls.append(call.method);
+                                      reply(MethodReply::success(true));
+                                  });
+        manager = std::make_unique<SystemProxyManager>(live, config, clash);
+    }
+    ~RecordedProxy()
+    {
+        manager.reset();
+        MethodChannel::setHandler(QLatin1String(SystemProxyHost::channelName), {});
+        SystemProxyPlugin::setDesktopForm(false);
+    }
+    // Switched on at the end of what happened.
+    [[nodiscard]] bool isOn() const
+    {
+        return calls.lastIndexOf(QStringLiteral("StartProxy")) >
+               calls.lastIndexOf(QStringLiteral("StopProxy"));
+    }
+    QStringList calls;
+    std::unique_ptr<SystemProxyManager> manager;
+};
+
+// A start whose core cannot run is a failed start for every caller: the run state stays off,
+// nothing looks connected and the system proxy is never left on.
+TEST_F(AppControllerFlowTest, AStartWhoseCoreCannotRunIsNeverShownAsStarted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString refusing = dir.filePath(QStringLiteral("refusing.json"));
+    ASSERT_TRUE(talv::test::writeFile(
+        refusing, R"({"methods": {"startListener": {"data": false}}})"));
+    struct Case
+    {
+        const char *name;
+        QString corePath;   // empty: the stand-in core
+        QString coreScript; // its script
+        std::function<void(AppController &, std::optional<Status> &)> start;
+        bool reportsStatus = true;
+    };
+    const auto byRestore = [this](AppController &c, std::optional<Status> &result) {
+        AppSetting setting = config.appSetting();
+        setting.autoRun = true;
+        config.setAppSetting(setting);
+        c.restoreStatus([&result](const Status &status) { result = status; });
+    };
+    const auto byToggle = [](AppController &c, std::optional<Status> &result) {
+        c.toggleStart();
+        result = succeeded(); // the toggle reports nothing; what it leaves is checked below
+    };
+    const QString missing = dir.filePath(QStringLiteral("no-such-core"));
+    const QList<Case> cases = {
+        {"restore, core program missing", missing, {}, byRestore},
+        {"toggle, core program missing", missing, {}, byToggle, false},
+        {"restore, listener refused", {}, refusing, byRestore},
+        {"toggle, listener refused", {}, refusing, byToggle, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dropController();
+        if (!c.coreScript.isEmpty())
+            qputenv("TALV_CORE_SCRIPT", c.coreScript.toLocal8Bit());
+        CoreServiceOptions options;
+        options.corePath = c.corePath.isEmpty() ? QStringLiteral(TALV_CORE_PEER) : c.corePath;
+        buildController(std::make_unique<CoreService>(std::move(options)));
+        if (c.corePath.isEmpty())
+            ASSERT_TRUE(QTest::qWaitFor([&] { return core->service().isConnected(); }, 15000));
+        else
+            ASSERT_TRUE(QTest::qWaitFor([&] { return core->service().coreHasEnded(); }, 15000));
+        qunsetenv("TALV_CORE_SCRIPT");
+        RecordedProxy proxy(live, config, clash);
+
+        std::optional<Status> result;
+        c.start(*controller, result);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
+        if (c.reportsStatus) {
+            EXPECT_FALSE(result->ok());
+        }
+        QTest::qWait(int(timings().updateTaskInterval.count()) * 4);
+        EXPECT_FALSE(state->startTime().has_value());
+        EXPECT_FALSE(state->updateTimerPending());
+        EXPECT_FALSE(live.runTime().has_value());
+        EXPECT_FALSE(proxy.isOn()) << proxy.calls.join(',').toStdString();
+    }
+}
+
+// The exit cancels a connect still waiting for its turn: the system proxy is never switched on
+// after the exit's switch-off, and no start is taken once the exit has begun.
+TEST_F(AppControllerFlowTest, TheExitCancelsAPendingConnect)
+{
+    AccountState::instance().reset();
+    VpnPackageInfo plan;
+    plan.planClass = 1;
+    AccountState::instance().setVpnPackageInfo(plan);
+    GlobalState::instance().setAppController(controller.get());
+    timings().connectDelay = std::chrono::milliseconds(300);
+    RecordedProxy proxy(live, config, clash);
+    auto shell = std::make_shared<ExitRecordingShell>();
+    DesktopShell::install(shell);
+
+    QList<SDConnectStatus> statuses;
+    startConnection([&](SDConnectStatus status) { statuses.append(status); });
+    controller->handleExit();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return proxy.calls.contains(QStringLiteral("StopProxy")); }, 10000));
+    QTest::qWait(int(timings().connectDelay.count()) * 3);
+    EXPECT_FALSE(state->startTime().has_value());
+    EXPECT_FALSE(live.runTime().has_value());
+    EXPECT_FALSE(proxy.isOn()) << proxy.calls.join(',').toStdString();
+    EXPECT_FALSE(statuses.contains(SDConnectStatus::connected));
+    EXPECT_FALSE(updateStatus(true).ok());
+    EXPECT_FALSE(state->startTime().has_value());
+    EXPECT_EQ(shell->exits, 1);
+
+    DesktopShell::install(nullptr);
+    GlobalState::instance().setAppController(nullptr);
+    AccountState::instance().reset();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -64,6 +65,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_saved = timings();
         timings() = Timings::scaled(0.2);
+        // A core request that times out fails a start: a loaded machine must not make one.
+        timings().coreRequestTimeout = std::chrono::milliseconds(1000);
+        timings().coreConnectTimeout = std::chrono::milliseconds(10000);
         AppPath::setHomeFolderForTesting(m_dir.filePath(QStringLiteral("home")));
         writeScript({});
         qputenv("TALV_CORE_SCRIPT", scriptPath().toLocal8Bit());
@@ -150,6 +154,16 @@ protected:
         start(&context, [&] { done = true; });
         return QTest::qWaitFor([&] { return done; }, ms);
     }
+    // Starts the run state; true when the start succeeded.
+    bool startRun(std::optional<QList<GlobalState::UpdateTask>> tasks)
+    {
+        const auto started = await([&](QObject *ctx, Done<Status> done) {
+            m_state->startCore(std::move(tasks), ctx, done);
+        });
+        EXPECT_TRUE(started.has_value());
+        EXPECT_TRUE(!started || started->ok()) << (started ? started->error().toStdString() : "");
+        return started && started->ok();
+    }
     std::optional<Status> send(bool isPatch = true)
     {
         return await([&](QObject *ctx, Done<Status> done) {
@@ -235,9 +249,7 @@ TEST_F(GlobalStateTest, StartAndStopTheRunState)
 {
     QList<bool> sawStartTime;
     GlobalState::UpdateTask runTime = [&] { sawStartTime << m_state->startTime().has_value(); };
-    ASSERT_TRUE(awaitDone([&](QObject *ctx, Done<> done) {
-        m_state->startCore(QList<GlobalState::UpdateTask>{runTime}, ctx, done);
-    }));
+    ASSERT_TRUE(startRun(QList<GlobalState::UpdateTask>{runTime}));
     // The first pass ran before the start time was set; the next one sees it.
     ASSERT_EQ(sawStartTime, QList<bool>{false});
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->isStart(); }, 2000));
@@ -247,7 +259,7 @@ TEST_F(GlobalStateTest, StartAndStopTheRunState)
 
     // A second start keeps the start time and the one loop.
     ASSERT_TRUE(
-        awaitDone([&](QObject *ctx, Done<> done) { m_state->startCore(std::nullopt, ctx, done); }));
+        startRun(std::nullopt));
     EXPECT_EQ(*m_state->startTime(), started);
 
     ASSERT_TRUE(awaitDone([&](QObject *ctx, Done<> done) { m_state->handleStop(ctx, done); }));
@@ -267,15 +279,13 @@ TEST_F(GlobalStateTest, AStopAnsweredAfterTheNextStartLeavesThatStartRunning)
 
     int passes = 0;
     GlobalState::UpdateTask count = [&] { ++passes; };
-    ASSERT_TRUE(awaitDone([&](QObject *ctx, Done<> done) {
-        m_state->startCore(QList<GlobalState::UpdateTask>{count}, ctx, done);
-    }));
+    ASSERT_TRUE(startRun(QList<GlobalState::UpdateTask>{count}));
     // Disconnect and connect again at once: the stop's answer comes after the new start's.
     bool stopped = false;
     QObject context;
     m_state->handleStop(&context, [&] { stopped = true; });
     ASSERT_TRUE(
-        awaitDone([&](QObject *ctx, Done<> done) { m_state->startCore(std::nullopt, ctx, done); }));
+        startRun(std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 5000));
 
     EXPECT_TRUE(m_state->startTime().has_value());
@@ -414,21 +424,30 @@ TEST_F(GlobalStateTest, ACoreThatEndsStopsTheRunStateAndAStartBringsItBack)
     m_service->startCore();
     ASSERT_TRUE(connected.wait(15000));
     writeScript({});
+    const auto initialised = await([&](QObject *ctx, Done<Status> done) {
+        m_state->initCore(m_appState, m_clash, m_config, ctx, done);
+    });
+    ASSERT_TRUE(initialised && initialised->ok());
+    ASSERT_TRUE(m_appState.isInit());
 
     LiveState live;
     GlobalState::UpdateTask traffic = [&] { m_state->updateTraffic(live, nullptr, {}); };
     QSignalSpy lost(m_state.get(), &GlobalState::coreLost);
-    ASSERT_TRUE(awaitDone([&](QObject *ctx, Done<> done) {
-        m_state->startCore(QList<GlobalState::UpdateTask>{traffic}, ctx, done);
-    }));
+    ASSERT_TRUE(startRun(QList<GlobalState::UpdateTask>{traffic}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost.size() == 1; }, 10000));
     EXPECT_FALSE(m_state->startTime());
     EXPECT_FALSE(m_state->updateTimerPending());
     EXPECT_TRUE(m_service->coreHasEnded());
+    EXPECT_FALSE(m_appState.isInit()); // follows the core: the one initialised is gone
 
-    // Connecting again starts a new core and the run state with it.
-    ASSERT_TRUE(
-        awaitDone([&](QObject *ctx, Done<> done) { m_state->startCore(std::nullopt, ctx, done); }));
+    // Connecting again starts a new core, configures it wholly like the first, and only then
+    // starts its listener and the run state.
+    QFile::remove(journalPath());
+    ASSERT_TRUE(startRun(std::nullopt));
+    EXPECT_EQ(methods(), QStringList({"getIsInit", "initClash", "forceGc", "stopLog", "updateConfig",
+                                      "getProxies", "getExternalProviders", "startListener"}));
+    EXPECT_EQ(lastSentConfig().value("profile-id").toString(), "p1");
+    EXPECT_TRUE(m_appState.isInit());
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->isStart(); }, 2000));
     EXPECT_GT(m_service->childPid(), 0);
     // The passes go on with the new core's figures.
@@ -439,4 +458,87 @@ TEST_F(GlobalStateTest, ACoreThatEndsStopsTheRunStateAndAStartBringsItBack)
         },
         10000));
     EXPECT_EQ(lost.size(), 1);
+}
+
+// Every way a start can fail leaves the run state off and says so.
+TEST_F(GlobalStateTest, AStartThatFailsLeavesNothingRunning)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonObject script; // of the core that is asked to listen
+        bool coreMissing = false;
+    };
+    const QList<Case> cases = {
+        {"listener refused", QJsonDocument::fromJson(R"({"methods": {"startListener": {"data": false}}})").object()},
+        {"listener never answers", QJsonDocument::fromJson(R"({"methods": {"startListener": {"no_answer": true}}})").object()},
+        {"the core ended and its program is gone", {}, true},
+    };
+    const auto initialised = await([&](QObject *ctx, Done<Status> done) {
+        m_state->initCore(m_appState, m_clash, m_config, ctx, done);
+    });
+    ASSERT_TRUE(initialised && initialised->ok());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeScript(c.script);
+        if (c.coreMissing) {
+            // The running core ends; the next start cannot launch a new one.
+            CoreServiceOptions options;
+            options.corePath = m_dir.filePath(QStringLiteral("no-such-core"));
+            options.startCoreOnConstruction = false;
+            m_state.reset();
+            m_core.reset();
+            m_service = std::make_unique<CoreService>(std::move(options));
+            QObject context;
+            bool tried = false;
+            m_service->startCore(&context, [&](const Status &) { tried = true; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tried; }, 10000));
+            ASSERT_TRUE(m_service->coreHasEnded());
+            m_core = std::make_unique<CoreInterface>(*m_service);
+            m_state = std::make_unique<GlobalState>(m_core.get(), m_system.get(), &m_profiles);
+            m_state->useHolders(m_appState, m_clash, m_config);
+        } else {
+            QSignalSpy connected(m_service.get(), &CoreService::connected);
+            m_service->startCore();
+            ASSERT_TRUE(connected.wait(15000));
+        }
+        int passes = 0;
+        const auto started = await([&](QObject *ctx, Done<Status> done) {
+            m_state->startCore(QList<GlobalState::UpdateTask>{[&] { ++passes; }}, ctx, done);
+        });
+        ASSERT_TRUE(started.has_value());
+        EXPECT_FALSE(started->ok());
+        EXPECT_FALSE(m_state->startTime().has_value());
+        EXPECT_FALSE(m_state->updateTimerPending());
+        EXPECT_EQ(passes, 0);
+    }
+}
+
+// A core that connects long after it was started (longer than a request's time-out) gets the
+// same initialisation as a fast one: the time of each request runs from the moment it is written.
+TEST_F(GlobalStateTest, ASlowCoreIsInitialisedLikeAFastOne)
+{
+    const int late = int(timings().coreRequestTimeout.count()) * 5 / 2;
+    writeScript(QJsonObject{{"connect_delay_ms", late}});
+    m_state.reset();
+    m_core.reset();
+    m_service.reset();
+    QFile::remove(journalPath());
+    CoreServiceOptions options;
+    options.corePath = QStringLiteral(TALV_CORE_PEER);
+    m_service = std::make_unique<CoreService>(std::move(options));
+    m_core = std::make_unique<CoreInterface>(*m_service);
+    m_core->setHomeFolderSource([this] { return m_dir.path(); });
+    m_state = std::make_unique<GlobalState>(m_core.get(), m_system.get(), &m_profiles);
+    QSignalSpy connected(m_service.get(), &CoreService::connected);
+    const auto applied = await([&](QObject *ctx, Done<Status> done) {
+        m_state->initCore(m_appState, m_clash, m_config, ctx, done);
+    });
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(applied->ok()) << applied->error().toStdString();
+    EXPECT_EQ(connected.size(), 1);
+    EXPECT_TRUE(m_appState.isInit());
+    EXPECT_EQ(methods(), QStringList({"getIsInit", "initClash", "forceGc", "stopLog",
+                                      "updateConfig", "getProxies", "getExternalProviders"}));
+    EXPECT_TRUE(m_service->isReady());
 }

@@ -11,7 +11,11 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
+#include <QTimer>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace talv;
@@ -133,6 +137,13 @@ TEST_F(ProfileTest, AFailedUpdateNeverReplacesAGoodFile)
                                                         "',' or ']'"}}}}}}},
          QStringLiteral("did not find expected")},
         {"not UTF-8", {{"body_hex", "6d6f64653a20ff0a"}}, {}, QStringLiteral("not UTF-8")},
+        // A core may accept these, but they would replace the profile with nothing.
+        {"empty body", {{"body", ""}}, {}, QStringLiteral("holds no profile")},
+        {"only blank lines", {{"body", "\n  \r\n\t\n"}}, {}, QStringLiteral("holds no profile")},
+        {"only comments",
+         {{"body", "# nothing here yet\n  # come back later\n\n"}},
+         {},
+         QStringLiteral("holds no profile")},
         {"usage header with a trailing ';'",
          {{"preset", "good"}, {"headers", headerList({{"subscription-userinfo", "upload=1;"}})}},
          {},
@@ -187,6 +198,107 @@ TEST_F(ProfileTest, ContentTheCoreGaveNoVerdictOnIsNotStored)
     EXPECT_TRUE(unjudged.error().contains(QStringLiteral("no verdict")))
         << unjudged.error().toStdString();
     EXPECT_EQ(fileOf(QStringLiteral("v1")), goodFile);
+}
+
+// The disk fills up between the download and the file: the update fails as any other, and the
+// good file keeps every byte (the new one is not renamed over it half-written).
+TEST_F(ProfileTest, AFullDiskKeepsTheGoodFileAndTheUpdateFails)
+{
+    serve(QStringLiteral("/sub/full"), {{"preset", "good"}});
+    const Profile profile = profileWithId(QStringLiteral("full"), url(QStringLiteral("/sub/full")));
+    const Result<Profile> good = update(profile);
+    ASSERT_TRUE(good.ok()) << good.error().toStdString();
+    const QByteArray goodFile = fileOf(QStringLiteral("full"));
+
+    serve(QStringLiteral("/sub/full"), {{"body", "mixed-port: 7891\nproxies: []\n"}});
+    for (const rlim_t room : {rlim_t(0), rlim_t(8)}) {
+        SCOPED_TRACE(room);
+        ErrorToasts::instance().reset();
+        QSignalSpy toasts(&ErrorToasts::instance(), &ErrorToasts::toastRequested);
+        Result<Profile> failed = Result<Profile>::failure(QString());
+        {
+            FileSizeLimit full(room);
+            failed = update(*good);
+        }
+        EXPECT_FALSE(failed.ok());
+        EXPECT_TRUE(failed.error().contains(QStringLiteral("cannot write the profile file")))
+            << failed.error().toStdString();
+        EXPECT_EQ(fileOf(QStringLiteral("full")), goodFile);
+        EXPECT_EQ(toasts.size(), 1);
+        EXPECT_EQ(QDir(home + QStringLiteral("/profiles")).entryList(QDir::Files),
+                  QStringList{QStringLiteral("full.yaml")});
+    }
+}
+
+// Profiles hold the nodes' passwords: the files, their folder and the home folder are their
+// owner's only, whatever the process's file mode mask allows.
+TEST_F(ProfileTest, ProfilesAreReadableByTheirOwnerOnly)
+{
+    const mode_t savedMask = ::umask(022);
+    serve(QStringLiteral("/sub/own"), {{"preset", "good"}});
+    const Profile written = profileWithId(QStringLiteral("own"), url(QStringLiteral("/sub/own")));
+    const Profile created = profileWithId(QStringLiteral("empty"), QString());
+    const bool updated = update(written).ok();
+    const bool made = ProfileFiles::getFile(created).ok();
+    ::umask(savedMask);
+    ASSERT_TRUE(updated);
+    ASSERT_TRUE(made);
+
+    const auto modeOf = [](const QString &path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(modeOf(home + QStringLiteral("/profiles/own.yaml")), 0600u);
+    EXPECT_EQ(modeOf(home + QStringLiteral("/profiles/empty.yaml")), 0600u);
+    EXPECT_EQ(modeOf(home + QStringLiteral("/profiles")), 0700u);
+    EXPECT_EQ(modeOf(home), 0700u);
+}
+
+// The first import can come while the core is still on its way: it waits for the core to be
+// connected and initialised, and the verdict's time runs from the moment the core is asked.
+TEST_F(ProfileTest, AnImportDuringStartUpWaitsForTheInitialisedCore)
+{
+    timings().coreRequestTimeout = std::chrono::milliseconds(300);
+    const QString scriptPath = dir.filePath(QStringLiteral("slow-core.json"));
+    ASSERT_TRUE(writeFile(scriptPath, R"({"connect_delay_ms": 900})"));
+    qputenv("TALV_CORE_SCRIPT", scriptPath.toLocal8Bit());
+    QFile::remove(dir.filePath(QStringLiteral("core-journal.jsonl")));
+    updater.reset();
+    validator.reset();
+    core.reset();
+    CoreServiceOptions options;
+    options.corePath = QStringLiteral(TALV_CORE_PEER);
+    core = std::make_unique<CoreService>(std::move(options));
+    validator = std::make_unique<CoreProfileValidator>(core.get());
+    updater = std::make_unique<ProfileUpdater>(&network, validator.get());
+
+    serve(QStringLiteral("/sub/first"), {{"preset", "good"}});
+    std::optional<Result<Profile>> imported;
+    updater->update(profileWithId(QStringLiteral("first"), url(QStringLiteral("/sub/first"))),
+                    &network, [&](const Result<Profile> &result) { imported = result; });
+    // Start-up's initialisation, made after the import began.
+    QTimer::singleShot(100, &network, [&] { core->initClash(dir.path()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imported.has_value(); }, 20000));
+    ASSERT_TRUE(imported->ok()) << imported->error().toStdString();
+    EXPECT_FALSE(fileOf(QStringLiteral("first")).isEmpty());
+
+    QStringList methods;
+    for (const QJsonObject &request : coreRequests(dir.filePath(QStringLiteral("core-journal.jsonl"))))
+        methods << request.value(QStringLiteral("method")).toString();
+    EXPECT_EQ(methods, (QStringList{QStringLiteral("initClash"), QStringLiteral("validateConfig")}));
+
+    // A core that never comes judges nothing: the import fails and stores nothing.
+    core.reset();
+    CoreServiceOptions missing;
+    missing.corePath = dir.filePath(QStringLiteral("no-such-core"));
+    core = std::make_unique<CoreService>(std::move(missing));
+    validator = std::make_unique<CoreProfileValidator>(core.get());
+    updater = std::make_unique<ProfileUpdater>(&network, validator.get());
+    const Result<Profile> unjudged =
+        update(profileWithId(QStringLiteral("second"), url(QStringLiteral("/sub/first"))));
+    EXPECT_FALSE(unjudged.ok());
+    EXPECT_EQ(fileOf(QStringLiteral("second")), "<missing>");
 }
 
 TEST_F(ProfileTest, ADownloadThatBringsNoAnswerFails)

@@ -8,10 +8,14 @@
 #include "support/scripted_service_control.h"
 #include "support/service_peer.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <csignal>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace talv;
 using namespace talv::test;
@@ -303,4 +307,56 @@ TEST_F(CoreProcessTest, AProgramThatCannotStartFailsTheStart)
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
     EXPECT_FALSE(outcome->ok());
     EXPECT_TRUE(service->coreHasEnded());
+}
+
+namespace {
+
+// Running and not a zombie that nobody has reaped yet.
+bool processRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
+}
+
+} // namespace
+
+// A client that is killed (no chance to stop anything) takes its core with it, even a core that
+// would stay on its own.
+TEST_F(CoreChannelTest, TheCoreEndsWithAClientThatIsKilled)
+{
+    writeScript(QJsonObject{{"linger_ms", 60000}});
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t client = ::fork();
+    ASSERT_NE(client, -1);
+    if (client == 0) {
+        ::close(pipeFds[0]);
+        CoreServiceOptions options;
+        options.corePath = QStringLiteral(TALV_CORE_PEER);
+        CoreService service(std::move(options));
+        QObject::connect(&service, &CoreService::coreStarted, [&](qint64 pid) {
+            const qint64 value = pid;
+            static_cast<void>(::write(pipeFds[1], &value, sizeof value));
+        });
+        for (;;)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    ::close(pipeFds[1]);
+    qint64 core = 0;
+    const ssize_t got = ::read(pipeFds[0], &core, sizeof core);
+    ::close(pipeFds[0]);
+    ASSERT_EQ(got, ssize_t(sizeof core));
+    ASSERT_TRUE(processRunning(core));
+
+    ::kill(client, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(client, &status, 0), client);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !processRunning(core); }, 5000))
+        << "the core outlived its client";
+    if (processRunning(core))
+        ::kill(pid_t(core), SIGKILL);
 }

@@ -88,6 +88,16 @@ TEST_F(GeoFilesTest, ACopyThatFailsEndsTheProcessWithCodeZero)
     EXPECT_EQ(QDir(home).entryList(QDir::Files, QDir::Name),
               (QStringList{"GeoIP.dat", "geoip.metadb"}));
 
+    // A full disk leaves no empty file that a later start would take for a copied one.
+    exitCodes.clear();
+    QDir(home).removeRecursively();
+    {
+        FileSizeLimit full(0);
+        EXPECT_FALSE(initGeoFiles());
+    }
+    EXPECT_EQ(exitCodes, QList<int>{0});
+    EXPECT_TRUE(QDir(home).entryList(QDir::Files).isEmpty());
+
     // A home folder that cannot be made (a file holds its name).
     exitCodes.clear();
     QDir(dir.filePath(QStringLiteral("a"))).removeRecursively();

@@ -201,6 +201,104 @@ TEST_F(SystemProxyHostTest, FailuresNeverLeaveTheProxyOnWithoutAWayBack)
     EXPECT_FALSE(QFileInfo::exists(markerFile()));
 }
 
+// The marker is what brings the user's settings back after a crash: when it cannot be written
+// whole, the proxy is not switched on, and a marker an earlier run left stays as it was.
+TEST_F(SystemProxyHostTest, AMarkerThatCannotBeWrittenKeepsTheProxyOff)
+{
+    system->proxy = "corp.example:3128";
+    {
+        auto host = newRun();
+        test::FileSizeLimit full(0);
+        host->startProxy(7790, {}, nullptr, answers.next());
+        EXPECT_FALSE(answers.waitFor(1));
+    }
+    EXPECT_EQ(system->proxy, "corp.example:3128");
+    EXPECT_EQ(system->calls, QStringList{QStringLiteral("save")});
+    EXPECT_FALSE(QFileInfo::exists(markerFile()));
+    EXPECT_TRUE(logged(QStringLiteral("would not come back")));
+
+    // A crashed run's marker survives a run that cannot write.
+    {
+        Answers crashed;
+        auto run = newRun();
+        run->startProxy(7790, {}, nullptr, crashed.next());
+        ASSERT_TRUE(crashed.waitFor(1));
+    }
+    const QByteArray leftOver = test::readFile(markerFile());
+    ASSERT_FALSE(leftOver.isEmpty());
+    EXPECT_EQ(QFileInfo(markerFile()).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                  QFileDevice::WriteUser)
+        << "the marker is its owner's only";
+    {
+        auto host = newRun();
+        Answers run;
+        test::FileSizeLimit full(1);
+        // The same port: the saved settings come from the marker, nothing is written.
+        host->startProxy(7790, {}, nullptr, run.next());
+        EXPECT_TRUE(run.waitFor(1));
+        // Another port must be in the marker before the system points at it.
+        host->startProxy(7791, {}, nullptr, run.next());
+        EXPECT_FALSE(run.waitFor(2));
+        host->waitForIdle();
+    }
+    EXPECT_EQ(system->proxy, "127.0.0.1:7790");
+    EXPECT_EQ(test::readFile(markerFile()), leftOver);
+}
+
+// After a crash the user may set a proxy of their own before the next run: that choice is newer
+// than the settings the marker saved, and stays.
+TEST_F(SystemProxyHostTest, ANewerChoiceOfTheUserIsNeverOverwrittenByALeftOver)
+{
+    const std::vector<std::function<void(SystemProxyHost &, Answers &)>> nextRunFirstRequests{
+        [](SystemProxyHost &host, Answers &a) { host.restoreLeftover(nullptr, a.next()); },
+        [](SystemProxyHost &host, Answers &a) { host.stopProxy(nullptr, a.next()); },
+        [](SystemProxyHost &host, Answers &a) {
+            host.startProxy(7790, {}, nullptr, a.next());
+            host.stopProxy(nullptr, a.next());
+        },
+    };
+    for (size_t i = 0; i < nextRunFirstRequests.size(); ++i) {
+        SCOPED_TRACE(i);
+        system->proxy = "corp.example:3128";
+        {
+            Answers crashed;
+            auto run = newRun();
+            run->startProxy(7790, {}, nullptr, crashed.next());
+            run->startProxy(7792, {}, nullptr, crashed.next()); // the marker follows the port
+            ASSERT_TRUE(crashed.waitFor(2));
+        }
+        ASSERT_TRUE(QFileInfo::exists(markerFile()));
+        system->proxy = "home.example:8080"; // the user's new choice, by hand
+        system->calls.clear();
+
+        Answers next;
+        auto run = newRun();
+        nextRunFirstRequests[i](*run, next);
+        run->waitForIdle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !next.values.isEmpty(); }, 10000));
+        EXPECT_FALSE(next.values.contains(false));
+        EXPECT_EQ(system->proxy, "home.example:8080");
+        EXPECT_FALSE(system->calls.contains(QStringLiteral("restore corp.example:3128")))
+            << system->calls.join('|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(markerFile()));
+    }
+
+    // While the proxy still points at the crashed run's port, the saved settings come back.
+    {
+        Answers crashed;
+        auto run = newRun();
+        system->proxy = "corp.example:3128";
+        run->startProxy(7792, {}, nullptr, crashed.next());
+        ASSERT_TRUE(crashed.waitFor(1));
+    }
+    Answers next;
+    auto run = newRun();
+    run->restoreLeftover(nullptr, next.next());
+    EXPECT_TRUE(next.waitFor(1));
+    EXPECT_EQ(system->proxy, "corp.example:3128");
+}
+
 TEST_F(SystemProxyHostTest, PortsOutsideTheRangeAreRefusedUntouched)
 {
     auto host = newRun();

@@ -274,6 +274,13 @@ TEST(ClashConfigHolder, ReadingAcceptsAndRejects)
         {minimalConfig(R"("mixed-port":1e300)"), ""},
         {minimalConfig(R"("keep-alive-interval":-9.3e18)"), ""},
         {minimalConfig(R"("mixed-port":9223372036854775808)"), ""},
+        // A port no core can listen on never reaches it.
+        {minimalConfig(R"("mixed-port":0)"), ""},
+        {minimalConfig(R"("mixed-port":-1)"), ""},
+        {minimalConfig(R"("mixed-port":65536)"), ""},
+        {minimalConfig(R"("mixed-port":70000.5)"), ""},
+        {minimalConfig(R"("mixed-port":1)"), nullptr},
+        {minimalConfig(R"("mixed-port":65535)"), nullptr},
         // Readable.
         {minimalConfig(R"("dns":{"nameserver":[1]})"), nullptr},
         {minimalConfig(R"("mixed-port":7890.9,"keep-alive-interval":-3.7)"), nullptr},

@@ -228,6 +228,10 @@ TEST(ExternalProviderRecord, ReadsCoreFormAndItsOwnWriting)
             R"({"name":"p","type":"Proxy","count":1e30,"vehicle-type":"File","update-at":"2024-05-01T08:30:00Z"})",
             R"({"name":"p","type":"Proxy","count":1,"update-at":"2024-05-01T08:30:00Z"})",
             R"({"name":"p","type":"Proxy","count":1,"vehicle-type":"File","update-at":"soon"})",
+            // Years whose microseconds no 64-bit count holds fail the read; they never wrap.
+            R"({"name":"p","type":"Proxy","count":1,"vehicle-type":"File","update-at":"+999999-01-01T00:00:00Z"})",
+            R"({"name":"p","type":"Proxy","count":1,"vehicle-type":"File","update-at":"-999999-01-01T00:00:00Z"})",
+            R"({"name":"p","type":"Proxy","count":1,"vehicle-type":"File","update-at":"+300000-01-01T00:00:00"})",
             R"({"name":"p","type":"Proxy","count":1,"vehicle-type":"File","update-at":"2024-05-01T08:30:00Z","subscription-info":"x"})",
             R"({"name":"p","type":"Proxy","count":1,"vehicle-type":"File","update-at":"2024-05-01T08:30:00Z","subscription-info":{"Total":"1"}})",
         }) {
@@ -235,4 +239,8 @@ TEST(ExternalProviderRecord, ReadsCoreFormAndItsOwnWriting)
                   QStringLiteral("<no error>"))
             << bad;
     }
+    // The far years that still fit are read as they are.
+    const ExternalProvider far = ExternalProvider::fromJson(object(
+        R"({"name":"p","type":"Proxy","count":1,"vehicle-type":"File","update-at":"+200000-01-01T00:00:00Z"})"));
+    EXPECT_EQ(far.updateAt.toQDateTime().date().year(), 200000);
 }

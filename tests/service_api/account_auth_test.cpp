@@ -132,6 +132,26 @@ TEST_F(AccountAuthTest, ALoginSignsInRecordsTheAccountAndStopsTheQrLogin)
     EXPECT_TRUE(preferencesFile.contains(kEmail));
 }
 
+// A secret store that refuses the tokens: the sign-in holds for this run, and the user is told
+// that the next start will ask again, instead of being signed out without a word.
+TEST_F(AccountAuthTest, ASignInWhoseTokensCannotBeStoredIsToldAndLogged)
+{
+    ASSERT_TRUE(configure());
+    LoginController controller(*client);
+    QSignalSpy entered(&controller, &LoginController::homeRequested);
+    secrets->setFailing(true);
+    controller.setEmail(kEmail);
+    controller.setPassword(kPassword);
+    login(controller);
+    secrets->setFailing(false);
+
+    EXPECT_EQ(entered.count(), 1);
+    EXPECT_FALSE(secret(kAccess).has_value());
+    EXPECT_EQ(allToasts(),
+              QStringList{QStringLiteral("登录信息未能保存，下次启动需要重新登录 [AU12]")});
+    EXPECT_TRUE(log.text().contains(QStringLiteral("could not be stored")));
+}
+
 TEST_F(AccountAuthTest, LoginFailuresAreToldAndRecordNothing)
 {
     struct Case

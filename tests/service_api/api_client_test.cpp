@@ -254,6 +254,34 @@ TEST_F(ApiClientTest, FailOverGoesPrimarySecondaryDefault)
     EXPECT_EQ(client->currentBaseUrl(), client->defaultBaseUrl());
 }
 
+// Requests that were all on their way to the primary when it failed move it once: to the
+// secondary, never past a secondary that nobody has tried.
+TEST_F(ApiClientTest, RequestsFailingTogetherOnThePrimaryMoveItOnlyToTheSecondary)
+{
+    storedToken = QStringLiteral("acc-good");
+    client->setPrimaryUrl(blackHoleBase());
+    client->setSecondaryUrl(peer->apiBaseUrl() + QStringLiteral("/"));
+    bool done = false;
+    ASSERT_TRUE(client->setRemoteEnabled(true, [&] { done = true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+
+    QList<std::optional<ApiResult>> results(3);
+    const QStringList paths{ApiEndpoints::userProfile().path, ApiEndpoints::userUsage().path,
+                            ApiEndpoints::userProfile().path};
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        client->get(paths[i], {}, nullptr, [&results, i](const ApiResult &r) { results[i] = r; });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(results.cbegin(), results.cend(),
+                               [](const auto &r) { return r.has_value(); });
+        },
+        10000));
+    for (const auto &r : results)
+        EXPECT_TRUE(isResponse(*r));
+    EXPECT_EQ(client->currentBaseUrl(), peer->apiBaseUrl() + QStringLiteral("/"));
+    EXPECT_TRUE(client->useRemoteEndpoints());
+}
+
 TEST_F(ApiClientTest, APrimaryEqualToTheSecondaryFallsToTheDefaultKeepingTheRemoteFlag)
 {
     client->setPrimaryUrl(blackHoleBase());

@@ -1,3 +1,4 @@
+#include "base/device_type.h"
 #include "service_api/account_store.h"
 #include "service_api/api_endpoints.h"
 #include "service_api/auth_service.h"
@@ -278,6 +279,69 @@ TEST_F(QrLoginTest, NoCodeWhileSignedInOnAPhoneOrWhenTheServiceGivesNone)
     startQr(); // a television that is signed out gets its code
     EXPECT_FALSE(shownCode().isEmpty());
     EXPECT_TRUE(controller->isQrPolling());
+}
+
+// A new QR login ends the code shown so far at once: confirming it while the new code is on its
+// way signs nobody in, and the new code is the one polled.
+TEST_F(QrLoginTest, ANewStartEndsTheShownCodeAtOnce)
+{
+    startQr();
+    const QString first = shownCode();
+    ASSERT_TRUE(controller->isQrPolling());
+    peer->fault({{"path", "/api/v1/qr_login/generate"},
+                 {"delay_ms", int(3 * interval())},
+                 {"times", 1}});
+    bool done = false;
+    controller->startQrLogin([&] { done = true; });
+    EXPECT_FALSE(controller->isQrPolling());
+    EXPECT_FALSE(controller->isQrCountingDown());
+    setStatus(first, "confirmed");
+    QTest::qWait(int(2 * interval()));
+    EXPECT_EQ(confirmed, 0);
+    EXPECT_FALSE(secret(SecretStore::accessTokenEntry).has_value());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_NE(shownCode(), first);
+    EXPECT_TRUE(controller->isQrPolling());
+    setStatus(shownCode(), "confirmed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed == 1; }, 10000));
+    EXPECT_FALSE(controller->isQrPolling());
+    EXPECT_FALSE(controller->isQrCountingDown());
+}
+
+// Phone and tablet forms make no login codes: the device type is the device's own.
+TEST_F(QrLoginTest, TheFormsDeviceTypeDecidesWhetherACodeIsMade)
+{
+    struct Case
+    {
+        const char *type;
+        bool makesCode;
+    };
+    for (const Case c : {Case{"phone", false}, Case{"tablet", false}, Case{"tv", true},
+                         Case{"windows_pc", true}}) {
+        SCOPED_TRACE(c.type);
+        qputenv(DeviceType::environmentVariable, c.type);
+        DeviceType::resetForTesting();
+        peer->clearJournal();
+        controller = std::make_unique<LoginController>(*client);
+        startQr();
+        EXPECT_EQ(peer->journalFor(QStringLiteral("/api/v1/qr_login/generate")).size(),
+                  c.makesCode ? 1 : 0);
+    }
+    qunsetenv(DeviceType::environmentVariable);
+    DeviceType::resetForTesting();
+}
+
+// A QR sign-in whose tokens cannot be stored is told, as the e-mail sign-in is.
+TEST_F(QrLoginTest, AQrSignInWhoseTokensCannotBeStoredIsTold)
+{
+    startQr();
+    secrets->setFailing(true);
+    setStatus(shownCode(), "confirmed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed == 1; }, 10000));
+    secrets->setFailing(false);
+    EXPECT_TRUE(allToasts().contains(QStringLiteral("登录信息未能保存，下次启动需要重新登录 [AU12]")))
+        << allToasts().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

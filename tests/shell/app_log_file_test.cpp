@@ -53,3 +53,20 @@ TEST_F(AppLogFileTest, UnwritableLogFailsStartUp)
     EXPECT_FALSE(initAppLog().ok());
     EXPECT_EQ(test::readFile(notAFolder), QByteArray("x"));
 }
+
+TEST_F(AppLogFileTest, AFullDiskFailsStartUpAndKeepsTheOldLog)
+{
+    const QString documents = dir.filePath(QStringLiteral("Documents"));
+    AppPath::setDocumentsFolderForTesting(documents);
+    const QString file = documents + QStringLiteral("/app_log.txt");
+    ASSERT_TRUE(initAppLog().ok());
+    ASSERT_TRUE(test::writeFile(file, "old run"));
+
+    Result<QString> started = Result<QString>::failure(QString());
+    {
+        test::FileSizeLimit full(0);
+        started = initAppLog();
+    }
+    EXPECT_FALSE(started.ok());
+    EXPECT_EQ(test::readFile(file), QByteArray("old run"));
+}

@@ -5,6 +5,21 @@
 
 namespace talv::test {
 
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    rlimit lowered = m_saved;
+    lowered.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_savedHandler);
+}
+
 QString sourcePath(const QString &relative)
 {
     return QStringLiteral(TALV_SOURCE_DIR "/") + relative;

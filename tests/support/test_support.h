@@ -5,7 +5,26 @@
 #include <QList>
 #include <QString>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace talv::test {
+
+// While it lives, no file this process writes may grow past `bytes`: a write beyond fails (EFBIG,
+// with SIGXFSZ ignored) as it would on a full disk.
+class FileSizeLimit final
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+};
 
 // Path of a file under the source tree (fixtures).
 QString sourcePath(const QString &relative);

@@ -55,6 +55,8 @@ void ProfileTest::startCore(const QJsonObject &script)
     core = std::make_unique<CoreService>(std::move(options));
     QSignalSpy connected(core.get(), &CoreService::connected);
     ASSERT_TRUE(connected.wait(15000)) << "the stand-in core did not connect";
+    // As start-up does: only an initialised core judges subscriptions.
+    core->initClash(dir.path());
     validator = std::make_unique<CoreProfileValidator>(core.get());
     updater = std::make_unique<ProfileUpdater>(&network, validator.get());
 }

@@ -44,6 +44,13 @@ bool SimulatedSystemProxy::apply(std::uint16_t port, const std::vector<std::stri
     return true;
 }
 
+std::optional<bool> SimulatedSystemProxy::pointsAt(std::uint16_t port)
+{
+    if (m_system->refuseRead)
+        return std::nullopt;
+    return m_system->proxy == "127.0.0.1:" + std::to_string(port);
+}
+
 bool SimulatedSystemProxy::restore(const std::string &saved)
 {
     const bool ours = saved.rfind(savedPrefix, 0) == 0;

@@ -38,6 +38,7 @@ public:
     [[nodiscard]] std::string name() const override { return "simulated"; }
     [[nodiscard]] std::optional<std::string> save() override;
     [[nodiscard]] bool apply(std::uint16_t port, const std::vector<std::string> &bypass) override;
+    [[nodiscard]] std::optional<bool> pointsAt(std::uint16_t port) override;
     [[nodiscard]] bool restore(const std::string &saved) override;
 
 private:

@@ -29,6 +29,9 @@
 //
 // Script:
 //   {
+//     "connect_delay_ms": n,                  wait n ms after the start before connecting
+//     "linger_ms": n,                         stay n ms after the last connection has ended
+//                                             (a core that outlives its client)
 //     "on_connect": [<chunk>, ...],           written on every new connection before anything
 //     "methods": {
 //       "<method>": <behaviour>               for every call of the method, or
@@ -364,7 +367,10 @@ public:
         link->onGone = [this, link] {
             link->deleteLater();
             if (--m_open == 0)
-                QCoreApplication::exit(0);
+                QTimer::singleShot(m_script.value("linger_ms").toInt(), Qt::PreciseTimer, this, [this] {
+                    if (m_open == 0)
+                        QCoreApplication::exit(0);
+                });
         };
         journal(QJsonObject{{"connection", link->number}, {"event", "connected"}});
         link->enqueue(chunksOf(m_script.value("on_connect").toArray()));
@@ -555,7 +561,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "TALVEROCore: bad port %s\n", argv[1]);
         return 2;
     }
-    Core core(quint16(port), readScript());
-    core.connectLink();
+    const QJsonObject script = readScript();
+    const int connectDelay = script.value("connect_delay_ms").toInt();
+    Core core(quint16(port), script);
+    QTimer::singleShot(connectDelay, Qt::PreciseTimer, &core, [&core] { core.connectLink(); });
     return app.exec();
 }
