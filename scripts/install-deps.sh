@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   dbus dbus-x11 gnome-keyring libsecret-tools
   gsettings-desktop-schemas dconf-gsettings-backend libglib2.0-bin
-  xvfb xauth fonts-noto-cjk
+  xvfb xauth fonts-noto-cjk libxcb1-dev libxcb-xtest0-dev
   g++-mingw-w64-x86-64-posix osslsigncode
 )
 

@@ -2,7 +2,9 @@
 
 #include "app/app_root_state.h"
 #include "app/navigator.h"
+#include "app/tray_event_manager.h"
 #include "app/window_event_manager.h"
+#include "app/window_helper.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/device_type.h"
@@ -10,10 +12,12 @@
 #include "control/preferences_store.h"
 #include "control/tray_state_watcher.h"
 #include "core_bridge/system_proxy_manager.h"
+#include "platform/hot_keys.h"
 #include "screens/screen_events.h"
 #include "screens/screen_routes.h"
 #include "service_api/login_controller.h"
 #include "service_api/user_controller.h"
+#include "shell/hot_key_binding_manager.h"
 #include "ui_kit/app_scroll_behavior.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
@@ -71,10 +75,19 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
     m_navigator = new Navigator(this);
     layout->addWidget(m_navigator);
 
-    // The layers around the application, outermost first. The tray layer rebuilds the tray whenever
-    // its inputs change; the system-proxy layer switches the system proxy with the run state; the
-    // window-event and hot-key layers join here as they are built.
-    m_windowEvents = new WindowEventManager(*this);
+    // The layers around the application, outermost first: window events, the tray (rebuilt
+    // whenever its inputs change), hot keys, and the system proxy switched with the run state.
+    m_windowEvents = new WindowEventManager(
+        *m_holders.config, [] { return GlobalState::instance().appController(); },
+        [](bool wanted) {
+            if (DesktopShell *shell = DesktopShell::current())
+                shell->updateAutoLaunch(wanted);
+        },
+        this);
+    if (WindowHelper *helper = WindowHelper::current()) {
+        m_trayEvents = new TrayEventManager(*helper, this);
+        new HotKeyBindingManager(*m_holders.config, HotKeys::create(), this);
+    }
     m_trayWatcher = new TrayStateWatcher(
         m_holders,
         [](const TrayState &) {
@@ -112,6 +125,11 @@ double AppRoot::designScale() const
 void AppRoot::listenToWindowExt(WindowExtManager &windowExt)
 {
     m_windowEvents->listenTo(windowExt);
+}
+
+void AppRoot::listenToWindow(AppWindow &window)
+{
+    m_windowEvents->listenTo(window);
 }
 
 AppController *AppRoot::appController() const

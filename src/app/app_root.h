@@ -15,7 +15,9 @@ namespace talv {
 
 class AppController;
 class AppRootState;
+class AppWindow;
 class Navigator;
+class TrayEventManager;
 class TrayStateWatcher;
 class WindowEventManager;
 class WindowExtManager;
@@ -40,6 +42,8 @@ public:
 
     // The window-event layer hears the channel "window_ext" from now on.
     void listenToWindowExt(WindowExtManager &windowExt);
+    // The window-event layer hears the window's events from now on.
+    void listenToWindow(AppWindow &window);
 
     // The application controller in use (GlobalState's); the root replaces it once after the
     // first frame.
@@ -67,6 +71,7 @@ private:
     AppRootState *m_state = nullptr;
     TrayStateWatcher *m_trayWatcher = nullptr;
     WindowEventManager *m_windowEvents = nullptr;
+    TrayEventManager *m_trayEvents = nullptr;
     bool m_framePainted = false;
 };
 

@@ -2,9 +2,10 @@
 
 #include "app/app_root.h"
 #include "app/app_root_state.h"
-#include "app/app_shell.h"
+#include "app/app_ui_services.h"
 #include "app/app_updates.h"
 #include "app/app_window.h"
+#include "app/window_helper.h"
 #include "control/controller_registry.h"
 #include "control/device_type.h"
 #include "control/global_state.h"
@@ -27,6 +28,7 @@
 #include "shell/link_manager.h"
 #include "shell/link_relay.h"
 #include "shell/single_instance_lock.h"
+#include "shell/url_scheme_registrar.h"
 #include "shell/window_ext_manager.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/overlay_layer.h"
@@ -102,6 +104,8 @@ void AppStartup::takeSingleInstance(const StepChain::Next &next)
         return;
     }
     }
+    // Links of the client's schemes start this program, whose second instance hands them here.
+    UrlSchemeRegistrar().registerAll();
     m_links = new LinkManager(m_relay, this);
     if (!m_launchLink.isEmpty())
         m_links->receive(m_launchLink);
@@ -144,7 +148,7 @@ void AppStartup::main(StepChain::Done done)
                       m_window->holdFirstFrame();
                       // Toasts, loading overlays and dialogs are drawn inside the window.
                       new OverlayRequestsListener(new OverlayLayer(m_window));
-                      auto shell = std::make_shared<AppShell>(m_window);
+                      auto shell = std::make_shared<WindowHelper>(m_window);
                       m_window->onCloseRequested = [] {
                           if (AppController *controller = GlobalState::instance().appController())
                               controller->handleClose();
@@ -234,6 +238,7 @@ void AppStartup::main(StepChain::Done done)
                       m_root = new AppRoot(designSizeFor(m_deviceType), m_holders);
                       m_root->state().setLinkManager(m_links);
                       m_root->listenToWindowExt(*m_windowExt);
+                      m_root->listenToWindow(*m_window);
                   })
         .thenSync(QStringLiteral("run"),
                   [this] {

@@ -1,8 +1,13 @@
 #include "app/app_window.h"
 
 #include "app/app_root.h"
+#include "app/system_tray.h"
+#include "app/window_helper.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talv {
@@ -13,6 +18,14 @@ AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
     setWindowTitle(QString::fromLatin1(title));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_moveSettle = new QTimer(this);
+    m_moveSettle->setSingleShot(true);
+    m_moveSettle->setInterval(settleMs);
+    connect(m_moveSettle, &QTimer::timeout, this, [this] { emit moveEnded(pos()); });
+    m_resizeSettle = new QTimer(this);
+    m_resizeSettle->setSingleShot(true);
+    m_resizeSettle->setInterval(settleMs);
+    connect(m_resizeSettle, &QTimer::timeout, this, [this] { emit resizeEnded(size()); });
 }
 
 AppWindow::~AppWindow() = default;
@@ -20,7 +33,7 @@ AppWindow::~AppWindow() = default;
 void AppWindow::holdFirstFrame()
 {
     m_held = true;
-    setUpdatesEnabled(false);
+    applyUpdates();
 }
 
 void AppWindow::releaseFirstFrame()
@@ -28,8 +41,29 @@ void AppWindow::releaseFirstFrame()
     if (!m_held)
         return;
     m_held = false;
-    setUpdatesEnabled(true);
-    update();
+    applyUpdates();
+}
+
+void AppWindow::pauseFrames()
+{
+    m_paused = true;
+    applyUpdates();
+}
+
+void AppWindow::resumeFrames()
+{
+    m_paused = false;
+    applyUpdates();
+}
+
+void AppWindow::applyUpdates()
+{
+    const bool drawing = !m_held && !m_paused;
+    if (updatesEnabled() == drawing)
+        return;
+    setUpdatesEnabled(drawing);
+    if (drawing)
+        update();
 }
 
 void AppWindow::setUpDesktop(const WindowProps &props)
@@ -39,6 +73,9 @@ void AppWindow::setUpDesktop(const WindowProps &props)
     setMaximumSize(size);
     resize(size);
     setWindowFlag(Qt::FramelessWindowHint, true);
+    const QString icon = WindowHelper::iconFile();
+    setWindowIcon(
+        QIcon(QFileInfo::exists(icon) ? icon : QString::fromLatin1(SystemTray::fallbackIcon)));
     if (props.left && props.top)
         move(qRound(*props.left), qRound(*props.top));
     show();
@@ -63,6 +100,32 @@ void AppWindow::closeEvent(QCloseEvent *event)
     event->ignore();
     if (onCloseRequested)
         onCloseRequested();
+}
+
+void AppWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        emit focusChanged(isActiveWindow());
+    } else if (event->type() == QEvent::WindowStateChange) {
+        const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+        if (isMinimized() && !(change->oldState() & Qt::WindowMinimized))
+            emit minimized();
+    }
+}
+
+void AppWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        m_moveSettle->start();
+}
+
+void AppWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        m_resizeSettle->start();
 }
 
 void AppWindow::showEvent(QShowEvent *event)

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QTimer;
+
 #include <functional>
 
 namespace talv {
@@ -29,6 +31,14 @@ public:
     void releaseFirstFrame();
     [[nodiscard]] bool firstFrameHeld() const { return m_held; }
 
+    // Stops drawing frames until resumeFrames(), which asks for a new frame.
+    void pauseFrames();
+    void resumeFrames();
+    [[nodiscard]] bool framesPaused() const { return m_paused; }
+
+    // How long the window must keep still before a move or resize counts as ended.
+    static constexpr int settleMs = 300;
+
     // The desktop window set-up: a fixed size of the window settings, no system title bar (the
     // screens draw their own buttons), then shown and focused.
     void setUpDesktop(const WindowProps &props);
@@ -44,14 +54,28 @@ public:
 signals:
     // The window was shown for the first time.
     void firstShown();
+    // The window became the active window (true) or stopped being it (false).
+    void focusChanged(bool focused);
+    void minimized();
+    // A move or resize of the window ended (it kept still for settleMs).
+    void moveEnded(QPoint position);
+    void resizeEnded(QSize size);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QPointer<AppRoot> m_root;
+    void applyUpdates();
+
     bool m_held = false;
+    bool m_paused = false;
+    QTimer *m_moveSettle = nullptr;
+    QTimer *m_resizeSettle = nullptr;
     bool m_shown = false;
 };
 

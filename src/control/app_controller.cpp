@@ -73,7 +73,8 @@ void AppController::init(Done<Status> done)
                   self->restoreStatus([next](const Status &status) { next(errorOf(status)); });
               })
         .thenSync(QStringLiteral("window"), [self] {
-            // Launch at startup follows its setting here once it exists; not waited for.
+            if (DesktopShell *shell = DesktopShell::current())
+                shell->updateAutoLaunch(self->m_holders.config->appSetting().autoLaunch);
             self->autoUpdateProfiles();
             if (DesktopShell *shell = DesktopShell::current()) {
                 if (self->m_holders.config->appSetting().silentLaunch)

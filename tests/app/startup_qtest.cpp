@@ -73,6 +73,10 @@ private slots:
     {
         AppPath::setHomeFolderForTesting(m_home.path());
         AppPath::setDocumentsFolderForTesting(m_documents.path());
+        // The URL-scheme handler and the autostart entry go to folders of the test.
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+        qunsetenv("DISPLAY");
         DeploymentSettings &settings = deploymentSettings();
         const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
         settings.apiOrigin = dead;

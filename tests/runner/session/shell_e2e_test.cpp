@@ -72,6 +72,14 @@ TEST_F(ShellEndToEndTest, ASecondClientEndsAtOnceAndHandsItsProfileLinkToTheRunn
     EXPECT_EQ(imported.value(QStringLiteral("profileUrl")).toString(), address);
     EXPECT_GT(imported.value(QStringLiteral("groups")).toInt(), 0);
 
+    // The running client made itself the handler of the three schemes for this user.
+    const QByteArray handler =
+        readFile(path(QStringLiteral("home/.local/share/applications/talvero-links.desktop")));
+    EXPECT_TRUE(handler.contains("MimeType=x-scheme-handler/clash;x-scheme-handler/clashmeta;"
+                                 "x-scheme-handler/vantor;"))
+        << handler.constData();
+    EXPECT_TRUE(handler.contains("Exec=\"")) << handler.constData();
+
     // The link's address never reached a log line.
     const QByteArray logs = readFile(path(QStringLiteral("client.log"))) +
                             readFile(path(QStringLiteral("second-link.log")));

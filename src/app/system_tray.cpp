@@ -1,0 +1,121 @@
+#include "app/system_tray.h"
+
+#include "shell/tray_menu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace talv {
+
+namespace {
+
+void addItems(QMenu *menu, const QList<TrayMenuItem> &items, SystemTray *tray)
+{
+    for (const TrayMenuItem &item : items) {
+        switch (item.kind) {
+        case TrayItemKind::separator:
+            menu->addSeparator()->setData(item.id);
+            break;
+        case TrayItemKind::submenu: {
+            QMenu *inner = menu->addMenu(item.label);
+            inner->menuAction()->setData(item.id);
+            addItems(inner, item.children, tray);
+            break;
+        }
+        case TrayItemKind::normal:
+        case TrayItemKind::checkItem: {
+            QAction *action = menu->addAction(item.label);
+            action->setData(item.id);
+            action->setCheckable(item.kind == TrayItemKind::checkItem);
+            action->setChecked(item.checked);
+            const int id = item.id;
+            QObject::connect(action, &QAction::triggered, tray,
+                             [tray, id] { emit tray->itemChosen(id); });
+            break;
+        }
+        }
+    }
+}
+
+QAction *findAction(QMenu *menu, int id)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->data().toInt() == id && !action->menu())
+            return action;
+        if (QMenu *inner = action->menu()) {
+            if (QAction *found = findAction(inner, id))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SystemTray::SystemTray(QObject *parent) : QObject(parent) {}
+
+SystemTray::~SystemTray()
+{
+    delete m_menu.data();
+}
+
+void SystemTray::destroyIcon()
+{
+    delete m_icon;
+    m_icon = nullptr;
+}
+
+void SystemTray::setIcon(const QString &file)
+{
+    if (!m_icon) {
+        m_icon = new QSystemTrayIcon(this);
+        ++m_iconsMade;
+        connect(m_icon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger)
+                        emit iconClicked();
+                });
+        if (m_menu)
+            m_icon->setContextMenu(m_menu);
+        if (!m_toolTip.isEmpty())
+            m_icon->setToolTip(m_toolTip);
+    }
+    const QIcon icon(QFileInfo::exists(file) ? file : QString::fromLatin1(fallbackIcon));
+    m_icon->setIcon(icon);
+    m_icon->show();
+}
+
+void SystemTray::setToolTip(const QString &text)
+{
+    m_toolTip = text;
+    if (m_icon)
+        m_icon->setToolTip(text);
+}
+
+void SystemTray::setContextMenu(const TrayMenu &menu)
+{
+    auto *made = new QMenu;
+    made->setObjectName(QStringLiteral("TrayMenu"));
+    addItems(made, menu.items(), this);
+    if (m_icon)
+        m_icon->setContextMenu(made);
+    // The menu handed over before stays until the events of its own click have been delivered.
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menu = made;
+}
+
+bool SystemTray::trigger(int id)
+{
+    QAction *action = m_menu ? findAction(m_menu, id) : nullptr;
+    if (!action || action->isSeparator())
+        return false;
+    action->trigger();
+    return true;
+}
+
+} // namespace talv

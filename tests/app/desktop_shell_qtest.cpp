@@ -1,0 +1,256 @@
+// The desktop shell around the screens with the real window and tray: the tray menu rebuilt once
+// per real change of its inputs and its items chosen through the system tray's menu, hiding to
+// and showing from the tray with the pause of drawing, and the window's geometry and the
+// launch-at-startup setting followed.
+
+#include "app/app_window.h"
+#include "app/system_tray.h"
+#include "app/tray_event_manager.h"
+#include "app/window_event_manager.h"
+#include "app/window_helper.h"
+#include "control/app_holders.h"
+#include "control/controller_registry.h"
+#include "control/timings.h"
+#include "control/tray_state_watcher.h"
+#include "records/app_state.h"
+#include "records/clash_config.h"
+#include "records/config.h"
+#include "records/live_state.h"
+#include "service_api/user_controller.h"
+#include "shell/render_manager.h"
+#include "shell/tray_menu_handler.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace talv;
+
+namespace {
+
+QStringList menuTexts(const QMenu *menu, const QString &indent = {})
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions()) {
+        if (action->isSeparator()) {
+            texts << indent + QStringLiteral("-");
+            continue;
+        }
+        texts << indent + (action->isChecked() ? QStringLiteral("[x] ") : QString()) +
+                     action->text();
+        if (action->menu())
+            texts << menuTexts(action->menu(), indent + QStringLiteral("  "));
+    }
+    return texts;
+}
+
+QAction *actionNamed(const QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu()) {
+            if (QAction *inner = actionNamed(action->menu(), text))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+// Where pictures of the shell go when asked for (TALV_SCREENS_DIR).
+void saveScreen(QWidget &widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TALV_SCREENS_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+class DesktopShellTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    ClashConfig *clash = nullptr;
+    Config *config = nullptr;
+    AppState *appState = nullptr;
+    LiveState *live = nullptr;
+    AppWindow *window = nullptr;
+    std::shared_ptr<WindowHelper> helper;
+    TrayEventManager *trayEvents = nullptr;
+
+    AppHolders holders() const { return AppHolders{clash, config, appState, live}; }
+
+private slots:
+    void init()
+    {
+        timings() = Timings::scaled(0.02); // the pause after 100 ms, settings after 12 ms
+        clash = new ClashConfig;
+        config = new Config;
+        appState = new AppState(Mode::rule, {}, 1000);
+        live = new LiveState;
+        ControllerRegistry::instance().put<UserController>();
+        window = new AppWindow;
+        auto *label = new QLabel(QStringLiteral("TALVERO"), window);
+        label->setAlignment(Qt::AlignCenter);
+        window->layout()->addWidget(label);
+        helper = std::make_shared<WindowHelper>(window);
+        DesktopShell::install(helper);
+        trayEvents = new TrayEventManager(*helper);
+    }
+
+    void cleanup()
+    {
+        delete trayEvents;
+        DesktopShell::install(nullptr);
+        helper.reset();
+        delete window;
+        ControllerRegistry::instance().remove<UserController>();
+        delete live;
+        delete appState;
+        delete config;
+        delete clash;
+        timings() = Timings();
+    }
+
+    void trayMenuIsRebuiltOncePerRealChange()
+    {
+        TrayStateWatcher watcher(holders(), [this](const TrayState &) {
+            helper->updateTrayMenu(*live, *appState, false);
+        });
+        watcher.refresh();
+        SystemTray &tray = helper->tray();
+        QVERIFY(tray.icon());
+        QCOMPARE(tray.icon()->toolTip(), QStringLiteral("TalveroApp"));
+        QVERIFY(!tray.icon()->icon().isNull());
+        QCOMPARE(menuTexts(tray.menu()), (QStringList{"登录", "-", "退出"}));
+        QCOMPARE(helper->trayMenu().rebuildCount(), 1);
+
+        // Signed in and connected: a real change of the run state.
+        ControllerRegistry::instance().find<UserController>()->setLoggedIn(true);
+        live->setRunTime(1);
+        QCOMPARE(helper->trayMenu().rebuildCount(), 2);
+        QCOMPARE(menuTexts(tray.menu()).mid(0, 5),
+                 (QStringList{"打开面板", "-", "断开连接", "-", "切换模式"}));
+        // Holders that notify without a change of the tray's inputs rebuild nothing.
+        live->setRunTime(2);
+        config->setWindowProps(WindowProps{1000, 680, 5.0, 6.0});
+        QCOMPARE(helper->trayMenu().rebuildCount(), 2);
+        clash->setMode(Mode::global);
+        QCOMPARE(helper->trayMenu().rebuildCount(), 3);
+        live->setRunTime(std::nullopt);
+        QCOMPARE(helper->trayMenu().rebuildCount(), 4);
+        QCOMPARE(menuTexts(tray.menu()).value(2), QStringLiteral("一键加速"));
+
+        // The taskbar made again: the icon is made afresh with the same tooltip and menu.
+        const int icons = tray.iconsMade();
+        const QStringList before = menuTexts(tray.menu());
+        helper->updateTrayMenu(*live, *appState, true);
+        QCOMPARE(tray.iconsMade(), icons + 1);
+        QCOMPARE(tray.icon()->toolTip(), QStringLiteral("TalveroApp"));
+        QCOMPARE(tray.icon()->contextMenu(), tray.menu());
+        QCOMPARE(menuTexts(tray.menu()), before);
+
+        tray.menu()->adjustSize();
+        saveScreen(*tray.menu(), QStringLiteral("shell_tray_menu_signed_in"));
+        QMenu *modes = actionNamed(tray.menu(), QStringLiteral("切换模式"))->menu();
+        modes->adjustSize();
+        saveScreen(*modes, QStringLiteral("shell_tray_mode_menu"));
+    }
+
+    void hidingPausesDrawingAfterTheDelayAndShowingResumesIt()
+    {
+        window->setUpDesktop(config->windowProps());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        RenderManager &render = helper->renderManager();
+
+        // Shown again within the delay: no pause happens.
+        helper->hideToTray();
+        QVERIFY(!window->isVisible());
+        QVERIFY(render.pausePending());
+        helper->show();
+        QVERIFY(window->isVisible());
+        QVERIFY(!render.pausePending());
+        QTest::qWait(int(timings().renderPauseDelay.count()) * 3);
+        QVERIFY(!render.paused());
+
+        // Hidden past the delay: frames stop; shown: they run again.
+        helper->toggleVisibility();
+        QVERIFY(!window->isVisible());
+        QTRY_VERIFY(render.paused());
+        QVERIFY(window->framesPaused());
+        QVERIFY(!window->updatesEnabled());
+        helper->toggleVisibility();
+        QVERIFY(window->isVisible());
+        QVERIFY(!render.paused());
+        QVERIFY(window->updatesEnabled());
+        saveScreen(*window, QStringLiteral("shell_window_after_hide_show"));
+    }
+
+    void trayItemsRunThroughTheSystemTraysMenu()
+    {
+        ControllerRegistry::instance().find<UserController>()->setLoggedIn(true);
+        helper->updateTrayMenu(*live, *appState, false);
+        window->setUpDesktop(config->windowProps());
+        helper->hideToTray();
+        QTRY_VERIFY(helper->renderManager().paused());
+
+        // "打开面板" through the menu the tray shows: the window comes back; frames run and a
+        // pause is scheduled again.
+        QAction *open = actionNamed(helper->tray().menu(), QStringLiteral("打开面板"));
+        QVERIFY(open);
+        open->trigger();
+        QVERIFY(window->isVisible());
+        QVERIFY(!helper->renderManager().paused());
+        QVERIFY(helper->renderManager().pausePending());
+
+        // A click on the icon shows the window too.
+        helper->hideToTray();
+        emit helper->tray().icon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window->isVisible());
+        // An id of no item of the current menu does nothing.
+        QVERIFY(!helper->tray().trigger(-5));
+    }
+
+    void windowGeometryAndLaunchAtStartupFollowTheirEvents()
+    {
+        QList<bool> applied;
+        config->setAppSetting([this] {
+            AppSetting setting = config->appSetting();
+            setting.autoLaunch = false;
+            return setting;
+        }());
+        WindowEventManager events(
+            *config, [] { return nullptr; }, [&](bool wanted) { applied << wanted; });
+        events.listenTo(*window);
+        config->setWindowProps(WindowProps{1000, 680, 20.0, 10.0});
+        window->setUpDesktop(config->windowProps());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // A move stores top = y and left = x and keeps the size.
+        window->move(140, 70);
+        QTRY_COMPARE(config->windowProps().left, std::optional<double>(140));
+        QCOMPARE(config->windowProps().top, std::optional<double>(70));
+        QCOMPARE(config->windowProps().width, 1000.0);
+
+        // Launch at startup: a burst of changes is applied once, with the last value.
+        for (const bool value : {true, false, true}) {
+            AppSetting setting = config->appSetting();
+            setting.autoLaunch = value;
+            config->setAppSetting(setting);
+        }
+        QTRY_COMPARE(applied, QList<bool>{true});
+        QTest::qWait(int(timings().debounceDefault.count()) * 3);
+        QCOMPARE(applied, QList<bool>{true});
+    }
+};
+
+QTEST_MAIN(DesktopShellTest)
+#include "desktop_shell_qtest.moc"

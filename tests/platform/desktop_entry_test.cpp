@@ -1,0 +1,115 @@
+// Launch at startup and the URL-scheme handler as desktop entry files in a throw-away
+// configuration and data folder.
+
+#include "platform/auto_launch.h"
+#include "platform/desktop_entry.h"
+#include "platform/url_schemes.h"
+
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace talv;
+using talv::test::readFile;
+
+namespace {
+
+class DesktopEntryTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    }
+    void TearDown() override
+    {
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+    }
+    QString autostartFile() const
+    {
+        return dir.filePath(QStringLiteral("config/autostart/TalveroApp.desktop"));
+    }
+    QString handlerFile() const
+    {
+        return dir.filePath(QStringLiteral("data/applications/talvero-links.desktop"));
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST(DesktopEntryExecTest, AProgramPathBecomesOneQuotedArgument)
+{
+    const struct
+    {
+        const char *path;
+        std::optional<QString> exec;
+    } cases[] = {
+        {"/opt/talvero/TALVERO", QStringLiteral("\"/opt/talvero/TALVERO\"")},
+        {"/home/a b/T", QStringLiteral("\"/home/a b/T\"")},
+        // Quote, backtick, dollar and backslash are escaped on the Exec line; the backslash of
+        // that escape is doubled by the file's own string escape; '%' is doubled.
+        {"/x/\"q\"", QStringLiteral("\"/x/\\\\\"q\\\\\"\"")},
+        {"/x/$(rm)`id`", QStringLiteral("\"/x/\\\\$(rm)\\\\`id\\\\`\"")},
+        {"/x/a\\b", QStringLiteral("\"/x/a\\\\\\\\b\"")},
+        {"/x/100%u", QStringLiteral("\"/x/100%%u\"")},
+        // A line break would start a key of its own.
+        {"/x/a\nExec=/bin/evil", std::nullopt},
+        {"/x/a\tb", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(DesktopEntry::execArgument(QString::fromUtf8(c.path)), c.exec);
+    }
+}
+
+TEST_F(DesktopEntryTest, LaunchAtStartupIsAnAutostartEntryForThisProgram)
+{
+    auto launch = AutoLaunch::create("TalveroApp", "/opt/my apps/TALVERO");
+    EXPECT_EQ(launch->isEnabled(), false);
+    EXPECT_TRUE(launch->disable().ok); // nothing to remove
+    ASSERT_TRUE(launch->enable().ok);
+    EXPECT_EQ(launch->isEnabled(), true);
+    const QString text = QString::fromUtf8(readFile(autostartFile()));
+    EXPECT_EQ(DesktopEntry::value(text, QStringLiteral("Exec")),
+              QStringLiteral("\"/opt/my apps/TALVERO\""));
+    EXPECT_EQ(DesktopEntry::value(text, QStringLiteral("Type")), QStringLiteral("Application"));
+
+    // The entry of a program that moved is not this one's.
+    EXPECT_EQ(AutoLaunch::create("TalveroApp", "/elsewhere/TALVERO")->isEnabled(), false);
+    ASSERT_TRUE(launch->disable().ok);
+    EXPECT_FALSE(QFile::exists(autostartFile()));
+    EXPECT_EQ(launch->isEnabled(), false);
+
+    // A path that cannot be written is refused, not written half.
+    auto broken = AutoLaunch::create("TalveroApp", "/x/a\nExec=/bin/evil");
+    EXPECT_FALSE(broken->enable().ok);
+    EXPECT_FALSE(broken->isEnabled().has_value());
+    EXPECT_FALSE(QFile::exists(autostartFile()));
+}
+
+TEST_F(DesktopEntryTest, EachSchemeJoinsOneHandlerEntryOfTheProgram)
+{
+    auto schemes = UrlSchemes::create();
+    for (const char *scheme : {"clash", "clashmeta", "vantor", "clash"})
+        ASSERT_TRUE(schemes->add(scheme, "/opt/talvero/TALVERO").ok) << scheme;
+    // Registered again from another place: the handler follows the program.
+    ASSERT_TRUE(schemes->add("vantor", "/usr/bin/TALVERO").ok);
+    const QString text = QString::fromUtf8(readFile(handlerFile()));
+    EXPECT_EQ(DesktopEntry::value(text, QStringLiteral("MimeType")),
+              QStringLiteral("x-scheme-handler/clash;x-scheme-handler/clashmeta;"
+                             "x-scheme-handler/vantor;"));
+    EXPECT_EQ(DesktopEntry::value(text, QStringLiteral("Exec")),
+              QStringLiteral("\"/usr/bin/TALVERO\" %u"));
+
+    for (const char *bad : {"", "1x", "a/b", "a b", "x\nExec=y"})
+        EXPECT_FALSE(schemes->add(bad, "/usr/bin/TALVERO").ok) << bad;
+    EXPECT_EQ(QString::fromUtf8(readFile(handlerFile())), text);
+}
+
+} // namespace
