@@ -103,7 +103,9 @@ void LoginController::loadSavedCredentials(Callback done)
 {
     setEmail(AccountStore::account().value_or(QString()));
     AccountStore::readPassword(this, [this, done](const std::optional<QString> &password) {
-        setPassword(password.value_or(QString()));
+        // The store answers later: a password typed meanwhile stays.
+        if (m_password.isEmpty())
+            setPassword(password.value_or(QString()));
         emit changed();
         if (done)
             done();

@@ -11,7 +11,6 @@
 #include "records/live_state.h"
 #include "screens/desktop/desktop_connect_button.h"
 #include "screens/desktop/desktop_dropdown.h"
-#include "screens/desktop/desktop_flag.h"
 #include "screens/desktop/desktop_plan_card.h"
 #include "service_api/api_client.h"
 #include "service_api/overlay_requests.h"
@@ -313,7 +312,7 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("当前节点："));
     x += g.labelWidth + s(Sizes::pillGap);
     const QString node = currentNodeText();
-    const AppImage flag = desktopFlag(RegionTable::flagOf(node));
+    const AppImage flag = AppImage::flag(RegionTable::flagOf(node));
     const QRectF flagBox(x, mid - s(Sizes::flagHeight) / 2, s(Sizes::flagWidth),
                          s(Sizes::flagHeight));
     if (!flag.isNull()) {

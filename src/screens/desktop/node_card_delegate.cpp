@@ -4,7 +4,6 @@
 #include "control/global_state.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_table.h"
-#include "screens/desktop/desktop_flag.h"
 #include "screens/desktop/node_grid_model.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_text_style.h"
@@ -72,7 +71,7 @@ void NodeCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const double flagWidth = flagHeight * Sizes::flagWidth / Sizes::flagHeight;
     const QRectF flagBox(card.left() + s(Sizes::inset), card.center().y() - flagHeight / 2,
                          flagWidth, flagHeight);
-    const AppImage flag = desktopFlag(RegionTable::flagOf(name));
+    const AppImage flag = AppImage::flag(RegionTable::flagOf(name));
     if (!flag.isNull()) {
         QPainterPath clip;
         clip.addRoundedRect(flagBox, s(Sizes::flagRadius), s(Sizes::flagRadius));

@@ -1,7 +1,7 @@
-// The desktop form end to end through its screens: after signing in, every step is a click or a
-// key on the real widgets of the running program (home, connect, mode, proxy page, region, search,
-// latency test, node, disconnect), and the test checks what reached the system proxy settings,
-// the core and the service.
+// The desktop form end to end through its screens: every step is a click or a key on the real
+// widgets of the running program (sign-in form, home, connect, mode, proxy page, region, search,
+// latency test, node, disconnect, sign-out, sign-in by QR code), and the test checks what reached
+// the system proxy settings, the core and the service.
 
 #include "runner/session/client_session.h"
 
@@ -31,8 +31,12 @@ TEST_F(ClientEndToEndTest, DesktopScreensConnectSwitchPickAndDisconnect)
 {
     const QJsonArray script{
         wait(QStringLiteral("firstFrame")),
-        QJsonObject{{"do", "login"}, {"email", email}, {"password", "pass-e2e"}},
-        QJsonObject{{"do", "showHome"}},
+        wait(QStringLiteral("widget:emailField")),
+        click(QStringLiteral("emailField")),
+        QJsonObject{{"do", "type"}, {"widget", "emailField"}, {"text", email}},
+        click(QStringLiteral("passwordField")),
+        QJsonObject{{"do", "type"}, {"widget", "passwordField"}, {"text", "pass-e2e"}},
+        click(QStringLiteral("loginButton")),
         wait(QStringLiteral("widget:DesktopHomePage")),
         // The home page loads the plan and imports the service profile by itself.
         wait(QStringLiteral("property:planCard.shopLabel=立即续费")),
@@ -71,6 +75,19 @@ TEST_F(ClientEndToEndTest, DesktopScreensConnectSwitchPickAndDisconnect)
         wait(QStringLiteral("property:connectButton.label=一键加速")),
         wait(QStringLiteral("stopped")),
         checkpoint(QStringLiteral("stopped")),
+
+        // Signed out from the tools page, then in again with the phone confirming the QR code.
+        click(QStringLiteral("tabTools")),
+        wait(QStringLiteral("widget:logoutButton")),
+        click(QStringLiteral("logoutButton")),
+        wait(QStringLiteral("widget:logoutConfirm")),
+        click(QStringLiteral("logoutConfirm")),
+        wait(QStringLiteral("widget:DesktopLoginWindow")),
+        click(QStringLiteral("loginModeToggle")),
+        checkpoint(QStringLiteral("signedOut")),
+        wait(QStringLiteral("widget:DesktopHomePage"), 30000),
+        wait(QStringLiteral("property:planCard.shopLabel=立即续费")),
+        checkpoint(QStringLiteral("again")),
         QJsonObject{{"do", "exit"}},
     };
     startClient(script);
@@ -81,6 +98,18 @@ TEST_F(ClientEndToEndTest, DesktopScreensConnectSwitchPickAndDisconnect)
         const QString name = point.value(QStringLiteral("name")).toString();
         seen.insert(name, point);
         proxy.insert(name, proxyMode());
+        if (name == QLatin1String("signedOut")) {
+            // The phone confirms every code the client is waiting on.
+            const QJsonObject codes =
+                peer.read(QStringLiteral("state")).value(QStringLiteral("qr")).toObject();
+            for (auto it = codes.begin(); it != codes.end(); ++it) {
+                if (it.value().toObject().value(QStringLiteral("status")).toString() !=
+                    QLatin1String("confirmed"))
+                    peer.control(QStringLiteral("qr"), {{"device_code", it.key()},
+                                                        {"status", "confirmed"},
+                                                        {"email", email}});
+            }
+        }
     });
     expectCleanExit();
     ASSERT_TRUE(events(QStringLiteral("failed")).isEmpty()) << qPrintable(log());
@@ -114,6 +143,9 @@ TEST_F(ClientEndToEndTest, DesktopScreensConnectSwitchPickAndDisconnect)
     EXPECT_EQ(proxy.value(QStringLiteral("stopped")), QStringLiteral("'none'"));
     EXPECT_FALSE(seen.value(QStringLiteral("stopped")).value(QStringLiteral("running")).toBool());
     EXPECT_EQ(proxyMode(), QStringLiteral("'none'"));
+    // Signed in with the form first, then by QR code: the plan showed again on a new home page.
+    EXPECT_FALSE(peer.journalFor(QStringLiteral("/api/v1/auth/login")).isEmpty());
+    EXPECT_TRUE(seen.contains(QStringLiteral("again")));
 }
 
 } // namespace
