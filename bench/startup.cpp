@@ -5,7 +5,8 @@
 //     bench_startup [runs] [idle seconds]
 //
 // Uses the client's test driver (a build with TALV_TEST_HOOKS) to learn when the window is shown
-// and to import the profile.
+// and to import the profile. A bare Qt Widgets program that shows one empty window is measured the
+// same way in the same run, and each figure of the client is printed beside its own.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -195,6 +196,8 @@ struct Run
         environment.insert("TALV_TEST_DRIVER", scriptFile.fileName());
         environment.insert("TALV_TEST_REPORT", report);
         environment.insert("TALV_CORE_SCRIPT", core.fileName());
+        if (!environment.contains("TALV_IMAGE_KEY") && !environment.contains("TALV_IMAGE_KEY_FILE"))
+            environment.insert("TALV_IMAGE_KEY_FILE", QStringLiteral(TALV_PICTURE_KEY_FILE));
         process.setProcessEnvironment(environment);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(home.filePath("client.log"));
@@ -226,6 +229,54 @@ struct Run
     }
 };
 
+// The bare program: started, and the moment its window was first shown, or none.
+struct BareRun
+{
+    QTemporaryDir home;
+    QString report = home.filePath("shown");
+    QProcess process;
+
+    void start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(QStringLiteral(TALV_BARE_WINDOW), {report});
+    }
+
+    std::optional<qint64> waitShown(int limitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < limitMs && process.state() != QProcess::NotRunning) {
+            QFile file(report);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray text = file.readAll();
+                if (!text.isEmpty())
+                    return text.toLongLong();
+            }
+            QThread::msleep(2);
+        }
+        return std::nullopt;
+    }
+
+    void stop()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+double ratio(double client, double bare)
+{
+    return bare > 0 ? client / bare : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -235,9 +286,17 @@ int main(int argc, char **argv)
     const int idleSeconds = argc > 2 ? std::max(0, atoi(argv[2])) : 10;
     const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
 
-    // 1. Start to first window and first frame.
-    std::vector<double> shown, frame;
+    // 1. Start to first window and first frame, the bare program's first window beside it.
+    std::vector<double> shown, frame, bareShown;
     for (int i = 0; i < runs; ++i) {
+        BareRun bare;
+        const qint64 bareStarted = QDateTime::currentMSecsSinceEpoch();
+        bare.start();
+        const std::optional<qint64> bareAt = bare.waitShown(20000);
+        bare.stop();
+        if (bareAt)
+            bareShown.push_back(double(*bareAt - bareStarted));
+
         Run run;
         const QJsonArray script{QJsonObject{{"wait", "firstFrame"}}};
         const qint64 started = QDateTime::currentMSecsSinceEpoch();
@@ -252,8 +311,10 @@ int main(int argc, char **argv)
         shown.push_back(double(*events.windowShown - started));
         frame.push_back(double(*events.firstFrame - started));
     }
-    std::printf("start to first shown window: median %.0f ms (%zu runs)\n", median(shown),
-                shown.size());
+    std::printf("start to first shown window: median %.0f ms (%zu runs); bare window %.0f ms "
+                "(%zu runs); %.2fx the bare program (target: under 300 ms, within 2x)\n",
+                median(shown), shown.size(), median(bareShown), bareShown.size(),
+                ratio(median(shown), median(bareShown)));
     std::printf("start to first drawn frame:  median %.0f ms (%zu runs)\n", median(frame),
                 frame.size());
 
@@ -284,7 +345,19 @@ int main(int argc, char **argv)
     }
     subscription.requestInterruption();
     subscription.wait();
-    std::printf("resident memory after %d s idle with %d nodes: median %.1f MB (%zu runs)\n",
-                idleSeconds, nodeCount, median(resident), resident.size());
+    std::vector<double> bareResident;
+    for (int i = 0; i < memoryRuns; ++i) {
+        BareRun bare;
+        bare.start();
+        if (bare.waitShown(20000)) {
+            QThread::sleep(idleSeconds);
+            bareResident.push_back(double(residentKiB(bare.process.processId())) / 1024.0);
+        }
+        bare.stop();
+    }
+    std::printf("resident memory after %d s idle with %d nodes: median %.1f MB (%zu runs); bare "
+                "window %.1f MB (%zu runs); %.2fx (target: under 60 MB)\n",
+                idleSeconds, nodeCount, median(resident), resident.size(), median(bareResident),
+                bareResident.size(), ratio(median(resident), median(bareResident)));
     return 0;
 }

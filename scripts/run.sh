@@ -15,6 +15,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_BENCH=OF
 cmake --build "$build" -j "$(nproc)" --target TALVERO app TALVEROCore talv_service_peer
 
 program="$PWD/$build/bin/TALVERO"
+# The desktop pictures are enciphered with the build's own key unless the build named a key file.
+if [ -z "${TALV_IMAGE_KEY:-}${TALV_IMAGE_KEY_FILE:-}" ] && [ -f "$build/image.key" ]; then
+  export TALV_IMAGE_KEY_FILE="$PWD/$build/image.key"
+fi
 peer="$PWD/$build/tests/peers/service/talv_service_peer"
 probe_seconds=4
 

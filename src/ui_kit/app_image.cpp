@@ -1,5 +1,6 @@
 #include "ui_kit/app_image.h"
 
+#include "ui_kit/desktop_pictures.h"
 #include "ui_kit/image_cache.h"
 
 #include <QDebug>
@@ -42,6 +43,15 @@ AppImage AppImage::asset(const QString &path)
     return AppImage(Source::asset, path);
 }
 
+AppImage AppImage::flag(const QString &code)
+{
+    // The region table's only three-letter code stands for the same flag as "CN".
+    QString file = code.trimmed().toLower();
+    if (file == QLatin1String("chn"))
+        file = QStringLiteral("cn");
+    return asset(QStringLiteral("images/flags/") + file + QStringLiteral(".png"));
+}
+
 void AppImage::setAssetRoot(const QString &path)
 {
     root() = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
@@ -73,8 +83,14 @@ bool AppImage::isNull() const
 QSizeF AppImage::sizeAt(double width) const
 {
     const QImage picture = image();
-    if (picture.isNull() || picture.width() == 0)
+    if (picture.isNull() || picture.width() == 0) {
+        // A desktop picture that could not be deciphered keeps its place as an empty box.
+        if (m_source == Source::cache) {
+            if (const std::optional<QSize> design = DesktopPictures::designSizeOf(m_name))
+                return {width, width * design->height() / design->width()};
+        }
         return {};
+    }
     return {width, width * picture.height() / picture.width()};
 }
 

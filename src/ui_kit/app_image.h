@@ -15,10 +15,13 @@ public:
     AppImage() = default;
     [[nodiscard]] static AppImage cached(const QString &fileName);
     [[nodiscard]] static AppImage asset(const QString &path);
+    // The country flag of a flag code of the region table ("JP", "CHN").
+    [[nodiscard]] static AppImage flag(const QString &code);
 
     [[nodiscard]] bool isNull() const;
     [[nodiscard]] const QString &name() const { return m_name; }
-    // The logical size at `width`; empty when the picture does not exist.
+    // The logical size at `width`; empty when the picture does not exist, except that a desktop
+    // picture whose bytes are missing or broken keeps its own proportions (drawn as nothing).
     [[nodiscard]] QSizeF sizeAt(double width) const;
     [[nodiscard]] QPixmap pixmap(double width, qreal devicePixelRatio = 1.0) const;
     // The whole decoded picture (null when it does not exist).

@@ -1,17 +1,24 @@
 #include "ui_kit/image_cache.h"
 
+#include "service_api/ciphers.h"
+#include "service_api/deployment_settings.h"
+#include "ui_kit/app_image.h"
+#include "ui_kit/desktop_pictures.h"
+
+#include <QDateTime>
 #include <QDebug>
+#include <QFile>
 #include <QStringList>
+
+#include <stdexcept>
 
 namespace talv {
 
 namespace {
 
-// The desktop images to decipher at start.
-const QStringList &desktopImageNames()
+QString now()
 {
-    static const QStringList names;
-    return names;
+    return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
 }
 
 } // namespace
@@ -47,10 +54,44 @@ QImage ImageCache::image(const QString &name) const
     return *it;
 }
 
+const QHash<QString, QByteArray> &decryptedImages()
+{
+    return ImageCache::instance().all();
+}
+
+QByteArray loadDecryptedImage(const QString &name, const QByteArray &key)
+{
+    QFile file(AppImage::assetRoot() + DesktopPictures::assetPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no such asset");
+    return decryptAssetBytes(file.readAll(), key);
+}
+
 void loadDecryptedImages(const std::function<void(std::optional<QString> error)> &done)
 {
-    qDebug().noquote() << "[Images] deciphering" << desktopImageNames().size() << "images";
-    qDebug().noquote() << "[Images] cache holds" << ImageCache::instance().size() << "images";
+    ImageCache &cache = ImageCache::instance();
+    qDebug().noquote() << "解密的图片数组开始：" << cache.names() << "-----" << now();
+    const QByteArray key = deploymentSettings().readImageKey();
+    if (key.isEmpty()) {
+        qWarning().noquote() << "[Images] no image key is set (TALV_IMAGE_KEY, TALV_IMAGE_KEY_FILE or"
+                             << "\"imageKeyFile\"): the desktop pictures are drawn as empty boxes";
+    } else {
+        int failed = 0;
+        for (const QString &name : DesktopPictures::names()) {
+            try {
+                cache.insert(name, loadDecryptedImage(name, key));
+            } catch (const std::exception &error) {
+                // One picture that cannot be read or deciphered is drawn as an empty box; the
+                // rest of the pictures and the start go on.
+                ++failed;
+                qWarning().noquote() << "[Images] cannot decipher" << name << ":" << error.what();
+            }
+        }
+        if (failed > 0)
+            qWarning().noquote() << "[Images]" << failed << "of" << DesktopPictures::all().size()
+                                 << "pictures are drawn as empty boxes";
+    }
+    qDebug().noquote() << "解密的图片数组结束-----------------" << now();
     done(std::nullopt);
 }
 

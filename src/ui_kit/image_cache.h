@@ -24,6 +24,7 @@ public:
     [[nodiscard]] bool contains(const QString &name) const { return m_images.contains(name); }
     [[nodiscard]] QStringList names() const { return m_images.keys(); }
     [[nodiscard]] qsizetype size() const { return m_images.size(); }
+    [[nodiscard]] const QHash<QString, QByteArray> &all() const { return m_images; }
     void clear();
 
     // The decoded picture `name`; null when the cache has no such picture or its bytes are not
@@ -35,9 +36,17 @@ private:
     mutable QHash<QString, QImage> m_decoded;
 };
 
-// Start-up's fill of the image cache: deciphers the desktop images into ImageCache, one after the
-// other, then calls `done` with nothing, or with the error that ended it. The desktop image set
-// does not exist yet, so the list is empty and the cache stays empty.
+// The deciphered desktop pictures by file name, filled once at start.
+[[nodiscard]] const QHash<QString, QByteArray> &decryptedImages();
+
+// Reads the enciphered asset of the desktop picture `name` and deciphers it under `key`; throws
+// (std::invalid_argument, std::runtime_error) when the asset is missing or does not decipher.
+[[nodiscard]] QByteArray loadDecryptedImage(const QString &name, const QByteArray &key);
+
+// Start-up's fill of the image cache: deciphers every desktop picture into ImageCache, one after
+// the other, under the deployment's image key. A picture that cannot be read or deciphered (or
+// every picture, when no key is set) is logged and left out, so that it is drawn as an empty box
+// of its size; `done` is then called with nothing.
 void loadDecryptedImages(const std::function<void(std::optional<QString> error)> &done);
 
 } // namespace talv

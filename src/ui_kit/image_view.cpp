@@ -30,7 +30,7 @@ void ImageView::setTransform(double degrees, double scale)
 QSize ImageView::sizeHint() const
 {
     const QSizeF size = m_image.sizeAt(DesignScale::of(this)(m_designWidth));
-    return size.toSize();
+    return size.isEmpty() ? QSize(0, 0) : size.toSize(); // a missing picture takes no room
 }
 
 void ImageView::paintEvent(QPaintEvent *)

@@ -1,0 +1,87 @@
+#include "ui_kit/markdown_view.h"
+
+#include "ui_kit/design_scale.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+namespace talv {
+
+MarkdownView::MarkdownView(const Style &style, QWidget *parent)
+    : QTextBrowser(parent), m_style(style)
+{
+    AppTextStyle::installFontSubstitutions();
+    setReadOnly(true);
+    setOpenLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+}
+
+void MarkdownView::setMarkdownText(const QString &markdown)
+{
+    m_markdown = markdown;
+    render();
+}
+
+void MarkdownView::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    if (DesignScale::of(this).factor() != m_renderedFactor)
+        render();
+}
+
+void MarkdownView::render()
+{
+    const DesignScale s = DesignScale::of(this);
+    m_renderedFactor = s.factor();
+    const int scroll = verticalScrollBar()->value();
+    QTextDocument *doc = document();
+    doc->setMarkdown(m_markdown);
+    doc->setDocumentMargin(0);
+    setViewportMargins(s.px(m_style.padding.left()), s.px(m_style.padding.top()),
+                       s.px(m_style.padding.right()), s.px(m_style.padding.bottom()));
+
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        const std::optional<BlockStyle> &style = level == 1 ? m_style.heading1
+            : level == 2                                    ? m_style.heading2
+            : level == 0                                    ? m_style.paragraph
+                                                            : std::optional<BlockStyle>();
+        if (!style)
+            continue;
+        QTextCursor cursor(block);
+        QTextBlockFormat blockFormat = block.blockFormat();
+        blockFormat.setLineHeight(style->lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        cursor.setBlockFormat(blockFormat);
+        // Each run keeps its own emphasis (a strong run in a paragraph stays bold) and link look;
+        // family, size, weight and colour are the block's.
+        const AppTextStyle &text = style->text;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            format.setFontFamilies({QString::fromLatin1(AppTextStyle::documentFamily)});
+            if (text.fontSize) {
+                format.clearProperty(QTextFormat::FontSizeAdjustment);
+                format.clearProperty(QTextFormat::FontPointSize);
+                format.setProperty(QTextFormat::FontPixelSize, qMax(1, s.px(*text.fontSize)));
+            }
+            const bool strong = level == 0 && format.fontWeight() >= QFont::Bold;
+            if (text.fontWeight && !strong)
+                format.setFontWeight(QFont::Weight(*text.fontWeight));
+            if (text.color && !format.isAnchor())
+                format.setForeground(*text.color);
+            QTextCursor run(doc);
+            run.setPosition(fragment.position());
+            run.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            run.setCharFormat(format);
+        }
+    }
+    verticalScrollBar()->setValue(scroll);
+}
+
+} // namespace talv

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ui_kit/app_text_style.h"
+
+#include <QMarginsF>
+#include <QTextBrowser>
+
+namespace talv {
+
+// A scrolling, read-only view of a Markdown text (the agreement documents). Paragraphs and list
+// items, level-1 and level-2 headings take the styles given (sizes in design units, line heights
+// as multiples of the size); deeper headings, emphasis and links keep the reader's defaults.
+// Links are not followed.
+class MarkdownView final : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    struct BlockStyle
+    {
+        AppTextStyle text;
+        double lineHeight = 1.0;
+    };
+    struct Style
+    {
+        std::optional<BlockStyle> paragraph{};
+        std::optional<BlockStyle> heading1{};
+        std::optional<BlockStyle> heading2{};
+        // Room around the text, in design units.
+        QMarginsF padding{};
+    };
+
+    explicit MarkdownView(const Style &style, QWidget *parent = nullptr);
+
+    void setMarkdownText(const QString &markdown);
+    [[nodiscard]] const QString &markdownText() const { return m_markdown; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void render();
+
+    Style m_style;
+    QString m_markdown;
+    double m_renderedFactor = 0;
+};
+
+} // namespace talv
