@@ -57,11 +57,13 @@ function(talv_add_assets target)
   target_link_libraries(talv_picture_tool PRIVATE talv_common Qt6::Gui Qt6::Svg OpenSSL::Crypto)
 
   # The desktop set, enciphered; the flags; the plain pictures of the television and phone forms.
-  _talv_picture_set(desktop /pc /pc/imgs --scale 2 --key-file "${TALV_PICTURE_KEY_FILE}")
+  # Pictures at twice their design size, backgrounds at most 1000 pixels wide.
+  _talv_picture_set(desktop /pc /pc/imgs --scale 2 --max-width 1000
+    --key-file "${TALV_PICTURE_KEY_FILE}")
   _talv_picture_set(flags /flags /flags --width 160)
   set(all ${desktop} ${flags})
   foreach(folder IN ITEMS "" /tv /home /login /proxy /setting)
-    _talv_picture_set(set_outputs "${folder}" "${folder}" --scale 2)
+    _talv_picture_set(set_outputs "${folder}" "${folder}" --scale 2 --max-width 1280)
     list(APPEND all ${set_outputs})
   endforeach()
   qt_add_resources(${target} talv_pictures PREFIX "/assets"

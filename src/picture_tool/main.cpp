@@ -2,10 +2,12 @@
 // the client's picture loader reads it (16 random bytes of IV, then the AES-CBC ciphertext of the
 // PNG with PKCS#7 padding; the key's length picks AES-128, -192 or -256).
 //
-//   talv_picture_tool --out DIR (--scale S | --width W) [--key-file FILE] drawing.svg...
+//   talv_picture_tool --out DIR (--scale S | --width W) [--max-width M] [--key-file FILE]
+//                     drawing.svg...
 //
 // Each drawing.svg becomes DIR/drawing.png, its pixel size the drawing's own size times S, or
-// W wide with the drawing's proportions.
+// W wide with the drawing's proportions; never wider than M (large backgrounds stay small in
+// memory once decoded).
 
 #include "picture_tool/picture_cipher.h"
 
@@ -29,6 +31,7 @@ struct Options
     QString outDir;
     double scale = 0;
     int width = 0;
+    int maxWidth = 0;
     QString keyFile;
     QStringList drawings;
 };
@@ -51,6 +54,8 @@ std::optional<Options> parse(const QStringList &args)
             options.scale = args[++i].toDouble();
         else if (arg == QLatin1String("--width") && hasValue)
             options.width = args[++i].toInt();
+        else if (arg == QLatin1String("--max-width") && hasValue)
+            options.maxWidth = args[++i].toInt();
         else if (arg == QLatin1String("--key-file") && hasValue)
             options.keyFile = args[++i];
         else if (arg.startsWith(QLatin1String("--")))
@@ -89,9 +94,10 @@ QByteArray renderPng(const QString &path, const Options &options, QString *error
         *error = QStringLiteral("drawing without a size: ") + path;
         return {};
     }
-    const QSize pixels = options.width > 0
-        ? QSize(options.width, qRound(options.width * own.height() / own.width()))
-        : (own * options.scale).toSize();
+    int width = options.width > 0 ? options.width : qRound(own.width() * options.scale);
+    if (options.maxWidth > 0)
+        width = qMin(width, options.maxWidth);
+    const QSize pixels(width, qRound(width * own.height() / own.width()));
     QImage image(pixels.expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -121,7 +127,7 @@ int main(int argc, char **argv)
     const std::optional<Options> options = parse(QCoreApplication::arguments());
     if (!options)
         return fail(QStringLiteral(
-            "usage: --out DIR (--scale S | --width W) [--key-file FILE] drawing.svg..."));
+            "usage: --out DIR (--scale S | --width W) [--max-width M] [--key-file FILE] drawing.svg..."));
 
     QByteArray key;
     if (!options->keyFile.isEmpty()) {

@@ -21,6 +21,7 @@
 #include "ui_kit/verify_code_button.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QHBoxLayout>
@@ -332,6 +333,29 @@ TALV_GALLERY_SHOTS(kit)
                                double(qMin(entry.designSize.width(), 300))});
              return new PictureSheet(items, 960);
          }});
+    // The plain pictures of the television and phone forms, each at its own design size.
+    const auto assetSheet = [](const QString &name, Form form, const QStringList &folders) {
+        add({.name = name, .form = form,
+             .make = [folders, form] {
+                 QList<PictureSheet::Item> items;
+                 for (const QString &folder : folders) {
+                     QDir dir(AppImage::assetRoot() + folder);
+                     for (const QString &file : dir.entryList({QStringLiteral("*.png")}, QDir::Files,
+                                                              QDir::Name)) {
+                         const AppImage image = AppImage::asset(folder + file);
+                         const double width = image.image().width() / 2.0; // drawn at 2x
+                         items.append({image, qMin(width, form.designSize.width() / 3)});
+                     }
+                 }
+                 return new PictureSheet(items, form.designSize.width() - 40);
+             }});
+    };
+    assetSheet(QStringLiteral("kit_tv_pictures"), Form::tv(), {QStringLiteral("images/tv/")});
+    assetSheet(QStringLiteral("kit_phone_pictures"), Form::phone(),
+               {QStringLiteral("images/"), QStringLiteral("images/home/"),
+                QStringLiteral("images/login/"), QStringLiteral("images/proxy/"),
+                QStringLiteral("images/setting/")});
+
     add({.name = QStringLiteral("kit_flags"),
          .make = [] {
              QStringList codes;

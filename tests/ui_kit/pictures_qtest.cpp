@@ -60,7 +60,7 @@ private slots:
     }
 
     // Start fills the map with every desktop picture, in list order, each a picture of its own
-    // proportions drawn at twice its design size.
+    // proportions drawn at twice its design size, but never wider than 1000 pixels.
     void startDeciphersEveryDesktopPicture()
     {
         QVERIFY(!deploymentSettings().readImageKey().isEmpty());
@@ -73,7 +73,9 @@ private slots:
         for (const DesktopPictures::Entry &entry : DesktopPictures::all()) {
             const QImage image = QImage::fromData(decryptedImages().value(entry.name));
             QVERIFY2(!image.isNull(), qPrintable(entry.name));
-            QCOMPARE(image.size(), entry.designSize * 2);
+            const int width = qMin(entry.designSize.width() * 2, 1000);
+            QCOMPARE(image.size(), QSize(width, qRound(double(width) * entry.designSize.height()
+                                                        / entry.designSize.width())));
         }
     }
 
