@@ -270,6 +270,8 @@ TEST_F(TalveroProgram,
     EXPECT_EQ(r.line("engine_create"), "engine_create assets=data\\assets icu=data\\icudtl.dat "
                                        "app=data\\app.so entry= argc=0 argv=none");
     EXPECT_EQ(r.line("monitor_dpi"), "monitor_dpi monitor=set");
+    // The user-interface thread is in the single-threaded apartment before the engine starts.
+    EXPECT_EQ(r.line("com"), "com apartment=sta");
 
     // The first frame comes before the program can ask to hear of it; the redraw brings the one
     // that shows the window.
@@ -379,7 +381,7 @@ TEST_F(TalveroProgram, ScalesTheWindowByItsMonitorsDpiAndGivesItsTitleBarTheApps
             setThemeValue(c.themeType, c.themeData, c.themeSize);
         const ProgramRun r = run(c.script);
         ASSERT_TRUE(r.finished) << r.text();
-        EXPECT_EQ(r.exitCode, 0u);
+        EXPECT_EQ(r.exitCode, 0u) << r.text();
         EXPECT_NE(r.line("shown").find(c.window), std::string::npos) << r.line("shown");
         EXPECT_EQ(r.linesOf("dwm"), c.dwmCalls) << r.text();
         // Set while the window is made, before the engine starts.

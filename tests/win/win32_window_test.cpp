@@ -161,4 +161,51 @@ TEST(Win32Window, KeepsTheChildContentFillingTheClientArea)
     EXPECT_EQ(childRect().bottom, client.bottom);
 }
 
+// The window's place and size come from the DPI of the monitor nearest to its origin, also when
+// the origin lies on no monitor; each product is truncated.
+TEST(Win32Window, ScalesByTheDpiOfTheMonitorNearestToTheOrigin)
+{
+    static HMONITOR asked = nullptr;
+    static std::uint32_t answer = 96;
+    class ScaledWindow final : public Win32Window
+    {
+    public:
+        ScaledWindow()
+            : Win32Window([](void *monitor) {
+                  asked = static_cast<HMONITOR>(monitor);
+                  return answer;
+              })
+        {
+        }
+    };
+    struct Case
+    {
+        LONG x, y, width, height;
+        std::uint32_t dpi;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {100, 50, 400, 300, 144, {150, 75, 750, 525}},
+        {8, 8, 401, 299, 120, {10, 10, 511, 383}},
+        {-40000, 30000, 200, 100, 192, {-80000, 60000, -79600, 60200}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.x);
+        asked = nullptr;
+        answer = c.dpi;
+        const HMONITOR nearest = MonitorFromPoint({c.x, c.y}, MONITOR_DEFAULTTONEAREST);
+        ASSERT_NE(nearest, nullptr);
+        ScaledWindow window;
+        ASSERT_TRUE(window.Create(L"scaled", {c.x, c.y}, {c.width, c.height}));
+        EXPECT_EQ(asked, nearest);
+        RECT placed{};
+        GetWindowRect(window.handle(), &placed);
+        EXPECT_EQ(placed.left, c.expected.left);
+        EXPECT_EQ(placed.top, c.expected.top);
+        EXPECT_EQ(placed.right - placed.left, c.expected.right - c.expected.left);
+        EXPECT_EQ(placed.bottom - placed.top, c.expected.bottom - c.expected.top);
+        EXPECT_FALSE(IsWindowVisible(window.handle()));
+    }
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include <io.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -260,6 +261,18 @@ LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     }
 }
 
+// The COM apartment the calling thread is in: "sta", "mta" or "none". Asking for the other kind
+// fails on a thread that is already in one.
+std::string apartment()
+{
+    const HRESULT multi = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (multi == RPC_E_CHANGED_MODE)
+        return "sta";
+    if (SUCCEEDED(multi))
+        CoUninitialize();
+    return multi == S_FALSE ? "mta" : "none";
+}
+
 HINSTANCE selfModule()
 {
     HMODULE module = nullptr;
@@ -280,6 +293,7 @@ TalvEngine *engineCreate(const TalvEngineProject *project)
     journal("console attached=" + std::to_string(GetConsoleCP() != 0 ? 1 : 0) +
             " stdout=" + std::to_string(isConsole(stdout) ? 1 : 0) +
             " stderr=" + std::to_string(isConsole(stderr) ? 1 : 0));
+    journal("com apartment=" + apartment());
     if (hasWord("fail-engine"))
         return nullptr;
     return new TalvEngine;
