@@ -30,6 +30,7 @@
 #include "service_api/user_controller.h"
 #include "support/service_peer.h"
 #include "ui_kit/app_image.h"
+#include "ui_kit/asset_texts.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
@@ -191,6 +192,7 @@ private slots:
         ErrorToasts::instance().reset();
         ControllerRegistry::instance().clearForTesting();
         AppImage::setAssetRoot(assets->path() + QLatin1Char('/'));
+        AssetTexts::forget();
 
         bool configured = false;
         ApiClient::instance().clearToken();
