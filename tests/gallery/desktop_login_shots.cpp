@@ -24,11 +24,12 @@ using namespace talv::gallery;
 namespace {
 
 // The service peer that hands out the QR codes and takes the e-mail code requests, started on
-// first use and left to end with the gallery.
+// first use and stopped when the application object goes.
 void useServicePeer()
 {
     static test::ServicePeer *peer = [] {
         auto *started = new test::ServicePeer;
+        qAddPostRoutine([] { delete peer; });
         bool configured = false;
         ApiClient::instance().configure(started->apiBaseUrl(), [&] { configured = true; });
         (void)QTest::qWaitFor([&] { return configured; }, 10000);

@@ -4,7 +4,7 @@
 #include "gallery/gallery.h"
 
 #include "control/controller_registry.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "service_api/update_controller.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/update_dialog.h"

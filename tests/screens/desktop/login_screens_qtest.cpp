@@ -3,11 +3,11 @@
 // the tools page with its logout dialog, and a logout followed by a second sign-in in the same run.
 
 #include "control/account_flows.h"
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "control/controller_registry.h"
-#include "control/package_info.h"
-#include "control/preferences_store.h"
-#include "control/timings.h"
+#include "base/package_info.h"
+#include "base/preferences_store.h"
+#include "base/timings.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
 #include "platform/secret_store.h"
