@@ -33,8 +33,9 @@ void addItems(QMenu *menu, const QList<TrayMenuItem> &items, SystemTray *tray)
             action->setCheckable(item.kind == TrayItemKind::checkItem);
             action->setChecked(item.checked);
             const int id = item.id;
-            QObject::connect(action, &QAction::triggered, tray,
-                             [tray, id] { emit tray->itemChosen(id); });
+            if (tray)
+                QObject::connect(action, &QAction::triggered, tray,
+                                 [tray, id] { emit tray->itemChosen(id); });
             break;
         }
         }
@@ -96,11 +97,17 @@ void SystemTray::setToolTip(const QString &text)
         m_icon->setToolTip(text);
 }
 
-void SystemTray::setContextMenu(const TrayMenu &menu)
+QMenu *SystemTray::buildMenu(const TrayMenu &menu, SystemTray *reportTo)
 {
     auto *made = new QMenu;
     made->setObjectName(QStringLiteral("TrayMenu"));
-    addItems(made, menu.items(), this);
+    addItems(made, menu.items(), reportTo);
+    return made;
+}
+
+void SystemTray::setContextMenu(const TrayMenu &menu)
+{
+    QMenu *made = buildMenu(menu, this);
     if (m_icon)
         m_icon->setContextMenu(made);
     // The menu handed over before stays until the events of its own click have been delivered.

@@ -34,6 +34,9 @@ public:
     // How many times an icon was made (a destroyed icon is made again by setIcon).
     [[nodiscard]] int iconsMade() const { return m_iconsMade; }
 
+    // The menu the tray shows for `menu`; a chosen item is reported by `reportTo` when given.
+    [[nodiscard]] static QMenu *buildMenu(const TrayMenu &menu, SystemTray *reportTo = nullptr);
+
     // Chooses the item `id` of the current menu as a click on it does; false when it has none.
     bool trigger(int id);
 

@@ -5,6 +5,8 @@
 #include "app/app_startup.h"
 #include "app/app_window.h"
 #include "app/navigator.h"
+#include "app/system_tray.h"
+#include "app/window_helper.h"
 #include "control/app_controller.h"
 #include "control/global_state.h"
 #include "control/profile_manager.h"
@@ -28,6 +30,7 @@
 #include "screens/screen_events.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
@@ -42,6 +45,20 @@
 namespace talv {
 
 namespace {
+
+// The tray menu's item of that text, submenus included.
+QAction *trayAction(QMenu *menu, const QString &text)
+{
+    if (!menu)
+        return nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text && !action->menu())
+            return action;
+        if (QAction *inner = trayAction(action->menu(), text))
+            return inner;
+    }
+    return nullptr;
+}
 
 // The confirm dialog on screen, if any.
 ConfirmDialog *openDialog()
@@ -188,6 +205,12 @@ bool TestDriver::holds(const QString &condition) const
         return m_firstFrame;
     if (condition == QLatin1String("dialog"))
         return openDialog() != nullptr;
+    if (condition == QLatin1String("windowHidden") || condition == QLatin1String("windowShown"))
+        return m_startup.window() &&
+               m_startup.window()->isVisible() == (condition == QLatin1String("windowShown"));
+    if (condition == QLatin1String("framesPaused") || condition == QLatin1String("framesRunning"))
+        return m_startup.window() &&
+               m_startup.window()->framesPaused() == (condition == QLatin1String("framesPaused"));
     // "widget:<name>": a widget of that name is on screen; "property:<name>.<property>=<text>":
     // and its property reads that text.
     if (condition.startsWith(QLatin1String("widget:")))
@@ -272,7 +295,23 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
     const QString operation = command.value(QStringLiteral("do")).toString();
     const AppHolders holders = m_startup.holders();
     AppController *controller = GlobalState::instance().appController();
-    if (operation == QLatin1String("grab")) {
+    if (operation == QLatin1String("tray")) {
+        // A click on the tray menu's item of that text, as the system's tray delivers it.
+        WindowHelper *helper = WindowHelper::current();
+        const QString item = command.value(QStringLiteral("item")).toString();
+        QAction *action = helper ? trayAction(helper->tray().menu(), item) : nullptr;
+        if (!action) {
+            fail(QStringLiteral("no tray item ") + item);
+            return;
+        }
+        action->trigger();
+        next();
+    } else if (operation == QLatin1String("closeWindow")) {
+        // The system's close request (the title bar's or the task bar's close).
+        if (m_startup.window())
+            m_startup.window()->close();
+        next();
+    } else if (operation == QLatin1String("grab")) {
         const QString file = command.value(QStringLiteral("file")).toString();
         const bool saved = m_startup.window() && m_startup.window()->grab().save(file);
         report(QStringLiteral("grabbed"),

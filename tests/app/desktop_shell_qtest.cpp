@@ -12,6 +12,7 @@
 #include "control/controller_registry.h"
 #include "base/timings.h"
 #include "control/tray_state_watcher.h"
+#include "nodes/node_controller.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"
@@ -135,6 +136,7 @@ private slots:
 
         // Signed in and connected: a real change of the run state.
         ControllerRegistry::instance().find<UserController>()->setLoggedIn(true);
+        ControllerRegistry::instance().put<NodeController>();
         live->setRunTime(1);
         QCOMPARE(helper->trayMenu().rebuildCount(), 2);
         QCOMPARE(menuTexts(tray.menu()).mid(0, 5),
@@ -161,8 +163,10 @@ private slots:
         tray.menu()->adjustSize();
         saveScreen(*tray.menu(), QStringLiteral("shell_tray_menu_signed_in"));
         QMenu *modes = actionNamed(tray.menu(), QStringLiteral("切换模式"))->menu();
+        QCOMPARE(menuTexts(modes), (QStringList{"[x] 智能模式", "全局模式"}));
         modes->adjustSize();
         saveScreen(*modes, QStringLiteral("shell_tray_mode_menu"));
+        ControllerRegistry::instance().remove<NodeController>();
     }
 
     void hidingPausesDrawingAfterTheDelayAndShowingResumesIt()

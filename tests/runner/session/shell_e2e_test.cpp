@@ -3,6 +3,8 @@
 
 #include "runner/session/client_session.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -114,6 +116,42 @@ TEST_F(ShellEndToEndTest, TheSystemsRequestToEndSwitchesTheProxyOffAndStopsTheCo
         EXPECT_EQ(coreMethods(path(QStringLiteral("core.jsonl"))).last(),
                   QStringLiteral("shutdown"));
     }
+}
+
+TEST_F(ShellEndToEndTest, TheTrayConnectsShowsTheHiddenWindowAndEndsTheClient)
+{
+    const QString picture = path(QStringLiteral("shown-again.png"));
+    const auto wait = [](const char *condition) { return QJsonObject{{"wait", condition}}; };
+    const auto tray = [](const char *item) { return QJsonObject{{"do", "tray"}, {"item", item}}; };
+    startClient(
+        QJsonArray{wait("firstFrame"),
+                   QJsonObject{{"do", "login"}, {"email", email}, {"password", "pass-e2e"}},
+                   QJsonObject{{"do", "showHome"}}, wait("widget:DesktopHomePage"),
+                   wait("property:planCard.shopLabel=立即续费"), wait("initialised"),
+                   // The tray's connect item presses the home page's connect button.
+                   tray("一键加速"), wait("property:connectButton.label=断开连接"),
+                   wait("connected"), QJsonObject{{"do", "checkpoint"}, {"name", "connected"}},
+                   // Closed with "minimise on exit": hidden to the tray, drawing paused 5 s later.
+                   QJsonObject{{"do", "closeWindow"}}, wait("windowHidden"),
+                   QJsonObject{{"wait", "framesPaused"}, {"timeout_ms", 15000}},
+                   // The tray's panel item shows it again, drawing.
+                   tray("打开面板"), wait("windowShown"), wait("framesRunning"),
+                   QJsonObject{{"do", "grab"}, {"file", picture}},
+                   // The tray's exit item ends the client the whole way.
+                   tray("退出")});
+    QString proxyWhileConnected;
+    runToEnd([&](const QJsonObject &) { proxyWhileConnected = proxyMode(); });
+    expectCleanExit();
+    EXPECT_EQ(proxyWhileConnected, QStringLiteral("'manual'"));
+    EXPECT_EQ(coreMethods(path(QStringLiteral("core.jsonl"))).last(), QStringLiteral("shutdown"));
+    const QByteArray logs = readFile(path(QStringLiteral("client.log")));
+    EXPECT_TRUE(logs.contains("[App] pause")) << logs.right(3000).constData();
+    EXPECT_TRUE(logs.contains("[App] resume"));
+    EXPECT_GT(QFileInfo(picture).size(), 0);
+    const QString folder = qEnvironmentVariable("TALV_SCREENS_DIR");
+    if (!folder.isEmpty())
+        QFile::copy(picture,
+                    QDir(folder).filePath(QStringLiteral("shell_home_after_hide_show.png")));
 }
 
 } // namespace
