@@ -15,6 +15,36 @@ if(TALV_SANITIZE)
   target_link_options(talv_common INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Precompiled headers: the Qt Core and standard headers nearly every file includes are compiled once,
+# in talv_records, and reused by every library and test program of the tree (they share one set of
+# compile options). Off by default when ccache runs the compiler, which does not cache files
+# compiled against a precompiled header unless told to; builds without them also catch a missing
+# include.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(talv_pch_default OFF)
+else()
+  set(talv_pch_default ON)
+endif()
+option(TALV_PCH "Precompile the common Qt Core and standard headers" ${talv_pch_default})
+set(TALV_PCH_HEADERS
+  <QByteArray> <QDebug> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+  <QList> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QUrl>
+  <algorithm> <chrono> <functional> <memory> <optional> <stdexcept> <string> <vector>)
+
+# talv_use_pch(<target>...): the targets compile against the shared precompiled headers.
+function(talv_use_pch)
+  if(NOT TALV_PCH)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    if(target STREQUAL "talv_records")
+      target_precompile_headers(talv_records PRIVATE ${TALV_PCH_HEADERS})
+    else()
+      target_precompile_headers(${target} REUSE_FROM talv_records)
+    endif()
+  endforeach()
+endfunction()
+
 # talv_check_layering(<target>...): fails the configure step when one of the named
 # targets reaches Qt Widgets (or Gui) through its link libraries, directly or not.
 function(_talv_collect_links target out_var)
@@ -53,6 +83,36 @@ function(talv_check_layering)
   endforeach()
 endfunction()
 
+# talv_check_layer_order(<target>...): the targets lowest first; fails the configure step when one
+# of them reaches a target named after it through its link libraries, directly or not.
+function(talv_check_layer_order)
+  set(above ${ARGN})
+  foreach(target IN LISTS ARGN)
+    list(REMOVE_AT above 0)
+    set(links "")
+    _talv_collect_links(${target} links)
+    foreach(lib IN LISTS links)
+      if(lib IN_LIST above)
+        message(FATAL_ERROR "Layering: ${target} must not link ${lib}, which is above it")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# talv_include_root(<target> <dir>...): puts the source folders <dir> (below src/) on the target's
+# public include path, and no other: a folder's headers are reached as "<dir>/file.h" only by the
+# target itself and by what links it, so an include that points upward does not build.
+function(talv_include_root name)
+  set(root "${PROJECT_BINARY_DIR}/include/${name}")
+  foreach(dir IN LISTS ARGN)
+    get_filename_component(parent "${root}/${dir}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    file(REMOVE "${root}/${dir}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${dir}" "${root}/${dir}" SYMBOLIC)
+  endforeach()
+  target_include_directories(${name} PUBLIC "${root}")
+endfunction()
+
 # talv_library(<name> DIRS <dir>... LIBS <lib>...): a static library of every .cpp in the dirs.
 function(talv_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
@@ -71,6 +131,9 @@ function(talv_library name)
     list(APPEND sources "${blank}")
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
+  talv_include_root(${name} ${ARG_DIRS})
+  # The generated configuration headers (build_info.h, deployment_defaults.h).
+  target_include_directories(${name} PUBLIC "${PROJECT_BINARY_DIR}/src")
   target_link_libraries(${name} PUBLIC talv_common ${ARG_LIBS})
+  talv_use_pch(${name})
 endfunction()

@@ -3,7 +3,7 @@
 #include "app/app_root.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
-#include "control/geo_files.h"
+#include "core_bridge/geo_files.h"
 #include "control/global_state.h"
 #include "control/profile_manager.h"
 #include "control/profile_services.h"

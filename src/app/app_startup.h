@@ -3,7 +3,7 @@
 #include "app/app_root.h"
 #include "app/app_window.h"
 #include "control/app_holders.h"
-#include "control/step_chain.h"
+#include "base/step_chain.h"
 #include "records/enums.h"
 
 #include "shell/link_manager.h"

@@ -192,6 +192,9 @@ bool TestDriver::holds(const QString &condition) const
     // and its property reads that text.
     if (condition.startsWith(QLatin1String("widget:")))
         return visibleWidget(condition.mid(7)) != nullptr;
+    // "gone:<name>": no widget of that name is on screen (any more).
+    if (condition.startsWith(QLatin1String("gone:")))
+        return visibleWidget(condition.mid(5)) == nullptr;
     if (condition.startsWith(QLatin1String("node:"))) {
         const NodeController *nodes = ControllerRegistry::instance().find<NodeController>();
         return nodes && nodes->selectedName() == condition.mid(5);

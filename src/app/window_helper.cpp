@@ -2,7 +2,7 @@
 
 #include "app/app_window.h"
 #include "app/system_tray.h"
-#include "control/debouncer.h"
+#include "base/debouncer.h"
 #include "shell/auto_launch_manager.h"
 #include "shell/render_manager.h"
 #include "shell/tray_menu_handler.h"

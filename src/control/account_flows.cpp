@@ -2,7 +2,7 @@
 
 #include "control/app_controller.h"
 #include "control/global_state.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "control/ui_services.h"
 #include "service_api/account_state.h"
 #include "service_api/deployment_settings.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "control/app_holders.h"
-#include "core_bridge/done.h"
+#include "base/done.h"
 #include "records/delay.h"
 #include "records/enums.h"
 #include "records/profile.h"

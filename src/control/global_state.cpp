@@ -3,7 +3,7 @@
 #include "control/app_controller.h"
 
 #include "control/profile_steps.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
 #include "core_bridge/system_manager.h"

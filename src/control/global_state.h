@@ -1,7 +1,7 @@
 #pragma once
 
-#include "control/package_info.h"
-#include "core_bridge/done.h"
+#include "base/package_info.h"
+#include "base/done.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "control/profile_files.h"
 
-#include "control/app_path.h"
+#include "base/app_path.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "control/profile_manager.h"
 
-#include "control/debouncer.h"
+#include "base/debouncer.h"
 #include "control/profile_updater.h"
 #include "records/config.h"
 #include "records/live_state.h"

@@ -1,6 +1,6 @@
 #include "control/profile_updater.h"
 
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "control/profile_files.h"
 #include "control/profile_validator.h"
 #include "control/subscription_download.h"

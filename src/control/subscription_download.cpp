@@ -1,7 +1,7 @@
 #include "control/subscription_download.h"
 
 #include "control/profile_settings.h"
-#include "control/timings.h"
+#include "base/timings.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>

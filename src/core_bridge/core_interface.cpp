@@ -1,7 +1,7 @@
 #include "core_bridge/core_interface.h"
 
-#include "control/app_path.h"
-#include "control/geo_files.h"
+#include "base/app_path.h"
+#include "core_bridge/geo_files.h"
 #include "core_bridge/core_service.h"
 #include "core_bridge/helper_core_host.h"
 #include "records/record.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core_bridge/done.h"
+#include "base/done.h"
 #include "records/change_proxy_params.h"
 #include "records/delay.h"
 #include "records/external_provider.h"

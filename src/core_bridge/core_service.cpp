@@ -1,6 +1,6 @@
 #include "core_bridge/core_service.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "core_bridge/core_connection.h"
 #include "core_bridge/deadline_queue.h"
 #include "platform/connection_owner.h"

@@ -1,6 +1,6 @@
 #include "core_bridge/helper_service_client.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "records/record.h"
 
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core_bridge/done.h"
+#include "base/done.h"
 
 #include <QByteArray>
 #include <QObject>

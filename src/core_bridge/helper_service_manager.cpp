@@ -1,7 +1,7 @@
 #include "core_bridge/helper_service_manager.h"
 
-#include "control/app_path.h"
-#include "control/timings.h"
+#include "base/app_path.h"
+#include "base/timings.h"
 #include "core_bridge/helper_service_client.h"
 #include "platform/helper_service_command.h"
 #include "platform/service_control.h"

@@ -1,7 +1,7 @@
 #include "core_bridge/system_proxy_host.h"
 
-#include "control/app_path.h"
-#include "control/timings.h"
+#include "base/app_path.h"
+#include "base/timings.h"
 #include "core_bridge/method_channel.h"
 #include "platform/system_proxy_backend.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core_bridge/done.h"
+#include "base/done.h"
 #include "core_bridge/method_channel.h"
 #include "core_bridge/vpn_listener.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core_bridge/done.h"
+#include "base/done.h"
 #include "nodes/node_entry.h"
 #include "records/enums.h"
 #include "records/group.h"

@@ -1,6 +1,6 @@
 #include "service_api/account_store.h"
 
-#include "control/preferences_store.h"
+#include "base/preferences_store.h"
 #include "platform/secret_store.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "service_api/api_client.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "service_api/api_endpoints.h"
 #include "service_api/auth_service.h"
 #include "service_api/api_log_interceptor.h"

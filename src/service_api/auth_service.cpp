@@ -1,6 +1,6 @@
 #include "service_api/auth_service.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "platform/secret_store.h"
 #include "service_api/account_state.h"
 #include "service_api/account_store.h"

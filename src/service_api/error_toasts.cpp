@@ -1,6 +1,6 @@
 #include "service_api/error_toasts.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 
 namespace talv {
 

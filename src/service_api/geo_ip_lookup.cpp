@@ -1,6 +1,6 @@
 #include "service_api/geo_ip_lookup.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "service_api/http_client.h"
 
 namespace talv {

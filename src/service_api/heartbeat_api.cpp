@@ -1,6 +1,6 @@
 #include "service_api/heartbeat_api.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/api_endpoints.h"

@@ -1,6 +1,6 @@
 #include "service_api/login_controller.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "records/enum_traits.h"
 #include "service_api/account_state.h"
 #include "service_api/account_store.h"

@@ -1,6 +1,6 @@
 #include "service_api/qr_poll.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "service_api/qr_login_service.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "service_api/remote_endpoints.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "service_api/api_client.h"
 #include "service_api/ciphers.h"
 #include "service_api/geo_ip_lookup.h"

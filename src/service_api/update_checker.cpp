@@ -1,8 +1,8 @@
 #include "service_api/update_checker.h"
 
-#include "control/app_path.h"
-#include "control/device_type.h"
-#include "control/package_info.h"
+#include "base/app_path.h"
+#include "base/device_type.h"
+#include "base/package_info.h"
 #include "service_api/deployment_settings.h"
 #include "service_api/installer_version.h"
 #include "service_api/overlay_requests.h"

@@ -1,6 +1,6 @@
 #include "shell/app_log_file.h"
 
-#include "control/app_path.h"
+#include "base/app_path.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "shell/render_manager.h"
 
-#include "control/debouncer.h"
-#include "control/timings.h"
+#include "base/debouncer.h"
+#include "base/timings.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #include "shell/single_instance_lock.h"
 
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "platform/instance_lock.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "ui_kit/desktop_toast.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"

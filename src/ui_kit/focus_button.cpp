@@ -1,6 +1,6 @@
 #include "ui_kit/focus_button.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "ui_kit/design_scale.h"
 
 #include <QPainter>

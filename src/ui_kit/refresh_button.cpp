@@ -1,6 +1,6 @@
 #include "ui_kit/refresh_button.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 
 #include <QVariantAnimation>
 

@@ -1,6 +1,6 @@
 #include "ui_kit/speed_test_button.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>

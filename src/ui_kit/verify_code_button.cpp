@@ -1,6 +1,6 @@
 #include "ui_kit/verify_code_button.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/countdown_trigger.h"
 #include "ui_kit/design_scale.h"

@@ -10,7 +10,7 @@
 #include "app/window_helper.h"
 #include "control/app_holders.h"
 #include "control/controller_registry.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "control/tray_state_watcher.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"

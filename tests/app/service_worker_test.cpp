@@ -2,7 +2,7 @@
 // the platform: it answers the worker's calls on "vpn", calls the worker there, and plays the main
 // application's port.
 #include "app/service_worker_thread.h"
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "core_bridge/method_channel.h"
 #include "core_bridge/port_registry.h"
 #include "core_bridge/receive_port.h"

@@ -5,10 +5,10 @@
 // vouch for its signature.
 
 #include "app/app_updates.h"
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "control/controller_registry.h"
-#include "control/device_type.h"
-#include "control/timings.h"
+#include "base/device_type.h"
+#include "base/timings.h"
 #include "service_api/api_client.h"
 #include "service_api/error_toasts.h"
 #include "service_api/overlay_requests.h"

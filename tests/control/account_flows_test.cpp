@@ -4,10 +4,10 @@
 
 #include "control/account_flows.h"
 #include "control/app_controller.h"
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "control/global_state.h"
-#include "control/preferences_store.h"
-#include "control/timings.h"
+#include "base/preferences_store.h"
+#include "base/timings.h"
 #include "control/ui_services.h"
 #include "platform/memory_secret_store.h"
 #include "service_api/account_state.h"

@@ -3,7 +3,7 @@
 
 #include "control/app_controller.h"
 #include "control/global_state.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "control/ui_services.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"

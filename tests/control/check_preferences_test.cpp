@@ -4,11 +4,11 @@
 // unreadable case.
 
 #include "control/app_controller.h"
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "control/desktop_shell.h"
 #include "control/global_state.h"
-#include "control/preferences_store.h"
-#include "control/timings.h"
+#include "base/preferences_store.h"
+#include "base/timings.h"
 #include "control/ui_services.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"

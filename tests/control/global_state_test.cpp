@@ -1,9 +1,9 @@
 // The run state of the core and the configuration send, against the stand-in core (our child) and
 // the service peer as the helper service's HTTP side; the Windows service control is scripted.
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "control/global_state.h"
 #include "control/profile_steps.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
 #include "core_bridge/helper_service_client.h"

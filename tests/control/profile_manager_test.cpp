@@ -1,6 +1,6 @@
 #include "support/profile_fixture.h"
 
-#include "control/debouncer.h"
+#include "base/debouncer.h"
 #include "control/profile_manager.h"
 #include "records/config.h"
 #include "records/live_state.h"

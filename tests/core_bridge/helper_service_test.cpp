@@ -1,6 +1,6 @@
 // The helper service client against the service peer as the helper's HTTP side, and the service
 // control around it (status, port clean-up, installation) with the system programs scripted.
-#include "control/timings.h"
+#include "base/timings.h"
 #include "core_bridge/helper_service_client.h"
 #include "core_bridge/helper_service_manager.h"
 #include "core_bridge/system_manager.h"

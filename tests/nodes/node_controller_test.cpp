@@ -2,7 +2,7 @@
 // saved node restored and selected in the group of the mode, the mode switch, and the heartbeat
 // against the service peer.
 #include "control/controller_registry.h"
-#include "control/preferences_store.h"
+#include "base/preferences_store.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
 #include "nodes/support/node_fixture.h"

@@ -1,6 +1,6 @@
 // The documented durations as they are, measured once: the 3 s time-outs of the service API and
 // the gaps of its re-sends as the server sees them.
-#include "control/timings.h"
+#include "base/timings.h"
 #include "service_api/api_client.h"
 #include "service_api/api_endpoints.h"
 #include "service_api/http_client.h"

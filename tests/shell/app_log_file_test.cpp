@@ -1,4 +1,4 @@
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "shell/app_log_file.h"
 
 #include "support/test_support.h"

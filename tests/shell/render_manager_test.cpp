@@ -1,8 +1,8 @@
 // Pausing the window's frames: after the delay, cancelled by a resume, never while the window is in
 // use, and the log lines of each real change.
 
-#include "control/debouncer.h"
-#include "control/timings.h"
+#include "base/debouncer.h"
+#include "base/timings.h"
 #include "shell/render_manager.h"
 
 #include <QTest>

@@ -1,5 +1,7 @@
 // Entry point of the GoogleTest programs that show widgets: a widget application object exists
 // for the whole run.
+#include "support/test_source_filter.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,8 @@
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    if (!talv::test::selectTestSource())
+        return 1;
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

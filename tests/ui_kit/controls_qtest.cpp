@@ -1,7 +1,7 @@
 // The kit's controls driven by keys and the mouse: focus buttons, the refresh and speed-test
 // pills, the e-mail code countdown, region chips and the QR code (decoded back).
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "ui_kit/countdown_trigger.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"

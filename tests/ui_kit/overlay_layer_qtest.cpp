@@ -1,7 +1,7 @@
 // The window's overlay layer: toasts, the loading overlay, tagged dialogs, the confirm dialog and
 // the desktop toast, driven by mouse events as a user would.
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "l10n/app_strings.h"
 #include "service_api/error_toasts.h"
 #include "service_api/overlay_requests.h"

@@ -3,7 +3,7 @@
 // television's focus, and how they follow the update controller while a download runs.
 
 #include "control/controller_registry.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "service_api/update_controller.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"

@@ -4,12 +4,13 @@
 #include "screens/desktop/desktop_tap_filter.h"
 #include "screens/desktop/desktop_text.h"
 #include "ui_kit/app_image.h"
+#include "ui_kit/asset_texts.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
 
-#include <QFile>
+#include <QFuture>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
@@ -86,21 +87,6 @@ private:
     double m_angle = 0;
 };
 
-// The document as text, or the reason it could not be read.
-struct DocumentText
-{
-    QString text;
-    QString error;
-};
-
-DocumentText readDocument(const QString &fileName)
-{
-    QFile file(AppImage::assetRoot() + QStringLiteral("docs/") + fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("Unable to load asset: docs/") + fileName};
-    return {QString::fromUtf8(file.readAll()), {}};
-}
-
 } // namespace
 
 DesktopAgreementPanel::DesktopAgreementPanel(const QString &title, const QString &fileName,
@@ -146,11 +132,12 @@ DesktopAgreementPanel::DesktopAgreementPanel(const QString &title, const QString
     QTimer::singleShot(0, this, [self, fileName] {
         if (!self)
             return;
-        const DocumentText document = readDocument(fileName);
-        if (document.error.isEmpty())
-            self->showText(document.text);
+        const QFuture<QString> load = AssetTexts::loadAssetText(QStringLiteral("docs/") + fileName);
+        const QString error = assetTextError(load);
+        if (error.isEmpty())
+            self->showText(load.result());
         else
-            self->showError(document.error);
+            self->showError(error);
     });
 }
 

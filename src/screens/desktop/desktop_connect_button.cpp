@@ -1,7 +1,7 @@
 #include "screens/desktop/desktop_connect_button.h"
 
 #include "control/account_flows.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "service_api/account_state.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_text_style.h"

@@ -4,7 +4,7 @@
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_table.h"
 #include "records/enum_traits.h"

@@ -1,7 +1,7 @@
 #include "screens/desktop/desktop_login_form.h"
 
 #include "control/controller_registry.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "screens/desktop/desktop_card.h"
 #include "screens/desktop/desktop_field_box.h"
 #include "screens/desktop/desktop_qr_expired_overlay.h"

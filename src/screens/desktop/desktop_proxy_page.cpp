@@ -3,7 +3,7 @@
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "nodes/latency_tests.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"

@@ -1,6 +1,6 @@
 #include "screens/desktop/desktop_search_box.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"

@@ -1,6 +1,6 @@
 #include "profile_fixture.h"
 
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "service_api/error_toasts.h"
 #include "support/test_support.h"
 

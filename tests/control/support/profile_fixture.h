@@ -3,7 +3,7 @@
 #include "control/core_profile_validator.h"
 #include "control/profile_settings.h"
 #include "control/profile_updater.h"
-#include "control/timings.h"
+#include "base/timings.h"
 #include "core_bridge/core_service.h"
 #include "support/service_peer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "core_bridge/core_service.h"
 
 #include <QEventLoop>

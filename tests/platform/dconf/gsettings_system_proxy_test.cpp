@@ -1,6 +1,6 @@
 // Runs through run_with_dconf.sh: the desktop's real proxy settings, on a private session bus
 // and in a throw-away configuration folder.
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "core_bridge/method_channel.h"
 #include "core_bridge/system_proxy_host.h"
 #include "platform/gsettings_system_proxy.h"

@@ -4,10 +4,10 @@
 
 #include "screens/desktop/desktop_logout.h"
 
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "control/controller_registry.h"
-#include "control/preferences_store.h"
-#include "control/timings.h"
+#include "base/preferences_store.h"
+#include "base/timings.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
 #include "screens/screen_events.h"

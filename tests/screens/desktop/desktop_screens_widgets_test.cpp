@@ -2,11 +2,11 @@
 // application controller and the service peer behind the process's API client: what a user sees
 // and what each press does.
 
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
-#include "control/preferences_store.h"
-#include "control/timings.h"
+#include "base/preferences_store.h"
+#include "base/timings.h"
 #include "control/ui_services.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"

@@ -3,11 +3,11 @@
 // the tools page with its logout dialog, and a logout followed by a second sign-in in the same run.
 
 #include "control/account_flows.h"
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "control/controller_registry.h"
-#include "control/package_info.h"
-#include "control/preferences_store.h"
-#include "control/timings.h"
+#include "base/package_info.h"
+#include "base/preferences_store.h"
+#include "base/timings.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
 #include "platform/secret_store.h"
@@ -30,6 +30,7 @@
 #include "service_api/user_controller.h"
 #include "support/service_peer.h"
 #include "ui_kit/app_image.h"
+#include "ui_kit/asset_texts.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
@@ -191,6 +192,7 @@ private slots:
         ErrorToasts::instance().reset();
         ControllerRegistry::instance().clearForTesting();
         AppImage::setAssetRoot(assets->path() + QLatin1Char('/'));
+        AssetTexts::forget();
 
         bool configured = false;
         ApiClient::instance().clearToken();

@@ -1,7 +1,7 @@
 #include "service_api/support/account_fixture.h"
 
-#include "control/app_path.h"
-#include "control/preferences_store.h"
+#include "base/app_path.h"
+#include "base/preferences_store.h"
 #include "service_api/account_state.h"
 #include "service_api/account_store.h"
 #include "service_api/api_endpoints.h"

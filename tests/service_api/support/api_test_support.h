@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "service_api/api_result.h"
 
 #include <QByteArray>

@@ -1,5 +1,5 @@
-#include "control/app_path.h"
-#include "control/geo_files.h"
+#include "base/app_path.h"
+#include "core_bridge/geo_files.h"
 #include "support/test_support.h"
 
 #include <QDir>

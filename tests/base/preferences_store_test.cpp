@@ -1,5 +1,5 @@
-#include "control/app_path.h"
-#include "control/preferences_store.h"
+#include "base/app_path.h"
+#include "base/preferences_store.h"
 #include "records/clash_config.h"
 #include "records/config.h"
 

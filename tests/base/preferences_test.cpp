@@ -1,6 +1,6 @@
-#include "control/app_path.h"
-#include "control/preferences.h"
-#include "control/preferences_store.h"
+#include "base/app_path.h"
+#include "base/preferences.h"
+#include "base/preferences_store.h"
 
 #include "support/test_support.h"
 

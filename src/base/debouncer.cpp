@@ -1,6 +1,6 @@
-#include "control/debouncer.h"
+#include "base/debouncer.h"
 
-#include "control/timings.h"
+#include "base/timings.h"
 #include "records/enum_traits.h"
 
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "control/device_type.h"
+#include "base/device_type.h"
 
 #include "records/enum_traits.h"
 

@@ -1,6 +1,6 @@
-#include "control/preferences_store.h"
+#include "base/preferences_store.h"
 
-#include "control/app_path.h"
+#include "base/app_path.h"
 #include "records/clash_config.h"
 #include "records/config.h"
 #include "records/json_codec.h"

@@ -1,4 +1,4 @@
-#include "control/app_path.h"
+#include "base/app_path.h"
 
 #include "platform/platform_paths.h"
 

@@ -1,4 +1,4 @@
-#include "control/step_chain.h"
+#include "base/step_chain.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/preferences.h"
+#include "base/preferences.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#include "control/debouncer.h"
-#include "control/timings.h"
+#include "base/debouncer.h"
+#include "base/timings.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "control/geo_files.h"
+#include "core_bridge/geo_files.h"
 
-#include "control/app_path.h"
+#include "base/app_path.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "control/package_info.h"
+#include "base/package_info.h"
 
 #include "build_info.h"
 
