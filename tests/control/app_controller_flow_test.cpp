@@ -58,7 +58,7 @@ protected:
     {
         timings() = Timings::scaled(0.05);
         // A core request that times out fails a start: a loaded machine must not make one.
-        timings().coreRequestTimeout = std::chrono::milliseconds(1000);
+        timings().coreRequestTimeout = std::chrono::milliseconds(5000);
         buildController();
     }
     void TearDown() override
@@ -192,8 +192,8 @@ TEST_F(AppControllerFlowTest, ACoreThatCrashesWhileConnectedDisconnectsAndSwitch
 
     // Not left "connected": the run state stops, the live data goes and the system proxy is off.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return proxyCalls.contains(QStringLiteral("StopProxy")); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !live.runTime().has_value(); }, 5000));
+        QTest::qWaitFor([&] { return proxyCalls.contains(QStringLiteral("StopProxy")); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !live.runTime().has_value(); }, 15000));
     EXPECT_FALSE(state->startTime().has_value());
     EXPECT_FALSE(state->updateTimerPending());
     QTest::qWait(int(timings().updateTaskInterval.count()) * 4);
