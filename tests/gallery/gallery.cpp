@@ -6,6 +6,7 @@
 
 #include "l10n/app_strings.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/design_scale_watcher.h"
 #include "ui_kit/image_cache.h"
 
 #include <QApplication>
@@ -41,7 +42,8 @@ QList<void (*)()> &contributions()
 class Stage final : public QWidget
 {
 public:
-    explicit Stage(QColor ground) : m_ground(ground) {}
+    // Lays its content out again when the design scale changes, as the application's root does.
+    explicit Stage(QColor ground) : m_ground(ground) { new DesignScaleWatcher(this); }
 
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_ground); }
