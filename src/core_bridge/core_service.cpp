@@ -6,7 +6,6 @@
 #include "platform/connection_owner.h"
 #include "records/action.h"
 #include "records/delay.h"
-#include "records/enum_traits.h"
 #include "records/record.h"
 
 #include <QCoreApplication>
@@ -53,12 +52,33 @@ ReplyHandling handlingOf(ActionMethod method)
     case ActionMethod::forceGc:
     case ActionMethod::startLog:
     case ActionMethod::stopLog:
+    case ActionMethod::setFdMap:
+    case ActionMethod::setProcessMap:
+    case ActionMethod::setState:
+    case ActionMethod::startTun:
+    case ActionMethod::stopTun:
+    case ActionMethod::getRunTime:
+    case ActionMethod::updateDns:
+    case ActionMethod::getAndroidVpnOptions:
+    case ActionMethod::getCurrentProfileName:
         return ReplyHandling::passThrough;
-    default:
-        break;
+    case ActionMethod::validateConfig:
+    case ActionMethod::updateConfig:
+    case ActionMethod::getProxies:
+    case ActionMethod::changeProxy:
+    case ActionMethod::getTraffic:
+    case ActionMethod::getTotalTraffic:
+    case ActionMethod::asyncTestDelay:
+    case ActionMethod::getConnections:
+    case ActionMethod::getExternalProviders:
+    case ActionMethod::getExternalProvider:
+    case ActionMethod::updateGeoData:
+    case ActionMethod::updateExternalProvider:
+    case ActionMethod::sideLoadExternalProvider:
+    case ActionMethod::getCountryCode:
+    case ActionMethod::getMemory:
+        return ReplyHandling::text;
     }
-    if (enumPosition(method) >= enumPosition(ActionMethod::setFdMap))
-        return ReplyHandling::passThrough;
     return ReplyHandling::text;
 }
 
