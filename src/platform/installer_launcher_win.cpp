@@ -6,6 +6,7 @@
 #include "platform/installer_launcher.h"
 
 #include "platform/command_line_win.h"
+#include "platform/wide_text_win.h"
 
 // clang-format off
 #include <windows.h>
@@ -34,19 +35,6 @@ std::wstring wide(const std::string &text)
     return result;
 }
 
-std::string utf8(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string result(size_t(std::max(size, 0)), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), size, nullptr,
-                            nullptr);
-    return result;
-}
-
 std::string hex(std::uint32_t code)
 {
     char buffer[16];
@@ -66,7 +54,7 @@ std::string systemMessage(DWORD code)
         LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
         text.pop_back();
-    return utf8(text);
+    return narrowUtf8(text);
 }
 
 std::string describeTrustFailure(LONG status)
@@ -228,7 +216,7 @@ public:
             return result;
         }
         if (verdict.signer != wide(publisher)) {
-            result.reason = "the installer is signed by \"" + utf8(verdict.signer) +
+            result.reason = "the installer is signed by \"" + narrowUtf8(verdict.signer) +
                             "\", not by the configured publisher \"" + publisher + "\"";
             return result;
         }
@@ -249,7 +237,7 @@ public:
             return result;
         }
         result.outcome = InstallerRun::Outcome::launched;
-        result.reason = utf8(verdict.signer);
+        result.reason = narrowUtf8(verdict.signer);
         return result;
     }
 };

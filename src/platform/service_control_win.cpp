@@ -4,6 +4,7 @@
 #include "platform/service_control.h"
 
 #include "platform/command_line_win.h"
+#include "platform/wide_text_win.h"
 
 // clang-format off
 #include <windows.h>
@@ -24,19 +25,6 @@ std::wstring wide(const std::string &text, UINT codePage = CP_UTF8)
     std::wstring result(size_t(std::max(size, 0)), L'\0');
     if (size > 0)
         MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), result.data(), size);
-    return result;
-}
-
-std::string utf8(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string result(size_t(std::max(size, 0)), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), size, nullptr,
-                            nullptr);
     return result;
 }
 
@@ -151,7 +139,7 @@ public:
         GetExitCodeProcess(processHandle.get(), &exitCode);
         run.exitCode = exitCode;
         // Console programs write in the OEM code page.
-        run.output = utf8(wide(bytes, CP_OEMCP));
+        run.output = narrowUtf8(wide(bytes, CP_OEMCP));
         return run;
     }
 
@@ -173,7 +161,7 @@ public:
         return static_cast<std::int64_t>(reinterpret_cast<INT_PTR>(result));
     }
 
-    std::string systemFolder() override { return utf8(systemFolderPath()); }
+    std::string systemFolder() override { return narrowUtf8(systemFolderPath()); }
 
     std::optional<ProcessImage> processImage(std::int64_t pid) override
     {
@@ -185,7 +173,7 @@ public:
             wchar_t path[32768];
             DWORD size = DWORD(std::size(path));
             if (QueryFullProcessImageNameW(process.get(), 0, path, &size))
-                image.path = utf8(std::wstring(path, size));
+                image.path = narrowUtf8(std::wstring(path, size));
         }
         Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
         if (snapshot) {
@@ -194,7 +182,7 @@ public:
             for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
                  more = Process32NextW(snapshot.get(), &entry)) {
                 if (entry.th32ProcessID == DWORD(pid)) {
-                    image.name = utf8(entry.szExeFile);
+                    image.name = narrowUtf8(entry.szExeFile);
                     break;
                 }
             }

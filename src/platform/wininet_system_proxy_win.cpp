@@ -1,5 +1,7 @@
 #include "platform/wininet_system_proxy_win.h"
 
+#include "platform/wide_text_win.h"
+
 #include <windows.h>
 
 #include <wininet.h>
@@ -12,21 +14,6 @@ namespace talv {
 namespace {
 
 constexpr std::string_view header = "wininet-proxy 1";
-
-std::optional<std::wstring> widen(const std::string &text)
-{
-    if (text.empty())
-        return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                           static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0)
-        return std::nullopt;
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                            static_cast<int>(text.size()), wide.data(), length) != length)
-        return std::nullopt;
-    return wide;
-}
 
 // Takes over a text that WinINet allocated for a query answer.
 std::optional<std::wstring> takeText(LPWSTR text)
@@ -136,7 +123,7 @@ WinInetSystemProxy::forLocalPort(std::uint16_t port, const std::vector<std::stri
 {
     std::wstring joined;
     for (const std::string &entry : bypass) {
-        const std::optional<std::wstring> wide = widen(entry);
+        const std::optional<std::wstring> wide = widenUtf8(entry);
         if (!wide)
             return std::nullopt;
         if (!joined.empty())
