@@ -23,9 +23,7 @@ else
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALV_WERROR=ON >/dev/null
 fi
 cmake --build "$dir" -j "$jobs"
-# A test that fails is run again (at most three tries): one of the run-state flow tests still loses a
-# core request now and then on a loaded machine. A test that fails every try still fails the run.
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --repeat until-pass:3
+ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 if [ "$mode" = normal ]; then
   TALV_JOBS="$jobs" bash scripts/win-test.sh
 fi
