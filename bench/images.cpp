@@ -39,7 +39,8 @@ int main(int argc, char **argv)
     using namespace talv;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("TALV_IMAGE_KEY") && qEnvironmentVariableIsEmpty("TALV_IMAGE_KEY_FILE"))
+    if (qEnvironmentVariableIsEmpty("TALV_IMAGE_KEY") &&
+        qEnvironmentVariableIsEmpty("TALV_IMAGE_KEY_FILE"))
         qputenv("TALV_IMAGE_KEY_FILE", TALV_PICTURE_KEY_FILE);
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
@@ -50,7 +51,8 @@ int main(int argc, char **argv)
     for (const QString &name : DesktopPictures::names()) {
         const QString path = DesktopPictures::assetPath(name);
         QFile from(QStringLiteral(":/assets/") + path);
-        if (!from.open(QIODevice::ReadOnly) || !QDir(root.path()).mkpath(QStringLiteral("images/pc/imgs")))
+        if (!from.open(QIODevice::ReadOnly) ||
+            !QDir(root.path()).mkpath(QStringLiteral("images/pc/imgs")))
             return 1;
         const QByteArray bytes = from.readAll();
         totalBytes += bytes.size();

@@ -133,8 +133,8 @@ int main(int argc, char **argv)
     GlobalState::instance().setAppController(&controller);
     ControllerRegistry &registry = ControllerRegistry::instance();
     registry.put<RegionTabController>();
-    NodeController &nodes = registry.put<NodeController>(
-        [&] { return std::make_unique<NodeController>(&controller); });
+    NodeController &nodes =
+        registry.put<NodeController>([&] { return std::make_unique<NodeController>(&controller); });
 
     Figures small;
     Figures large;

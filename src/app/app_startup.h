@@ -2,8 +2,8 @@
 
 #include "app/app_root.h"
 #include "app/app_window.h"
-#include "control/app_holders.h"
 #include "base/step_chain.h"
+#include "control/app_holders.h"
 #include "records/enums.h"
 
 #include "shell/link_manager.h"

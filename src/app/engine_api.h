@@ -43,7 +43,8 @@ typedef struct TalvViewController TalvViewController;
 typedef struct TalvView TalvView;
 typedef struct TalvPluginRegistrar TalvPluginRegistrar;
 
-typedef struct TalvEngineProject {
+typedef struct TalvEngineProject
+{
     const TalvPathChar *asset_folder;
     const TalvPathChar *icu_data_file;
     const TalvPathChar *app_library;
@@ -56,7 +57,8 @@ typedef struct TalvEngineProject {
 } TalvEngineProject;
 
 /* The view controller's answer to a message of the host's top-level window. */
-typedef struct TalvMessageAnswer {
+typedef struct TalvMessageAnswer
+{
     int handled;
     intptr_t result;
 } TalvMessageAnswer;
@@ -65,7 +67,8 @@ typedef void (*TalvFrameCallback)(void *user_data);
 typedef void (*TalvPluginRegisterFunction)(TalvPluginRegistrar *registrar);
 
 /* The native plugins the host registers, each with the engine's registrar for its name. */
-typedef struct TalvPlugins {
+typedef struct TalvPlugins
+{
     TalvPluginRegisterFunction app_links;
     TalvPluginRegisterFunction audio;
     TalvPluginRegisterFunction connectivity;
@@ -81,7 +84,8 @@ typedef struct TalvPlugins {
     TalvPluginRegisterFunction single_instance;
 } TalvPlugins;
 
-typedef struct TalvEngineApi {
+typedef struct TalvEngineApi
+{
     uint32_t version;
 
     /* A new engine, or NULL when it cannot be made. */

@@ -30,16 +30,16 @@
 #include "screens/screen_events.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 namespace talv {
@@ -229,8 +229,9 @@ bool TestDriver::holds(const QString &condition) const
         if (dot < 0 || equals < dot)
             return false;
         QWidget *widget = visibleWidget(spec.left(dot));
-        return widget && widget->property(spec.mid(dot + 1, equals - dot - 1).toLatin1().constData())
-                                 .toString() == spec.mid(equals + 1);
+        return widget &&
+               widget->property(spec.mid(dot + 1, equals - dot - 1).toLatin1().constData())
+                       .toString() == spec.mid(equals + 1);
     }
     if (!holders.complete())
         return false;
@@ -346,8 +347,8 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
             }
             QTest::mouseClick(receiver, Qt::LeftButton, {}, at);
         }
-        report(QStringLiteral("input"), {{QStringLiteral("do"), operation},
-                                         {QStringLiteral("widget"), name}});
+        report(QStringLiteral("input"),
+               {{QStringLiteral("do"), operation}, {QStringLiteral("widget"), name}});
         next();
     } else if (operation == QLatin1String("showHome")) {
         ScreenEvents::instance().requestHome();
@@ -463,8 +464,9 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
                            {QStringLiteral("text"), dialog->content()->toPlainText()}};
         report(QStringLiteral("dialog"), fields);
         const bool confirm = command.value(QStringLiteral("confirm")).toBool(true);
-        auto *button = dialog->findChild<QAbstractButton *>(
-            confirm ? QStringLiteral("ConfirmDialogConfirm") : QStringLiteral("ConfirmDialogCancel"));
+        auto *button =
+            dialog->findChild<QAbstractButton *>(confirm ? QStringLiteral("ConfirmDialogConfirm")
+                                                         : QStringLiteral("ConfirmDialogCancel"));
         if (!button)
             throw std::runtime_error("the dialog has no such button");
         QTest::mouseClick(button, Qt::LeftButton);

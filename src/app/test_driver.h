@@ -23,8 +23,8 @@ class AppStartup;
 //       initialised and the profile's groups read), "connected" (run time set), "traffic"
 //       (traffic samples present), "stopped" (no run time), "plan" (a plan is known), "dialog"
 //       (a confirm dialog is open), "profile" (a current profile is set), "widget:<name>" (a
-//       widget of that object name is on screen), "property:<name>.<property>=<text>", "node:<name>"
-//       (the node catalogue's selected node)
+//       widget of that object name is on screen), "property:<name>.<property>=<text>",
+//       "node:<name>" (the node catalogue's selected node)
 //   {"do": "<operation>", ...}   operations: "grab" ("file"), "login" ("email", "password"),
 //       "loadPlan", "importServiceProfile" (the account's subscription), "importProfile" ("url"),
 //       "startConnection" (the desktop home page's connect; "expect": the status it ends in,

@@ -2,8 +2,8 @@
 
 #include "app/app_window.h"
 #include "app/window_helper.h"
-#include "control/app_controller.h"
 #include "base/debouncer.h"
+#include "control/app_controller.h"
 #include "records/config.h"
 #include "shell/render_manager.h"
 #include "shell/window_ext_manager.h"

@@ -1,8 +1,8 @@
 #include "control/account_flows.h"
 
+#include "base/timings.h"
 #include "control/app_controller.h"
 #include "control/global_state.h"
-#include "base/timings.h"
 #include "control/ui_services.h"
 #include "service_api/account_state.h"
 #include "service_api/deployment_settings.h"

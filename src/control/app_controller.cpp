@@ -3,14 +3,14 @@
 
 #include "base/app_path.h"
 #include "base/debouncer.h"
+#include "base/preferences_store.h"
+#include "base/step_chain.h"
+#include "base/timings.h"
 #include "control/desktop_shell.h"
 #include "control/global_state.h"
-#include "base/preferences_store.h"
 #include "control/profile_manager.h"
 #include "control/profile_services.h"
 #include "control/profile_steps.h"
-#include "base/step_chain.h"
-#include "base/timings.h"
 #include "control/ui_services.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
@@ -170,9 +170,8 @@ void AppController::updateStatus(bool start, Done<Status> done)
                                                        self->updateTraffic();
                                                }};
     if (m_exiting) {
-        QTimer::singleShot(0, this, [done] {
-            done(failed(QStringLiteral("the client is exiting")));
-        });
+        QTimer::singleShot(0, this,
+                           [done] { done(failed(QStringLiteral("the client is exiting"))); });
         return;
     }
     global.startCore(tasks, this, [self, done](const Status &started) {

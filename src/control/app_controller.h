@@ -1,7 +1,7 @@
 #pragma once
 
-#include "control/app_holders.h"
 #include "base/done.h"
+#include "control/app_holders.h"
 #include "records/delay.h"
 #include "records/enums.h"
 #include "records/profile.h"

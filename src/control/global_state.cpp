@@ -2,8 +2,8 @@
 
 #include "control/app_controller.h"
 
-#include "control/profile_steps.h"
 #include "base/timings.h"
+#include "control/profile_steps.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
 #include "core_bridge/system_manager.h"

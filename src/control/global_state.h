@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/package_info.h"
 #include "base/done.h"
+#include "base/package_info.h"
 
 #include <QDateTime>
 #include <QList>

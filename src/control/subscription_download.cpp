@@ -1,7 +1,7 @@
 #include "control/subscription_download.h"
 
-#include "control/profile_settings.h"
 #include "base/timings.h"
+#include "control/profile_settings.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>

@@ -1,8 +1,8 @@
 #include "core_bridge/core_interface.h"
 
 #include "base/app_path.h"
-#include "core_bridge/geo_files.h"
 #include "core_bridge/core_service.h"
+#include "core_bridge/geo_files.h"
 #include "core_bridge/helper_core_host.h"
 #include "records/record.h"
 #include "records/record_error.h"

@@ -187,8 +187,7 @@ std::shared_ptr<CoreRequest> CoreService::startRequest(ActionMethod method, Core
     m_pending.insert(id, request);
 
     const Action action{method, data, defaultValue, id};
-    sendLine(action.toJson().toJsonText(), request,
-             timeout.value_or(timings().coreRequestTimeout));
+    sendLine(action.toJson().toJsonText(), request, timeout.value_or(timings().coreRequestTimeout));
     return request;
 }
 
@@ -360,7 +359,8 @@ void CoreService::dispatchResult(const ActionResult &result)
             entry->fulfil(value);
         // Either answer with true shows that the core has been given its home folder.
         if (entry && entry->answered() &&
-            (result.method == ActionMethod::initClash || result.method == ActionMethod::getIsInit) &&
+            (result.method == ActionMethod::initClash ||
+             result.method == ActionMethod::getIsInit) &&
             value.isBool() && value.toBool() && !m_initialised) {
             m_initialised = true;
             if (isReady()) {
@@ -683,7 +683,8 @@ void CoreService::stopNow(std::function<void()> done)
     };
     // A core that has not connected yet cannot be asked to shut down: it is stopped at once.
     if (m_launchPending) {
-        QTimer::singleShot(0, this, [stopHost = std::move(stopHost)]() mutable { stopHost(false); });
+        QTimer::singleShot(0, this,
+                           [stopHost = std::move(stopHost)]() mutable { stopHost(false); });
         return;
     }
     shutdown().then(this, std::move(stopHost));

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/done.h"
 #include "core_bridge/core_call.h"
 #include "core_bridge/core_host.h"
 #include "core_bridge/core_message_manager.h"
-#include "base/done.h"
 #include "core_bridge/line_reader.h"
 #include "records/action_result.h"
 

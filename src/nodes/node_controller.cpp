@@ -1,10 +1,10 @@
 #include "nodes/node_controller.h"
 
+#include "base/preferences_store.h"
+#include "base/timings.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
-#include "base/preferences_store.h"
-#include "base/timings.h"
 #include "nodes/latency_tests.h"
 #include "nodes/region_tab_controller.h"
 #include "nodes/region_table.h"

@@ -126,8 +126,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const std::optional<Options> options = parse(QCoreApplication::arguments());
     if (!options)
-        return fail(QStringLiteral(
-            "usage: --out DIR (--scale S | --width W) [--max-width M] [--key-file FILE] drawing.svg..."));
+        return fail(QStringLiteral("usage: --out DIR (--scale S | --width W) [--max-width M] "
+                                   "[--key-file FILE] drawing.svg..."));
 
     QByteArray key;
     if (!options->keyFile.isEmpty()) {
@@ -152,7 +152,8 @@ int main(int argc, char **argv)
         const QString target =
             options->outDir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + ".png";
         QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(bytes) != bytes.size())
             return fail(QStringLiteral("cannot write ") + target);
     }
     return 0;

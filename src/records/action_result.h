@@ -15,15 +15,18 @@ struct ActionResult final
     static constexpr const char *recordName = "ActionResult";
     static const auto &fields()
     {
-        static const auto list = std::make_tuple(field(&ActionResult::method, "method").required(),
-                                                 field(&ActionResult::data, "data"),
-                                                 field(&ActionResult::id, "id"));
+        static const auto list =
+            std::make_tuple(field(&ActionResult::method, "method").required(),
+                            field(&ActionResult::data, "data"), field(&ActionResult::id, "id"));
         return list;
     }
     friend bool operator==(const ActionResult &, const ActionResult &) = default;
 
     // Throws RecordError: a missing or unknown "method", or an "id" that is not a text.
-    static ActionResult fromJson(const QJsonObject &object) { return records::fromJson<ActionResult>(object); }
+    static ActionResult fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<ActionResult>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 };

@@ -16,9 +16,13 @@ QJsonObject requireObject(const JsonValue &data)
 AppMessage::Payload AppMessage::readPayload() const
 {
     switch (type) {
-    case AppMessageType::log: return Log::fromJson(requireObject(data));
-    case AppMessageType::delay: return Delay::fromJson(requireObject(data));
-    case AppMessageType::request: requireObject(data); return data;
+    case AppMessageType::log:
+        return Log::fromJson(requireObject(data));
+    case AppMessageType::delay:
+        return Delay::fromJson(requireObject(data));
+    case AppMessageType::request:
+        requireObject(data);
+        return data;
     case AppMessageType::loaded:
         if (!data.isString())
             throw RecordError(RecordError::Kind::WrongType, QStringLiteral("expected a text"));

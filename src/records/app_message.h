@@ -24,7 +24,10 @@ struct AppMessage final
     }
     friend bool operator==(const AppMessage &, const AppMessage &) = default;
 
-    static AppMessage fromJson(const QJsonObject &object) { return records::fromJson<AppMessage>(object); }
+    static AppMessage fromJson(const QJsonObject &object)
+    {
+        return records::fromJson<AppMessage>(object);
+    }
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 

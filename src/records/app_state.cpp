@@ -14,8 +14,7 @@ AppState::AppState(Mode mode, OrderedMap<QString, QString> selectedMap, double v
 
 AppState::~AppState() = default;
 
-template<class T>
-bool AppState::assign(T &field, const T &value)
+template <class T> bool AppState::assign(T &field, const T &value)
 {
     if (field == value)
         return false;

@@ -63,8 +63,7 @@ signals:
     void changed();
 
 private:
-    template<class T>
-    bool assign(T &field, const T &value);
+    template <class T> bool assign(T &field, const T &value);
 
     bool m_isInit = false;
     qint64 m_delayTestRound = 0;

@@ -6,8 +6,7 @@ namespace talv {
 
 // A list with a capacity: adding to a full list first drops its oldest entry. Entries are kept
 // oldest first. Copies share their entries until one of them changes.
-template<class T>
-class BoundedList final
+template <class T> class BoundedList final
 {
 public:
     explicit BoundedList(qsizetype maxLength) : m_maxLength(maxLength > 0 ? maxLength : 1) {}

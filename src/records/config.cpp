@@ -28,8 +28,7 @@ QString Config::toText() const
     return out;
 }
 
-template<class T>
-void Config::update(T ConfigData::*member, const T &value)
+template <class T> void Config::update(T ConfigData::*member, const T &value)
 {
     if (m_data.*member == value)
         return;

@@ -98,8 +98,7 @@ signals:
     void changed();
 
 private:
-    template<class T>
-    void update(T ConfigData::*member, const T &value);
+    template <class T> void update(T ConfigData::*member, const T &value);
 
     ConfigData m_data;
 };

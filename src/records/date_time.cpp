@@ -97,8 +97,8 @@ QString DateTime::format(QChar separator) const
 {
     const QDateTime moment = toQDateTime();
     const qint64 micros = m_microseconds - floorDiv(m_microseconds, 1000) * 1000;
-    QString text = moment.toString(QStringLiteral("yyyy-MM-dd")) + separator
-                   + moment.toString(QStringLiteral("HH:mm:ss.zzz"));
+    QString text = moment.toString(QStringLiteral("yyyy-MM-dd")) + separator +
+                   moment.toString(QStringLiteral("HH:mm:ss.zzz"));
     if (micros != 0)
         text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
     if (m_utc)

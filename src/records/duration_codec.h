@@ -8,8 +8,7 @@ namespace talv {
 
 // A duration is kept in microseconds, written as a whole number of them and shown as
 // "hours:minutes:seconds.micros" ("24:00:00.000000" for one day, "-0:00:01.500000").
-template<>
-struct JsonCodec<std::chrono::microseconds>
+template <> struct JsonCodec<std::chrono::microseconds>
 {
     using Micros = std::chrono::microseconds;
 

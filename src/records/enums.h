@@ -9,8 +9,7 @@ namespace talv {
 
 enum class GroupType { Selector, URLTest, Fallback, LoadBalance, Relay };
 
-template<>
-struct EnumTraits<GroupType>
+template <> struct EnumTraits<GroupType>
 {
     static constexpr std::string_view typeName = "GroupType";
     static constexpr std::array<EnumEntry<GroupType>, 5> entries{{
@@ -24,8 +23,7 @@ struct EnumTraits<GroupType>
 
 enum class Mode { rule, global, direct };
 
-template<>
-struct EnumTraits<Mode>
+template <> struct EnumTraits<Mode>
 {
     static constexpr std::string_view typeName = "Mode";
     static constexpr std::array<EnumEntry<Mode>, 3> entries{{
@@ -37,8 +35,7 @@ struct EnumTraits<Mode>
 
 enum class LogLevel { debug, info, warning, error, silent };
 
-template<>
-struct EnumTraits<LogLevel>
+template <> struct EnumTraits<LogLevel>
 {
     static constexpr std::string_view typeName = "LogLevel";
     static constexpr std::array<EnumEntry<LogLevel>, 5> entries{{
@@ -52,8 +49,7 @@ struct EnumTraits<LogLevel>
 
 enum class TrafficUnit { B, KB, MB, GB, TB };
 
-template<>
-struct EnumTraits<TrafficUnit>
+template <> struct EnumTraits<TrafficUnit>
 {
     static constexpr std::string_view typeName = "TrafficUnit";
     static constexpr std::array<EnumEntry<TrafficUnit>, 5> entries{{
@@ -67,8 +63,7 @@ struct EnumTraits<TrafficUnit>
 
 enum class ProxiesSortType { none, delay, name };
 
-template<>
-struct EnumTraits<ProxiesSortType>
+template <> struct EnumTraits<ProxiesSortType>
 {
     static constexpr std::string_view typeName = "ProxiesSortType";
     static constexpr std::array<EnumEntry<ProxiesSortType>, 3> entries{{
@@ -80,8 +75,7 @@ struct EnumTraits<ProxiesSortType>
 
 enum class TunStack { gvisor, system, mixed };
 
-template<>
-struct EnumTraits<TunStack>
+template <> struct EnumTraits<TunStack>
 {
     static constexpr std::string_view typeName = "TunStack";
     static constexpr std::array<EnumEntry<TunStack>, 3> entries{{
@@ -93,8 +87,7 @@ struct EnumTraits<TunStack>
 
 enum class AccessControlMode { acceptSelected, rejectSelected };
 
-template<>
-struct EnumTraits<AccessControlMode>
+template <> struct EnumTraits<AccessControlMode>
 {
     static constexpr std::string_view typeName = "AccessControlMode";
     static constexpr std::array<EnumEntry<AccessControlMode>, 2> entries{{
@@ -105,8 +98,7 @@ struct EnumTraits<AccessControlMode>
 
 enum class AccessSortType { none, name, time };
 
-template<>
-struct EnumTraits<AccessSortType>
+template <> struct EnumTraits<AccessSortType>
 {
     static constexpr std::string_view typeName = "AccessSortType";
     static constexpr std::array<EnumEntry<AccessSortType>, 3> entries{{
@@ -118,8 +110,7 @@ struct EnumTraits<AccessSortType>
 
 enum class AppMessageType { log, delay, request, loaded };
 
-template<>
-struct EnumTraits<AppMessageType>
+template <> struct EnumTraits<AppMessageType>
 {
     static constexpr std::string_view typeName = "AppMessageType";
     static constexpr std::array<EnumEntry<AppMessageType>, 4> entries{{
@@ -132,8 +123,7 @@ struct EnumTraits<AppMessageType>
 
 enum class InvokeMessageType { protect, process };
 
-template<>
-struct EnumTraits<InvokeMessageType>
+template <> struct EnumTraits<InvokeMessageType>
 {
     static constexpr std::string_view typeName = "InvokeMessageType";
     static constexpr std::array<EnumEntry<InvokeMessageType>, 2> entries{{
@@ -144,8 +134,7 @@ struct EnumTraits<InvokeMessageType>
 
 enum class FindProcessMode { always, off };
 
-template<>
-struct EnumTraits<FindProcessMode>
+template <> struct EnumTraits<FindProcessMode>
 {
     static constexpr std::string_view typeName = "FindProcessMode";
     static constexpr std::array<EnumEntry<FindProcessMode>, 2> entries{{
@@ -156,8 +145,7 @@ struct EnumTraits<FindProcessMode>
 
 enum class ProxiesType { tab, list };
 
-template<>
-struct EnumTraits<ProxiesType>
+template <> struct EnumTraits<ProxiesType>
 {
     static constexpr std::string_view typeName = "ProxiesType";
     static constexpr std::array<EnumEntry<ProxiesType>, 2> entries{{
@@ -168,8 +156,7 @@ struct EnumTraits<ProxiesType>
 
 enum class ProxiesLayout { loose, standard, tight };
 
-template<>
-struct EnumTraits<ProxiesLayout>
+template <> struct EnumTraits<ProxiesLayout>
 {
     static constexpr std::string_view typeName = "ProxiesLayout";
     static constexpr std::array<EnumEntry<ProxiesLayout>, 3> entries{{
@@ -181,8 +168,7 @@ struct EnumTraits<ProxiesLayout>
 
 enum class ProxyCardType { expand, shrink, min };
 
-template<>
-struct EnumTraits<ProxyCardType>
+template <> struct EnumTraits<ProxyCardType>
 {
     static constexpr std::string_view typeName = "ProxyCardType";
     static constexpr std::array<EnumEntry<ProxyCardType>, 3> entries{{
@@ -194,8 +180,7 @@ struct EnumTraits<ProxyCardType>
 
 enum class DnsMode { normal, fakeIp, redirHost, hosts };
 
-template<>
-struct EnumTraits<DnsMode>
+template <> struct EnumTraits<DnsMode>
 {
     static constexpr std::string_view typeName = "DnsMode";
     static constexpr std::array<EnumEntry<DnsMode>, 4> entries{{
@@ -208,8 +193,7 @@ struct EnumTraits<DnsMode>
 
 enum class KeyboardModifier { alt, capsLock, control, fn, meta, shift };
 
-template<>
-struct EnumTraits<KeyboardModifier>
+template <> struct EnumTraits<KeyboardModifier>
 {
     static constexpr std::string_view typeName = "KeyboardModifier";
     static constexpr std::array<EnumEntry<KeyboardModifier>, 6> entries{{
@@ -224,8 +208,7 @@ struct EnumTraits<KeyboardModifier>
 
 enum class HotAction { start, view, mode, proxy, tun };
 
-template<>
-struct EnumTraits<HotAction>
+template <> struct EnumTraits<HotAction>
 {
     static constexpr std::string_view typeName = "HotAction";
     static constexpr std::array<EnumEntry<HotAction>, 5> entries{{
@@ -239,8 +222,7 @@ struct EnumTraits<HotAction>
 
 enum class ProxiesIconStyle { standard, none, icon };
 
-template<>
-struct EnumTraits<ProxiesIconStyle>
+template <> struct EnumTraits<ProxiesIconStyle>
 {
     static constexpr std::string_view typeName = "ProxiesIconStyle";
     static constexpr std::array<EnumEntry<ProxiesIconStyle>, 3> entries{{
@@ -252,8 +234,7 @@ struct EnumTraits<ProxiesIconStyle>
 
 enum class FontFamily { system, miSans, twEmoji, icon };
 
-template<>
-struct EnumTraits<FontFamily>
+template <> struct EnumTraits<FontFamily>
 {
     static constexpr std::string_view typeName = "FontFamily";
     static constexpr std::array<EnumEntry<FontFamily>, 4> entries{{
@@ -266,8 +247,7 @@ struct EnumTraits<FontFamily>
 
 enum class RouteMode { bypassPrivate, config };
 
-template<>
-struct EnumTraits<RouteMode>
+template <> struct EnumTraits<RouteMode>
 {
     static constexpr std::string_view typeName = "RouteMode";
     static constexpr std::array<EnumEntry<RouteMode>, 2> entries{{
@@ -276,10 +256,46 @@ struct EnumTraits<RouteMode>
     }};
 };
 
-enum class ActionMethod { message, initClash, getIsInit, forceGc, shutdown, validateConfig, updateConfig, getProxies, changeProxy, getTraffic, getTotalTraffic, resetTraffic, asyncTestDelay, getConnections, closeConnections, closeConnection, getExternalProviders, getExternalProvider, updateGeoData, updateExternalProvider, sideLoadExternalProvider, startLog, stopLog, startListener, stopListener, getCountryCode, getMemory, setFdMap, setProcessMap, setState, startTun, stopTun, getRunTime, updateDns, getAndroidVpnOptions, getCurrentProfileName };
+enum class ActionMethod {
+    message,
+    initClash,
+    getIsInit,
+    forceGc,
+    shutdown,
+    validateConfig,
+    updateConfig,
+    getProxies,
+    changeProxy,
+    getTraffic,
+    getTotalTraffic,
+    resetTraffic,
+    asyncTestDelay,
+    getConnections,
+    closeConnections,
+    closeConnection,
+    getExternalProviders,
+    getExternalProvider,
+    updateGeoData,
+    updateExternalProvider,
+    sideLoadExternalProvider,
+    startLog,
+    stopLog,
+    startListener,
+    stopListener,
+    getCountryCode,
+    getMemory,
+    setFdMap,
+    setProcessMap,
+    setState,
+    startTun,
+    stopTun,
+    getRunTime,
+    updateDns,
+    getAndroidVpnOptions,
+    getCurrentProfileName
+};
 
-template<>
-struct EnumTraits<ActionMethod>
+template <> struct EnumTraits<ActionMethod>
 {
     static constexpr std::string_view typeName = "ActionMethod";
     static constexpr std::array<EnumEntry<ActionMethod>, 36> entries{{
@@ -303,7 +319,8 @@ struct EnumTraits<ActionMethod>
         {ActionMethod::getExternalProvider, "getExternalProvider", "getExternalProvider"},
         {ActionMethod::updateGeoData, "updateGeoData", "updateGeoData"},
         {ActionMethod::updateExternalProvider, "updateExternalProvider", "updateExternalProvider"},
-        {ActionMethod::sideLoadExternalProvider, "sideLoadExternalProvider", "sideLoadExternalProvider"},
+        {ActionMethod::sideLoadExternalProvider, "sideLoadExternalProvider",
+         "sideLoadExternalProvider"},
         {ActionMethod::startLog, "startLog", "startLog"},
         {ActionMethod::stopLog, "stopLog", "stopLog"},
         {ActionMethod::startListener, "startListener", "startListener"},
@@ -324,8 +341,7 @@ struct EnumTraits<ActionMethod>
 
 enum class AuthorizeCode { none, success, error };
 
-template<>
-struct EnumTraits<AuthorizeCode>
+template <> struct EnumTraits<AuthorizeCode>
 {
     static constexpr std::string_view typeName = "AuthorizeCode";
     static constexpr std::array<EnumEntry<AuthorizeCode>, 3> entries{{
@@ -337,8 +353,7 @@ struct EnumTraits<AuthorizeCode>
 
 enum class WindowsHelperServiceStatus { none, presence, running };
 
-template<>
-struct EnumTraits<WindowsHelperServiceStatus>
+template <> struct EnumTraits<WindowsHelperServiceStatus>
 {
     static constexpr std::string_view typeName = "WindowsHelperServiceStatus";
     static constexpr std::array<EnumEntry<WindowsHelperServiceStatus>, 3> entries{{
@@ -350,8 +365,7 @@ struct EnumTraits<WindowsHelperServiceStatus>
 
 enum class DebounceTag { addCheckIpNum, autoLaunch, savePreferences };
 
-template<>
-struct EnumTraits<DebounceTag>
+template <> struct EnumTraits<DebounceTag>
 {
     static constexpr std::string_view typeName = "DebounceTag";
     static constexpr std::array<EnumEntry<DebounceTag>, 3> entries{{
@@ -363,8 +377,7 @@ struct EnumTraits<DebounceTag>
 
 enum class QrcodeLoginStatus { pending, success, timeout };
 
-template<>
-struct EnumTraits<QrcodeLoginStatus>
+template <> struct EnumTraits<QrcodeLoginStatus>
 {
     static constexpr std::string_view typeName = "QrcodeLoginStatus";
     static constexpr std::array<EnumEntry<QrcodeLoginStatus>, 3> entries{{
@@ -376,8 +389,7 @@ struct EnumTraits<QrcodeLoginStatus>
 
 enum class TalvDeviceType { phone, tablet, tv, windows_pc, macos_pc };
 
-template<>
-struct EnumTraits<TalvDeviceType>
+template <> struct EnumTraits<TalvDeviceType>
 {
     static constexpr std::string_view typeName = "TalvDeviceType";
     static constexpr std::array<EnumEntry<TalvDeviceType>, 5> entries{{
@@ -391,8 +403,7 @@ struct EnumTraits<TalvDeviceType>
 
 enum class TvButtonStatus { normal, focus, selected, active };
 
-template<>
-struct EnumTraits<TvButtonStatus>
+template <> struct EnumTraits<TvButtonStatus>
 {
     static constexpr std::string_view typeName = "TvButtonStatus";
     static constexpr std::array<EnumEntry<TvButtonStatus>, 4> entries{{
@@ -405,8 +416,7 @@ struct EnumTraits<TvButtonStatus>
 
 enum class SDConnectStatus { wait, connecting, connected };
 
-template<>
-struct EnumTraits<SDConnectStatus>
+template <> struct EnumTraits<SDConnectStatus>
 {
     static constexpr std::string_view typeName = "SDConnectStatus";
     static constexpr std::array<EnumEntry<SDConnectStatus>, 3> entries{{
@@ -418,8 +428,7 @@ struct EnumTraits<SDConnectStatus>
 
 enum class VerifyCodeStatus { normal, sending, again };
 
-template<>
-struct EnumTraits<VerifyCodeStatus>
+template <> struct EnumTraits<VerifyCodeStatus>
 {
     static constexpr std::string_view typeName = "VerifyCodeStatus";
     static constexpr std::array<EnumEntry<VerifyCodeStatus>, 3> entries{{
@@ -431,8 +440,7 @@ struct EnumTraits<VerifyCodeStatus>
 
 enum class VerifyUIStyle { pcStyle, mobileStyle };
 
-template<>
-struct EnumTraits<VerifyUIStyle>
+template <> struct EnumTraits<VerifyUIStyle>
 {
     static constexpr std::string_view typeName = "VerifyUIStyle";
     static constexpr std::array<EnumEntry<VerifyUIStyle>, 2> entries{{
@@ -443,8 +451,7 @@ struct EnumTraits<VerifyUIStyle>
 
 enum class Latency { low, middle, high, timeout };
 
-template<>
-struct EnumTraits<Latency>
+template <> struct EnumTraits<Latency>
 {
     static constexpr std::string_view typeName = "Latency";
     static constexpr std::array<EnumEntry<Latency>, 4> entries{{
@@ -457,8 +464,7 @@ struct EnumTraits<Latency>
 
 enum class MessageType { userInfo, vpnPackageInfo };
 
-template<>
-struct EnumTraits<MessageType>
+template <> struct EnumTraits<MessageType>
 {
     static constexpr std::string_view typeName = "MessageType";
     static constexpr std::array<EnumEntry<MessageType>, 2> entries{{

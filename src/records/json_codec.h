@@ -23,11 +23,11 @@ namespace talv {
 
 // Options that travel from a field to the codec of its value.
 enum FieldFlag : unsigned {
-    Required = 1u << 0,  // a missing or null key fails the read
-    NotInJson = 1u << 1, // neither written nor read
-    Masked = 1u << 2,    // the text form shows a fixed mask in place of the value
-    Truncate = 1u << 3,  // a number with a fraction is cut toward zero instead of failing
-    NotInText = 1u << 4, // left out of the text form
+    Required = 1u << 0,    // a missing or null key fails the read
+    NotInJson = 1u << 1,   // neither written nor read
+    Masked = 1u << 2,      // the text form shows a fixed mask in place of the value
+    Truncate = 1u << 3,    // a number with a fraction is cut toward zero instead of failing
+    NotInText = 1u << 4,   // left out of the text form
     MaskedIfSet = 1u << 5, // like Masked, but a value whose text form is empty shows as empty
 };
 
@@ -42,22 +42,29 @@ namespace codec_detail {
 inline QString kindOf(const QJsonValue &json)
 {
     switch (json.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("a flag");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::String: return QStringLiteral("a text");
-    case QJsonValue::Array: return QStringLiteral("a list");
-    case QJsonValue::Object: return QStringLiteral("an object");
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a flag");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a text");
+    case QJsonValue::Array:
+        return QStringLiteral("a list");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        break;
     }
     return QStringLiteral("nothing");
 }
 
 [[noreturn]] inline void wrongType(const char *expected, const QJsonValue &json)
 {
-    throw RecordError(RecordError::Kind::WrongType,
-                      QStringLiteral("expected %1, got %2")
-                          .arg(QLatin1String(expected), kindOf(json)));
+    throw RecordError(
+        RecordError::Kind::WrongType,
+        QStringLiteral("expected %1, got %2").arg(QLatin1String(expected), kindOf(json)));
 }
 
 // A JSON number as a whole number within [min, max]; with Truncate a fraction is cut off.
@@ -86,11 +93,9 @@ inline qint64 readWhole(const QJsonValue &json, unsigned flags, qint64 min, qint
 } // namespace codec_detail
 
 // How one C++ type is written to JSON, read from it, shown as text and hashed.
-template<class T, class Enable = void>
-struct JsonCodec;
+template <class T, class Enable = void> struct JsonCodec;
 
-template<>
-struct JsonCodec<bool>
+template <> struct JsonCodec<bool>
 {
     static JsonValue write(bool v) { return JsonValue(v); }
     static bool read(const QJsonValue &json, unsigned)
@@ -99,25 +104,28 @@ struct JsonCodec<bool>
             codec_detail::wrongType("a flag", json);
         return json.toBool();
     }
-    static void text(QString &out, bool v) { out += v ? QLatin1String("true") : QLatin1String("false"); }
+    static void text(QString &out, bool v)
+    {
+        out += v ? QLatin1String("true") : QLatin1String("false");
+    }
     static size_t hash(bool v, size_t seed) { return hashCombine(seed, v ? 1u : 2u); }
 };
 
-template<class T>
+template <class T>
 struct JsonCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
 {
     static JsonValue write(T v) { return JsonValue(qint64(v)); }
     static T read(const QJsonValue &json, unsigned flags)
     {
-        return static_cast<T>(codec_detail::readWhole(json, flags, qint64(std::numeric_limits<T>::min()),
+        return static_cast<T>(codec_detail::readWhole(json, flags,
+                                                      qint64(std::numeric_limits<T>::min()),
                                                       qint64(std::numeric_limits<T>::max())));
     }
     static void text(QString &out, T v) { out += QString::number(v); }
     static size_t hash(T v, size_t seed) { return hashCombine(seed, ::qHash(qint64(v))); }
 };
 
-template<>
-struct JsonCodec<double>
+template <> struct JsonCodec<double>
 {
     static JsonValue write(double v) { return JsonValue(v); }
     static double read(const QJsonValue &json, unsigned)
@@ -130,8 +138,7 @@ struct JsonCodec<double>
     static size_t hash(double v, size_t seed) { return JsonValue(v).hash(seed); }
 };
 
-template<>
-struct JsonCodec<QString>
+template <> struct JsonCodec<QString>
 {
     static JsonValue write(const QString &v) { return JsonValue(v); }
     static QString read(const QJsonValue &json, unsigned)
@@ -144,8 +151,7 @@ struct JsonCodec<QString>
     static size_t hash(const QString &v, size_t seed) { return hashCombine(seed, ::qHash(v)); }
 };
 
-template<>
-struct JsonCodec<JsonValue>
+template <> struct JsonCodec<JsonValue>
 {
     static JsonValue write(const JsonValue &v) { return v; }
     static JsonValue read(const QJsonValue &json, unsigned) { return JsonValue::fromQt(json); }
@@ -153,8 +159,7 @@ struct JsonCodec<JsonValue>
     static size_t hash(const JsonValue &v, size_t seed) { return v.hash(seed); }
 };
 
-template<>
-struct JsonCodec<DateTime>
+template <> struct JsonCodec<DateTime>
 {
     static JsonValue write(const DateTime &v) { return JsonValue(v.toIso8601()); }
     static DateTime read(const QJsonValue &json, unsigned)
@@ -171,8 +176,7 @@ struct JsonCodec<DateTime>
     static size_t hash(const DateTime &v, size_t seed) { return qHash(v, seed); }
 };
 
-template<TableEnum E>
-struct JsonCodec<E>
+template <TableEnum E> struct JsonCodec<E>
 {
     static JsonValue write(E v) { return JsonValue(enumWire(v)); }
     static E read(const QJsonValue &json, unsigned) { return decodeEnum<E>(json); }
@@ -180,10 +184,12 @@ struct JsonCodec<E>
     static size_t hash(E v, size_t seed) { return hashCombine(seed, size_t(enumPosition(v)) + 1); }
 };
 
-template<class T>
-struct JsonCodec<std::optional<T>>
+template <class T> struct JsonCodec<std::optional<T>>
 {
-    static JsonValue write(const std::optional<T> &v) { return v ? JsonCodec<T>::write(*v) : JsonValue(); }
+    static JsonValue write(const std::optional<T> &v)
+    {
+        return v ? JsonCodec<T>::write(*v) : JsonValue();
+    }
     static std::optional<T> read(const QJsonValue &json, unsigned flags)
     {
         if (json.isNull() || json.isUndefined())
@@ -203,8 +209,7 @@ struct JsonCodec<std::optional<T>>
     }
 };
 
-template<class T>
-struct JsonCodec<QList<T>>
+template <class T> struct JsonCodec<QList<T>>
 {
     static JsonValue write(const QList<T> &v)
     {
@@ -251,8 +256,7 @@ struct JsonCodec<QList<T>>
     }
 };
 
-template<class V>
-struct JsonCodec<OrderedMap<QString, V>>
+template <class V> struct JsonCodec<OrderedMap<QString, V>>
 {
     using Map = OrderedMap<QString, V>;
     static JsonValue write(const Map &v)
@@ -301,8 +305,7 @@ struct JsonCodec<OrderedMap<QString, V>>
     }
 };
 
-template<class T>
-struct JsonCodec<OrderedSet<T>>
+template <class T> struct JsonCodec<OrderedSet<T>>
 {
     static JsonValue write(const OrderedSet<T> &v)
     {
@@ -344,8 +347,7 @@ struct JsonCodec<OrderedSet<T>>
 // A value held through a shared pointer, so that holders can tell "the same object" from "an
 // equal one" (the pointer's == compares identity). Written, read, shown and hashed by content;
 // a null pointer stands for JSON null.
-template<class T>
-struct JsonCodec<std::shared_ptr<const T>>
+template <class T> struct JsonCodec<std::shared_ptr<const T>>
 {
     using Ptr = std::shared_ptr<const T>;
     static JsonValue write(const Ptr &v) { return v ? JsonCodec<T>::write(*v) : JsonValue(); }

@@ -65,13 +65,27 @@ void appendEscaped(QByteArray &out, const QString &text)
         out.append(data + runStart, i - runStart);
         runStart = i + 1;
         switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default: {
             static const char hex[] = "0123456789abcdef";
             const char escape[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 0xf]};
@@ -88,7 +102,8 @@ void appendEscaped(QByteArray &out, const QString &text)
 JsonValue::JsonValue(Array values) : m_value(std::make_shared<const Array>(std::move(values))) {}
 
 JsonValue::JsonValue(Object members) : m_value(std::make_shared<const Object>(std::move(members)))
-{}
+{
+}
 
 JsonValue JsonValue::array(std::initializer_list<JsonValue> values)
 {
@@ -217,11 +232,16 @@ JsonValue JsonValue::value(const QString &key) const
 QJsonValue JsonValue::toQt() const
 {
     switch (type()) {
-    case Type::Null: return QJsonValue(QJsonValue::Null);
-    case Type::Bool: return QJsonValue(toBool());
-    case Type::Integer: return QJsonValue(toInteger());
-    case Type::Double: return QJsonValue(toDouble());
-    case Type::String: return QJsonValue(toString());
+    case Type::Null:
+        return QJsonValue(QJsonValue::Null);
+    case Type::Bool:
+        return QJsonValue(toBool());
+    case Type::Integer:
+        return QJsonValue(toInteger());
+    case Type::Double:
+        return QJsonValue(toDouble());
+    case Type::String:
+        return QJsonValue(toString());
     case Type::Array: {
         QJsonArray array;
         for (const JsonValue &element : toArray())
@@ -248,11 +268,21 @@ QByteArray JsonValue::toJsonText() const
 void JsonValue::appendJsonText(QByteArray &out) const
 {
     switch (type()) {
-    case Type::Null: out += "null"; return;
-    case Type::Bool: out += toBool() ? "true" : "false"; return;
-    case Type::Integer: out += QByteArray::number(toInteger()); return;
-    case Type::Double: appendNumber(out, toDouble()); return;
-    case Type::String: appendEscaped(out, toString()); return;
+    case Type::Null:
+        out += "null";
+        return;
+    case Type::Bool:
+        out += toBool() ? "true" : "false";
+        return;
+    case Type::Integer:
+        out += QByteArray::number(toInteger());
+        return;
+    case Type::Double:
+        appendNumber(out, toDouble());
+        return;
+    case Type::String:
+        appendEscaped(out, toString());
+        return;
     case Type::Array: {
         out += '[';
         bool first = true;
@@ -292,7 +322,9 @@ QString JsonValue::toDisplayText() const
 void JsonValue::appendDisplayText(QString &out) const
 {
     switch (type()) {
-    case Type::String: out += toString(); return;
+    case Type::String:
+        out += toString();
+        return;
     case Type::Array: {
         out += u'[';
         bool first = true;
@@ -345,9 +377,12 @@ bool operator==(const JsonValue &a, const JsonValue &b)
     if (ta != tb)
         return false;
     switch (ta) {
-    case JsonValue::Type::Null: return true;
-    case JsonValue::Type::Bool: return a.toBool() == b.toBool();
-    case JsonValue::Type::String: return a.toString() == b.toString();
+    case JsonValue::Type::Null:
+        return true;
+    case JsonValue::Type::Bool:
+        return a.toBool() == b.toBool();
+    case JsonValue::Type::String:
+        return a.toString() == b.toString();
     case JsonValue::Type::Array: {
         const JsonValue::Array &x = a.toArray();
         const JsonValue::Array &y = b.toArray();
@@ -377,22 +412,27 @@ bool operator==(const JsonValue &a, const JsonValue &b)
         }
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 size_t JsonValue::hash(size_t seed) const
 {
     switch (type()) {
-    case Type::Null: return hashCombine(seed, 0x6e756c6cu);
-    case Type::Bool: return hashCombine(seed, toBool() ? 1u : 2u);
-    case Type::Integer: return hashCombine(seed, ::qHash(toInteger()));
+    case Type::Null:
+        return hashCombine(seed, 0x6e756c6cu);
+    case Type::Bool:
+        return hashCombine(seed, toBool() ? 1u : 2u);
+    case Type::Integer:
+        return hashCombine(seed, ::qHash(toInteger()));
     case Type::Double: {
         if (const std::optional<qint64> whole = exactInteger(toDouble()))
             return hashCombine(seed, ::qHash(*whole));
         return hashCombine(seed, ::qHash(toDouble()));
     }
-    case Type::String: return hashCombine(seed, ::qHash(toString()));
+    case Type::String:
+        return hashCombine(seed, ::qHash(toString()));
     case Type::Array: {
         size_t h = hashCombine(seed, 0x5b5du);
         for (const JsonValue &element : toArray())

@@ -47,7 +47,10 @@ public:
     [[nodiscard]] Type type() const;
     [[nodiscard]] bool isNull() const { return type() == Type::Null; }
     [[nodiscard]] bool isBool() const { return type() == Type::Bool; }
-    [[nodiscard]] bool isNumber() const { return type() == Type::Integer || type() == Type::Double; }
+    [[nodiscard]] bool isNumber() const
+    {
+        return type() == Type::Integer || type() == Type::Double;
+    }
     [[nodiscard]] bool isString() const { return type() == Type::String; }
     [[nodiscard]] bool isArray() const { return type() == Type::Array; }
     [[nodiscard]] bool isObject() const { return type() == Type::Object; }

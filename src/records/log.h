@@ -19,10 +19,10 @@ struct Log final
     static constexpr const char *recordName = "Log";
     static const auto &fields()
     {
-        static const auto list = std::make_tuple(
-            field(&Log::logLevel, "logLevel").withKey("LogLevel").required(),
-            field(&Log::payload, "payload").withKey("Payload"),
-            field(&Log::dateTime, "dateTime").notInJson());
+        static const auto list =
+            std::make_tuple(field(&Log::logLevel, "logLevel").withKey("LogLevel").required(),
+                            field(&Log::payload, "payload").withKey("Payload"),
+                            field(&Log::dateTime, "dateTime").notInJson());
         return list;
     }
     friend bool operator==(const Log &a, const Log &b) { return a.identity == b.identity; }

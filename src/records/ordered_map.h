@@ -13,8 +13,7 @@ namespace talv {
 
 // A map that keeps its keys in insertion order. Equality and hash ignore that order: two maps
 // are equal when they hold the same keys with equal values.
-template<class K, class V>
-class OrderedMap final
+template <class K, class V> class OrderedMap final
 {
 public:
     using Entry = std::pair<K, V>;
@@ -94,8 +93,7 @@ private:
 };
 
 // A set that keeps its elements in insertion order; equality and hash ignore that order.
-template<class T>
-class OrderedSet final
+template <class T> class OrderedSet final
 {
 public:
     using const_iterator = typename std::vector<T>::const_iterator;

@@ -34,27 +34,61 @@
 
 namespace talv {
 
-template<class R, class T>
-struct Field
+template <class R, class T> struct Field
 {
     using Record = R;
     using Type = T;
 
     T R::*member;
-    const char *name;       // field name in the text form
-    const char *key;        // JSON key
+    const char *name; // field name in the text form
+    const char *key;  // JSON key
     unsigned flags = 0;
     std::optional<T> readerDefault; // value taken when the key is missing or null
     T (*reader)(const QJsonValue &, unsigned) = nullptr; // replaces the type's reader when set
     JsonValue (*writer)(const T &) = nullptr;            // replaces the type's writer when set
 
-    [[nodiscard]] Field withKey(const char *k) const { Field f = *this; f.key = k; return f; }
-    [[nodiscard]] Field required() const { Field f = *this; f.flags |= Required; return f; }
-    [[nodiscard]] Field notInJson() const { Field f = *this; f.flags |= NotInJson; return f; }
-    [[nodiscard]] Field masked() const { Field f = *this; f.flags |= Masked; return f; }
-    [[nodiscard]] Field maskedIfSet() const { Field f = *this; f.flags |= MaskedIfSet; return f; }
-    [[nodiscard]] Field truncate() const { Field f = *this; f.flags |= Truncate; return f; }
-    [[nodiscard]] Field notInText() const { Field f = *this; f.flags |= NotInText; return f; }
+    [[nodiscard]] Field withKey(const char *k) const
+    {
+        Field f = *this;
+        f.key = k;
+        return f;
+    }
+    [[nodiscard]] Field required() const
+    {
+        Field f = *this;
+        f.flags |= Required;
+        return f;
+    }
+    [[nodiscard]] Field notInJson() const
+    {
+        Field f = *this;
+        f.flags |= NotInJson;
+        return f;
+    }
+    [[nodiscard]] Field masked() const
+    {
+        Field f = *this;
+        f.flags |= Masked;
+        return f;
+    }
+    [[nodiscard]] Field maskedIfSet() const
+    {
+        Field f = *this;
+        f.flags |= MaskedIfSet;
+        return f;
+    }
+    [[nodiscard]] Field truncate() const
+    {
+        Field f = *this;
+        f.flags |= Truncate;
+        return f;
+    }
+    [[nodiscard]] Field notInText() const
+    {
+        Field f = *this;
+        f.flags |= NotInText;
+        return f;
+    }
     [[nodiscard]] Field orDefault(T value) const
     {
         Field f = *this;
@@ -78,50 +112,46 @@ struct Field
 };
 
 // A field whose JSON key is its name.
-template<class R, class T>
-Field<R, T> field(T R::*member, const char *name)
+template <class R, class T> Field<R, T> field(T R::*member, const char *name)
 {
     return Field<R, T>{member, name, name, 0u, std::nullopt, nullptr, nullptr};
 }
 
 // A key that the writer computes from the whole record and the reader skips.
-template<class R>
-struct Computed
+template <class R> struct Computed
 {
     using Record = R;
     const char *key;
     JsonValue (*write)(const R &);
 };
 
-template<class R>
-Computed<R> computed(const char *key, JsonValue (*write)(const R &))
+template <class R> Computed<R> computed(const char *key, JsonValue (*write)(const R &))
 {
     return Computed<R>{key, write};
 }
 
-template<class F>
-inline constexpr bool isComputed = false;
-template<class R>
-inline constexpr bool isComputed<Computed<R>> = true;
+template <class F> inline constexpr bool isComputed = false;
+template <class R> inline constexpr bool isComputed<Computed<R>> = true;
 
 // A record may also provide `static const auto &jsonFields()`: the fields (and computed keys) in
 // the order in which its JSON writer puts the keys, where that order departs from the field order.
-template<class R>
-concept Record = requires {
-    { R::recordName } -> std::convertible_to<const char *>;
+template <class R>
+concept Record = requires
+{
+    {
+        R::recordName
+        } -> std::convertible_to<const char *>;
     R::fields();
 };
 
 namespace records {
 
-template<class Fn, class Tuple>
-void forEachField(const Tuple &fields, Fn &&fn)
+template <class Fn, class Tuple> void forEachField(const Tuple &fields, Fn &&fn)
 {
     std::apply([&](const auto &...f) { (fn(f), ...); }, fields);
 }
 
-template<Record R>
-const auto &jsonFieldsOf()
+template <Record R> const auto &jsonFieldsOf()
 {
     if constexpr (requires { R::jsonFields(); })
         return R::jsonFields();
@@ -130,8 +160,7 @@ const auto &jsonFieldsOf()
 }
 
 // The record as an insertion-ordered JSON object, keys in field order.
-template<Record R>
-JsonValue toJson(const R &record)
+template <Record R> JsonValue toJson(const R &record)
 {
     JsonObjectBuilder builder;
     forEachField(jsonFieldsOf<R>(), [&](const auto &f) {
@@ -148,16 +177,14 @@ JsonValue toJson(const R &record)
     return builder.build();
 }
 
-template<Record R>
-QByteArray toJsonText(const R &record)
+template <Record R> QByteArray toJsonText(const R &record)
 {
     return toJson(record).toJsonText();
 }
 
 // Reads a record; throws RecordError when a required key is missing, a value has the wrong kind
 // or an enum text names no value. Unknown keys are ignored.
-template<Record R>
-R fromJson(const QJsonObject &object)
+template <Record R> R fromJson(const QJsonObject &object)
 {
     R record{};
     forEachField(jsonFieldsOf<R>(), [&](const auto &f) {
@@ -188,14 +215,17 @@ R fromJson(const QJsonObject &object)
                     } catch (const RecordError &error) {
                         throw error.within(where());
                     }
-                } else if constexpr (requires { typename T::value_type; T{std::nullopt}; }) {
+                } else if constexpr (requires {
+                                         typename T::value_type;
+                                         T{std::nullopt};
+                                     }) {
                     record.*(f.member) = std::nullopt;
                 }
                 return;
             }
             try {
-                record.*(f.member) = f.reader ? f.reader(json, f.flags)
-                                              : JsonCodec<T>::read(json, f.flags);
+                record.*(f.member) =
+                    f.reader ? f.reader(json, f.flags) : JsonCodec<T>::read(json, f.flags);
             } catch (const RecordError &error) {
                 throw error.within(where());
             }
@@ -205,8 +235,7 @@ R fromJson(const QJsonObject &object)
 }
 
 // Parses JSON text that must hold an object, then reads the record.
-template<Record R>
-R fromJsonText(const QByteArray &text)
+template <Record R> R fromJsonText(const QByteArray &text)
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
@@ -218,8 +247,7 @@ R fromJsonText(const QByteArray &text)
 }
 
 // "Name(field: value, ...)".
-template<Record R>
-void appendText(QString &out, const R &record)
+template <Record R> void appendText(QString &out, const R &record)
 {
     out += QLatin1String(R::recordName);
     out += QLatin1Char('(');
@@ -248,8 +276,7 @@ void appendText(QString &out, const R &record)
 }
 
 // The text form of the change-notifying holders: "Name{_field: value, ...}".
-template<Record R>
-void appendHolderText(QString &out, const R &record)
+template <Record R> void appendHolderText(QString &out, const R &record)
 {
     out += QLatin1String(R::recordName);
     out += QLatin1Char('{');
@@ -272,16 +299,14 @@ void appendHolderText(QString &out, const R &record)
     out += QLatin1Char('}');
 }
 
-template<Record R>
-QString toText(const R &record)
+template <Record R> QString toText(const R &record)
 {
     QString out;
     appendText(out, record);
     return out;
 }
 
-template<Record R>
-size_t hash(const R &record, size_t seed = 0)
+template <Record R> size_t hash(const R &record, size_t seed = 0)
 {
     size_t h = hashCombine(seed, ::qHash(QLatin1String(R::recordName)));
     forEachField(R::fields(), [&](const auto &f) {
@@ -297,8 +322,7 @@ size_t hash(const R &record, size_t seed = 0)
 // A record may provide `static R readJson(const QJsonObject &)`, `JsonValue writeJson() const`,
 // `void appendText(QString &) const` or `size_t hashValue(size_t) const` to replace the generic
 // form where its definition departs from it.
-template<Record R>
-struct JsonCodec<R>
+template <Record R> struct JsonCodec<R>
 {
     static JsonValue write(const R &v)
     {
@@ -332,8 +356,7 @@ struct JsonCodec<R>
     }
 };
 
-template<Record R>
-size_t qHash(const R &record, size_t seed = 0)
+template <Record R> size_t qHash(const R &record, size_t seed = 0)
 {
     return JsonCodec<R>::hash(record, seed);
 }

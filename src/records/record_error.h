@@ -21,7 +21,8 @@ public:
 
     RecordError(Kind kind, const QString &message, const QString &path = {})
         : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_path(path)
-    {}
+    {
+    }
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] const QString &message() const { return m_message; }

@@ -8,12 +8,14 @@
 namespace talv {
 
 // A value or an error text.
-template<class T>
-class Result final
+template <class T> class Result final
 {
 public:
     Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
-    static Result failure(QString error) { return Result(std::in_place_index<1>, std::move(error)); }
+    static Result failure(QString error)
+    {
+        return Result(std::in_place_index<1>, std::move(error));
+    }
 
     [[nodiscard]] bool ok() const { return m_data.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -24,9 +26,10 @@ public:
     [[nodiscard]] QString error() const { return ok() ? QString() : std::get<1>(m_data); }
 
 private:
-    template<size_t I, class A>
+    template <size_t I, class A>
     Result(std::in_place_index_t<I> tag, A &&arg) : m_data(tag, std::forward<A>(arg))
-    {}
+    {
+    }
     std::variant<T, QString> m_data;
 };
 

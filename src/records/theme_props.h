@@ -8,8 +8,7 @@ namespace talv {
 // Whether the screens follow the system's light or dark look or force one.
 enum class ThemeMode { system, light, dark };
 
-template<>
-struct EnumTraits<ThemeMode>
+template <> struct EnumTraits<ThemeMode>
 {
     static constexpr std::string_view typeName = "ThemeMode";
     static constexpr std::array<EnumEntry<ThemeMode>, 3> entries{{

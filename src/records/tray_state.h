@@ -9,8 +9,7 @@ namespace talv {
 // Light or dark look of the platform.
 enum class Brightness { dark, light };
 
-template<>
-struct EnumTraits<Brightness>
+template <> struct EnumTraits<Brightness>
 {
     static constexpr std::string_view typeName = "Brightness";
     static constexpr std::array<EnumEntry<Brightness>, 2> entries{{

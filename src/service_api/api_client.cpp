@@ -2,8 +2,8 @@
 
 #include "base/timings.h"
 #include "service_api/api_endpoints.h"
-#include "service_api/auth_service.h"
 #include "service_api/api_log_interceptor.h"
+#include "service_api/auth_service.h"
 #include "service_api/deployment_settings.h"
 #include "service_api/error_codes.h"
 #include "service_api/error_report_interceptor.h"
@@ -52,8 +52,9 @@ ApiClient &ApiClient::instance()
 bool ApiClient::configure(const QString &baseUrl, std::function<void()> done)
 {
     if (!baseUrl.isEmpty() && !isSecureOrLoopbackUrl(baseUrl)) {
-        qWarning().noquote() << "[ApiClient] base URL refused (needs https with a host, or http on loopback):"
-                             << baseUrl;
+        qWarning().noquote()
+            << "[ApiClient] base URL refused (needs https with a host, or http on loopback):"
+            << baseUrl;
         return false;
     }
     print(QStringLiteral("设置baseUrl--------------") + baseUrl);
@@ -85,19 +86,19 @@ bool ApiClient::configure(const QString &baseUrl, std::function<void()> done)
             if (self)
                 self->onUnauthorized(failure, message);
         });
-    auto retry = std::make_shared<RetryInterceptor>(m_http, 2, timings().apiRetryBaseDelay,
-                                                    [self] { return self && self->m_needsRelogin; });
+    auto retry = std::make_shared<RetryInterceptor>(
+        m_http, 2, timings().apiRetryBaseDelay, [self] { return self && self->m_needsRelogin; });
     auto log = std::make_shared<ApiLogInterceptor>(QStringLiteral("ApiRequest"), 800);
-    auto guard = std::make_shared<TokenGuardInterceptor>([self] { return self && self->m_tokenInvalid; },
-                                                         m_tokenWhitelist);
+    auto guard = std::make_shared<TokenGuardInterceptor>(
+        [self] { return self && self->m_tokenInvalid; }, m_tokenWhitelist);
     m_http->setInterceptors({report, retry, log, guard});
     emit baseUrlChanged(baseUrl);
 
     requestToken([self, done](std::optional<QString> token) {
         if (!self)
             return;
-        print(QStringLiteral("设置http的token！！！！--------------")
-              + (token ? QStringLiteral("******") : QStringLiteral("null")));
+        print(QStringLiteral("设置http的token！！！！--------------") +
+              (token ? QStringLiteral("******") : QStringLiteral("null")));
         if (!token) {
             self->m_tokenInvalid = true;
             print(QStringLiteral("长时间未登录了，token无法刷新 ，需要退回到登录页"));
@@ -150,7 +151,8 @@ QString ApiClient::currentBaseUrl() const
     return base.isEmpty() ? m_defaultBaseUrl : base;
 }
 
-void ApiClient::get(const QString &path, const ApiCallOptions &options, QObject *context, ApiCallback callback)
+void ApiClient::get(const QString &path, const ApiCallOptions &options, QObject *context,
+                    ApiCallback callback)
 {
     m_http->get(path, options, context, [callback = std::move(callback)](const ApiResult &result) {
         if (!isResponse(result))
@@ -160,15 +162,16 @@ void ApiClient::get(const QString &path, const ApiCallOptions &options, QObject 
     });
 }
 
-void ApiClient::post(const QString &path, std::optional<JsonValue> data, const ApiCallOptions &options,
-                     QObject *context, ApiCallback callback)
+void ApiClient::post(const QString &path, std::optional<JsonValue> data,
+                     const ApiCallOptions &options, QObject *context, ApiCallback callback)
 {
-    m_http->post(path, std::move(data), options, context, [callback = std::move(callback)](const ApiResult &result) {
-        if (!isResponse(result))
-            logApiError(failureOf(result));
-        if (callback)
-            callback(result);
-    });
+    m_http->post(path, std::move(data), options, context,
+                 [callback = std::move(callback)](const ApiResult &result) {
+                     if (!isResponse(result))
+                         logApiError(failureOf(result));
+                     if (callback)
+                         callback(result);
+                 });
 }
 
 void ApiClient::failover(const ApiFailure &failure, const QString &)
@@ -192,8 +195,8 @@ void ApiClient::failover(const ApiFailure &failure, const QString &)
     } else if (base == m_secondaryUrl) {
         configure(m_defaultBaseUrl);
         m_useRemoteEndpoints = false;
-        print(QStringLiteral("更新product proxy:") + currentBaseUrl() + QStringLiteral("-------productUrl:")
-              + m_defaultBaseUrl);
+        print(QStringLiteral("更新product proxy:") + currentBaseUrl() +
+              QStringLiteral("-------productUrl:") + m_defaultBaseUrl);
     }
 }
 

@@ -71,7 +71,8 @@ public:
     [[nodiscard]] QString currentBaseUrl() const;
 
     // Requests relative to the base URL. A failure of the HTTP client is logged and handed on.
-    void get(const QString &path, const ApiCallOptions &options, QObject *context, ApiCallback callback);
+    void get(const QString &path, const ApiCallOptions &options, QObject *context,
+             ApiCallback callback);
     void post(const QString &path, std::optional<JsonValue> data, const ApiCallOptions &options,
               QObject *context, ApiCallback callback);
 

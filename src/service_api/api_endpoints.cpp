@@ -30,8 +30,8 @@ JsonValue ApiEndpoint::body(std::initializer_list<JsonValue> values) const
 
 QString ApiEndpoint::pathWithQuery(const QString &key, const QString &value) const
 {
-    return path + QLatin1Char('?') + key + QLatin1Char('=')
-           + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return path + QLatin1Char('?') + key + QLatin1Char('=') +
+           QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 const ApiEndpoint &ApiEndpoints::login()
@@ -43,8 +43,8 @@ const ApiEndpoint &ApiEndpoints::login()
 
 const ApiEndpoint &ApiEndpoints::registerAccount()
 {
-    static const ApiEndpoint e = endpoint("POST", "/auth/register",
-                                          {"email", "passwd", "repasswd", "emailcode"}, {"ret"}, true);
+    static const ApiEndpoint e = endpoint(
+        "POST", "/auth/register", {"email", "passwd", "repasswd", "emailcode"}, {"ret"}, true);
     return e;
 }
 
@@ -56,32 +56,34 @@ const ApiEndpoint &ApiEndpoints::sendVerifyCode()
 
 const ApiEndpoint &ApiEndpoints::refreshToken()
 {
-    static const ApiEndpoint e = endpoint("POST", "/auth/refresh", {"refresh_token"}, {"access_token"});
+    static const ApiEndpoint e =
+        endpoint("POST", "/auth/refresh", {"refresh_token"}, {"access_token"});
     return e;
 }
 
 const ApiEndpoint &ApiEndpoints::userProfile()
 {
-    static const ApiEndpoint e = endpoint(
-        "GET", "/user/profile", {},
-        {"ret", "data.id", "data.email", "data.username", "data.class", "data.class_expire",
-         "data.unused_traffic", "data.total_traffic"});
+    static const ApiEndpoint e =
+        endpoint("GET", "/user/profile", {},
+                 {"ret", "data.id", "data.email", "data.username", "data.class",
+                  "data.class_expire", "data.unused_traffic", "data.total_traffic"});
     return e;
 }
 
 const ApiEndpoint &ApiEndpoints::userUsage()
 {
-    static const ApiEndpoint e = endpoint(
-        "GET", "/user/usage", {},
-        {"ret", "data.class", "data.class_expire", "data.unused_traffic", "data.last_used_traffic",
-         "data.today_used_traffic", "data.total_traffic", "data.unused_traffic_percent",
-         "data.node_speedlimit", "data.node_iplimit"});
+    static const ApiEndpoint e =
+        endpoint("GET", "/user/usage", {},
+                 {"ret", "data.class", "data.class_expire", "data.unused_traffic",
+                  "data.last_used_traffic", "data.today_used_traffic", "data.total_traffic",
+                  "data.unused_traffic_percent", "data.node_speedlimit", "data.node_iplimit"});
     return e;
 }
 
 const ApiEndpoint &ApiEndpoints::userSubscription()
 {
-    static const ApiEndpoint e = endpoint("GET", "/user/sub", {}, {"ret", "data.relay_subscription_link"});
+    static const ApiEndpoint e =
+        endpoint("GET", "/user/sub", {}, {"ret", "data.relay_subscription_link"});
     return e;
 }
 
@@ -94,39 +96,40 @@ const ApiEndpoint &ApiEndpoints::windowsVersion()
 
 const ApiEndpoint &ApiEndpoints::heartbeat()
 {
-    static const ApiEndpoint e = endpoint(
-        "POST", "/user/heartbeat",
-        {"user_id", "platform", "app_version", "current_ip", "device_model", "device_brand",
-         "selected_node"},
-        {});
+    static const ApiEndpoint e = endpoint("POST", "/user/heartbeat",
+                                          {"user_id", "platform", "app_version", "current_ip",
+                                           "device_model", "device_brand", "selected_node"},
+                                          {});
     return e;
 }
 
 const ApiEndpoint &ApiEndpoints::qrLoginGenerate()
 {
-    static const ApiEndpoint e = endpoint("POST", "/qr_login/generate", {}, {"device_code", "expire_time"});
+    static const ApiEndpoint e =
+        endpoint("POST", "/qr_login/generate", {}, {"device_code", "expire_time"});
     return e;
 }
 
 const ApiEndpoint &ApiEndpoints::qrLoginStatus()
 {
-    static const ApiEndpoint e = endpoint("GET", "/qr_login/status", {},
-                                          {"status", "access_token", "refresh_token"});
+    static const ApiEndpoint e =
+        endpoint("GET", "/qr_login/status", {}, {"status", "access_token", "refresh_token"});
     return e;
 }
 
 const ApiEndpoint &ApiEndpoints::qrLoginVerify()
 {
-    static const ApiEndpoint e = endpoint("POST", "/qr_login/verify", {"device_code", "jwt_token"}, {});
+    static const ApiEndpoint e =
+        endpoint("POST", "/qr_login/verify", {"device_code", "jwt_token"}, {});
     return e;
 }
 
 const QList<ApiEndpoint> &ApiEndpoints::all()
 {
     static const QList<ApiEndpoint> list{
-        login(),     registerAccount(), sendVerifyCode(),  refreshToken(),
-        userProfile(), userUsage(),     userSubscription(), windowsVersion(),
-        heartbeat(), qrLoginGenerate(), qrLoginStatus(),   qrLoginVerify()};
+        login(),       registerAccount(), sendVerifyCode(),   refreshToken(),
+        userProfile(), userUsage(),       userSubscription(), windowsVersion(),
+        heartbeat(),   qrLoginGenerate(), qrLoginStatus(),    qrLoginVerify()};
     return list;
 }
 

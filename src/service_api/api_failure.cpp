@@ -17,22 +17,30 @@ ApiFailure ApiFailure::make(ApiFailureKind kind, const ApiRequestPtr &request,
 QString ApiFailure::kindName(ApiFailureKind kind)
 {
     switch (kind) {
-    case ApiFailureKind::connectionTimeout: return QStringLiteral("connection timeout");
-    case ApiFailureKind::sendTimeout: return QStringLiteral("send timeout");
-    case ApiFailureKind::receiveTimeout: return QStringLiteral("receive timeout");
-    case ApiFailureKind::badCertificate: return QStringLiteral("bad certificate");
-    case ApiFailureKind::badResponse: return QStringLiteral("bad response");
-    case ApiFailureKind::cancel: return QStringLiteral("request cancelled");
-    case ApiFailureKind::connectionError: return QStringLiteral("connection error");
-    case ApiFailureKind::other: break;
+    case ApiFailureKind::connectionTimeout:
+        return QStringLiteral("connection timeout");
+    case ApiFailureKind::sendTimeout:
+        return QStringLiteral("send timeout");
+    case ApiFailureKind::receiveTimeout:
+        return QStringLiteral("receive timeout");
+    case ApiFailureKind::badCertificate:
+        return QStringLiteral("bad certificate");
+    case ApiFailureKind::badResponse:
+        return QStringLiteral("bad response");
+    case ApiFailureKind::cancel:
+        return QStringLiteral("request cancelled");
+    case ApiFailureKind::connectionError:
+        return QStringLiteral("connection error");
+    case ApiFailureKind::other:
+        break;
     }
     return QStringLiteral("unknown");
 }
 
 QString ApiFailure::toText() const
 {
-    QString text = QStringLiteral("ApiFailure [") + kindName(kind) + QStringLiteral("]: ")
-                   + maskText(message.value_or(QStringLiteral("null")));
+    QString text = QStringLiteral("ApiFailure [") + kindName(kind) + QStringLiteral("]: ") +
+                   maskText(message.value_or(QStringLiteral("null")));
     if (error)
         text += QStringLiteral("\nError: ") + maskText(*error);
     return text;

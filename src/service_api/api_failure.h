@@ -26,11 +26,11 @@ struct ApiFailure
 {
     ApiFailureKind kind = ApiFailureKind::other;
     std::optional<QString> message;
-    std::optional<QString> error;          // text form of the underlying error object
+    std::optional<QString> error; // text form of the underlying error object
     std::optional<ApiResponse> response;
     ApiRequestPtr request;
-    bool requestSent = false;              // the request reached the server (in part or whole)
-    QString origin;                        // where the failure was noticed (for the log)
+    bool requestSent = false; // the request reached the server (in part or whole)
+    QString origin;           // where the failure was noticed (for the log)
 
     static ApiFailure make(ApiFailureKind kind, const ApiRequestPtr &request,
                            std::optional<QString> message = std::nullopt);

@@ -21,7 +21,8 @@ void appendIndented(QString &out, const JsonValue &value, int depth)
         }
         out += QStringLiteral("{\n");
         for (size_t i = 0; i < members.size(); ++i) {
-            out += pad + QString::fromUtf8(JsonValue(members[i].first).toJsonText()) + QStringLiteral(": ");
+            out += pad + QString::fromUtf8(JsonValue(members[i].first).toJsonText()) +
+                   QStringLiteral(": ");
             appendIndented(out, members[i].second, depth + 1);
             out += i + 1 < members.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
         }
@@ -81,7 +82,8 @@ QStringList ApiLogInterceptor::pieces(const QString &text, int width)
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype length = std::min<qsizetype>(width, text.size() - start);
-        if (length > 1 && start + length < text.size() && text.at(start + length - 1).isHighSurrogate())
+        if (length > 1 && start + length < text.size() &&
+            text.at(start + length - 1).isHighSurrogate())
             --length;
         out.append(text.mid(start, length));
         start += length;
@@ -103,8 +105,9 @@ void ApiLogInterceptor::line(const QString &text) const
 void ApiLogInterceptor::open(const QString &title) const
 {
     const QString dashes(28, QLatin1Char('-'));
-    line(QLatin1Char('[') + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-         + QStringLiteral("] ") + dashes + QLatin1Char(' ') + title + QLatin1Char(' ') + dashes);
+    line(QLatin1Char('[') +
+         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+         QStringLiteral("] ") + dashes + QLatin1Char(' ') + title + QLatin1Char(' ') + dashes);
 }
 
 void ApiLogInterceptor::close() const
@@ -133,8 +136,8 @@ std::optional<ApiFailure> ApiLogInterceptor::onRequest(const ApiRequestPtr &requ
     line(QStringLiteral("请求URL: ") + maskUrl(request->fullUrl()));
     line(QStringLiteral("请求头:"));
     for (const auto &[name, value] : request->headers.entries())
-        line(QStringLiteral("  ") + QString::fromUtf8(name) + QStringLiteral(": ")
-             + QString::fromUtf8(maskHeader(name, value)));
+        line(QStringLiteral("  ") + QString::fromUtf8(name) + QStringLiteral(": ") +
+             QString::fromUtf8(maskHeader(name, value)));
     if (!request->extra.isEmpty()) {
         line(QStringLiteral("额外参数:"));
         for (auto it = request->extra.cbegin(); it != request->extra.cend(); ++it)
@@ -152,8 +155,8 @@ std::optional<ApiFailure> ApiLogInterceptor::onRequest(const ApiRequestPtr &requ
 void ApiLogInterceptor::onResponse(const ApiResponse &response)
 {
     open(QStringLiteral("响应开始"));
-    line(QStringLiteral("响应状态: ") + QString::number(response.statusCode) + QLatin1Char(' ')
-         + response.statusMessage);
+    line(QStringLiteral("响应状态: ") + QString::number(response.statusCode) + QLatin1Char(' ') +
+         response.statusMessage);
     line(QStringLiteral("响应头:"));
     QList<QByteArray> seen;
     for (const auto &[name, value] : response.headers.entries()) {
@@ -163,7 +166,8 @@ void ApiLogInterceptor::onResponse(const ApiResponse &response)
         QList<QByteArray> values;
         for (const QByteArray &v : response.headers.values(name))
             values.append(maskHeader(name, v));
-        line(QStringLiteral("  ") + QString::fromUtf8(name) + QStringLiteral(": ") + headerValueList(values));
+        line(QStringLiteral("  ") + QString::fromUtf8(name) + QStringLiteral(": ") +
+             headerValueList(values));
     }
     line(QStringLiteral("响应体:"));
     printResponseBody(response);
@@ -175,20 +179,22 @@ void ApiLogInterceptor::onError(const ApiFailure &failure, ErrorNext next)
     open(QStringLiteral("错误开始"));
     line(QStringLiteral("错误类型: ") + ApiFailure::kindName(failure.kind));
     line(QStringLiteral("错误信息: ") + maskText(failure.message.value_or(QStringLiteral("null"))));
-    line(QStringLiteral("请求URL: ") + (failure.request ? maskUrl(failure.request->fullUrl()) : QString()));
+    line(QStringLiteral("请求URL: ") +
+         (failure.request ? maskUrl(failure.request->fullUrl()) : QString()));
     if (failure.response) {
         const ApiResponse &response = *failure.response;
         line(QStringLiteral("响应状态: ") + QString::number(response.statusCode));
         line(QStringLiteral("响应头:"));
         for (const auto &[name, value] : response.headers.entries())
-            line(QStringLiteral("  ") + QString::fromUtf8(name) + QStringLiteral(": ")
-                 + QString::fromUtf8(maskHeader(name, value)));
+            line(QStringLiteral("  ") + QString::fromUtf8(name) + QStringLiteral(": ") +
+                 QString::fromUtf8(maskHeader(name, value)));
         if (response.hasBody()) {
             line(QStringLiteral("错误响应体:"));
             printResponseBody(response);
         }
     }
-    line(QStringLiteral("堆栈信息: ") + (failure.origin.isEmpty() ? QStringLiteral("null") : failure.origin));
+    line(QStringLiteral("堆栈信息: ") +
+         (failure.origin.isEmpty() ? QStringLiteral("null") : failure.origin));
     close();
     next(failure);
 }

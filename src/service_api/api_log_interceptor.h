@@ -15,7 +15,8 @@ class ApiLogInterceptor final : public ApiInterceptor
 public:
     using Sink = std::function<void(const QString &line)>;
 
-    explicit ApiLogInterceptor(QString tag = QStringLiteral("ApiRequest"), int lineWidth = 800, Sink sink = {});
+    explicit ApiLogInterceptor(QString tag = QStringLiteral("ApiRequest"), int lineWidth = 800,
+                               Sink sink = {});
 
     std::optional<ApiFailure> onRequest(const ApiRequestPtr &request) override;
     void onResponse(const ApiResponse &response) override;

@@ -4,8 +4,8 @@ namespace talv {
 
 QString ApiRequest::fullUrl() const
 {
-    if (path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+    if (path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return path;
     QString base = baseUrl;
     while (base.endsWith(QLatin1Char('/')))

@@ -24,12 +24,12 @@ inline const QString silentToast = QStringLiteral("silentGlobalErrorToast");
 // Per-call options of `ApiClient::get` / `post` and `HttpClient::makeRequest`.
 struct ApiCallOptions
 {
-    HttpHeaders headers;                                // extra request headers
+    HttpHeaders headers; // extra request headers
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
-    std::function<bool(int status)> validateStatus;     // replaces the client's status test
-    std::optional<bool> followRedirects;                // replaces the client's redirect choice
-    QVariantMap extra;                                  // entries of the request's extra map
+    std::function<bool(int status)> validateStatus; // replaces the client's status test
+    std::optional<bool> followRedirects;            // replaces the client's redirect choice
+    QVariantMap extra;                              // entries of the request's extra map
 };
 
 // One request as it travels through the interceptors. It is shared: a re-send is the same object,
@@ -37,9 +37,9 @@ struct ApiCallOptions
 struct ApiRequest
 {
     QByteArray method = "GET";
-    QString path;                   // as the caller gave it, query included
-    QString baseUrl;                // the base URL the request goes to
-    std::optional<JsonValue> data;  // JSON body; none sends no body
+    QString path;                  // as the caller gave it, query included
+    QString baseUrl;               // the base URL the request goes to
+    std::optional<JsonValue> data; // JSON body; none sends no body
     HttpHeaders headers;
     QVariantMap extra;
     std::chrono::milliseconds connectTimeout{0}; // 0: none

@@ -16,15 +16,18 @@ struct ApiResponse
     int statusCode = 0;
     QString statusMessage;
     HttpHeaders headers;
-    QByteArray bytes;      // the raw body
-    bool isJson = false;   // the answer was labelled JSON and decoded into `json`
+    QByteArray bytes;    // the raw body
+    bool isJson = false; // the answer was labelled JSON and decoded into `json`
     JsonValue json;
     ApiRequestPtr request;
 
     [[nodiscard]] bool hasBody() const { return !bytes.isEmpty(); }
     [[nodiscard]] QString text() const { return QString::fromUtf8(bytes); }
     // The decoded body when it is a JSON object, else null.
-    [[nodiscard]] JsonValue object() const { return isJson && json.isObject() ? json : JsonValue(); }
+    [[nodiscard]] JsonValue object() const
+    {
+        return isJson && json.isObject() ? json : JsonValue();
+    }
     // "Response(200, <body>)" with secrets masked.
     [[nodiscard]] QString toText() const;
 };

@@ -17,7 +17,8 @@ using KeyContext = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
 
 std::optional<QByteArray> fromBase64(const QByteArray &text)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return *decoded;
@@ -37,27 +38,34 @@ QByteArray aesCbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByt
 {
     const EVP_CIPHER *cipher = nullptr;
     switch (key.size()) {
-    case 16: cipher = EVP_aes_128_cbc(); break;
-    case 24: cipher = EVP_aes_192_cbc(); break;
-    case 32: cipher = EVP_aes_256_cbc(); break;
-    default: throw std::invalid_argument("AES key must be 128, 192, or 256 bits long");
+    case 16:
+        cipher = EVP_aes_128_cbc();
+        break;
+    case 24:
+        cipher = EVP_aes_192_cbc();
+        break;
+    case 32:
+        cipher = EVP_aes_256_cbc();
+        break;
+    default:
+        throw std::invalid_argument("AES key must be 128, 192, or 256 bits long");
     }
     if (iv.size() != 16)
         throw std::invalid_argument("AES IV must be 16 bytes long");
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context
-        || EVP_DecryptInit_ex(context.get(), cipher, nullptr,
-                              reinterpret_cast<const unsigned char *>(key.constData()),
-                              reinterpret_cast<const unsigned char *>(iv.constData()))
-               != 1)
+    if (!context ||
+        EVP_DecryptInit_ex(context.get(), cipher, nullptr,
+                           reinterpret_cast<const unsigned char *>(key.constData()),
+                           reinterpret_cast<const unsigned char *>(iv.constData())) != 1)
         throw std::runtime_error("AES set-up failed");
     QByteArray plain(ciphertext.size() + 16, Qt::Uninitialized);
     int written = 0;
     int last = 0;
     if (EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char *>(plain.data()), &written,
-                          reinterpret_cast<const unsigned char *>(ciphertext.constData()), int(ciphertext.size()))
-            != 1
-        || EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(plain.data()) + written, &last) != 1)
+                          reinterpret_cast<const unsigned char *>(ciphertext.constData()),
+                          int(ciphertext.size())) != 1 ||
+        EVP_DecryptFinal_ex(context.get(),
+                            reinterpret_cast<unsigned char *>(plain.data()) + written, &last) != 1)
         throw std::runtime_error("AES decryption failed: the data or its padding is invalid");
     plain.truncate(written + last);
     return plain;
@@ -68,17 +76,16 @@ QByteArray rsaDecrypt(const RsaPrivateKey &key, const QByteArray &ciphertext)
     if (key.isNull())
         throw std::runtime_error("no RSA key");
     KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr), &EVP_PKEY_CTX_free);
-    if (!context || EVP_PKEY_decrypt_init(context.get()) != 1
-        || EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1)
+    if (!context || EVP_PKEY_decrypt_init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1)
         throw std::runtime_error("RSA set-up failed");
     const auto *in = reinterpret_cast<const unsigned char *>(ciphertext.constData());
     size_t length = 0;
     if (EVP_PKEY_decrypt(context.get(), nullptr, &length, in, size_t(ciphertext.size())) != 1)
         throw std::runtime_error("RSA decryption failed");
     QByteArray plain(qsizetype(length), Qt::Uninitialized);
-    if (EVP_PKEY_decrypt(context.get(), reinterpret_cast<unsigned char *>(plain.data()), &length, in,
-                         size_t(ciphertext.size()))
-        != 1)
+    if (EVP_PKEY_decrypt(context.get(), reinterpret_cast<unsigned char *>(plain.data()), &length,
+                         in, size_t(ciphertext.size())) != 1)
         throw std::runtime_error("RSA decryption failed");
     plain.truncate(qsizetype(length));
     return plain;

@@ -40,7 +40,8 @@ QString apiErrorCode(const ApiFailure &failure);
 QString apiErrorMessage(const ApiFailure &failure);
 QString httpStatusMessage(std::optional<int> status);
 // The coded message of a failure; a suffix of exactly RX01 or RX02 is joined to the code by "|".
-QString apiErrorText(const ApiFailure &failure, const std::optional<QString> &suffix = std::nullopt);
+QString apiErrorText(const ApiFailure &failure,
+                     const std::optional<QString> &suffix = std::nullopt);
 // The coded message of any error: ApiFailureError, PlatformCallError (VP07), anything else (OT00).
 QString describeError(const std::exception_ptr &error);
 // The one-line developer log form of a failure.

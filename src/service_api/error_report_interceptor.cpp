@@ -23,7 +23,8 @@ QString ErrorReportInterceptor::trimTrailingSlashes(const QString &text)
     return out;
 }
 
-std::optional<QString> ErrorReportInterceptor::endpointCode(const ApiRequest &request, const BaseUrls &urls)
+std::optional<QString> ErrorReportInterceptor::endpointCode(const ApiRequest &request,
+                                                            const BaseUrls &urls)
 {
     const QString base = trimTrailingSlashes(request.baseUrl);
     if (base.isEmpty())
@@ -45,8 +46,8 @@ void ErrorReportInterceptor::showErrorToast(const QString &text)
 
 void ErrorReportInterceptor::logError(const ApiFailure &failure, const QString &text) const
 {
-    const QString line = QStringLiteral("错误上报: ") + text + QStringLiteral(" [") + apiErrorCode(failure)
-                         + QStringLiteral("], 详细信息: ") + failure.toText();
+    const QString line = QStringLiteral("错误上报: ") + text + QStringLiteral(" [") +
+                         apiErrorCode(failure) + QStringLiteral("], 详细信息: ") + failure.toText();
     if (m_log)
         m_log(line);
     else
@@ -55,7 +56,8 @@ void ErrorReportInterceptor::logError(const ApiFailure &failure, const QString &
 
 void ErrorReportInterceptor::onError(const ApiFailure &failure, ErrorNext next)
 {
-    const bool retryAttempt = failure.request && failure.request->extraFlag(request_extra::retryAttempt);
+    const bool retryAttempt =
+        failure.request && failure.request->extraFlag(request_extra::retryAttempt);
     std::optional<QString> suffix;
     if (!retryAttempt && failure.request && m_baseUrls)
         suffix = endpointCode(*failure.request, m_baseUrls());
@@ -67,13 +69,14 @@ void ErrorReportInterceptor::onError(const ApiFailure &failure, ErrorNext next)
         showErrorToast(message);
 
     if (!retryAttempt) {
-        const std::optional<int> status = failure.kind == ApiFailureKind::badResponse ? failure.status() : std::nullopt;
+        const std::optional<int> status =
+            failure.kind == ApiFailureKind::badResponse ? failure.status() : std::nullopt;
         if (failure.kind == ApiFailureKind::connectionTimeout || status == 429) {
             if (m_onFailover)
                 m_onFailover(failure, message);
         } else if (status == 401) {
-            const bool refresh = failure.request
-                                 && failure.request->pathWithoutQuery() == ApiEndpoints::refreshToken().path;
+            const bool refresh = failure.request && failure.request->pathWithoutQuery() ==
+                                                        ApiEndpoints::refreshToken().path;
             if (!refresh && m_onUnauthorized)
                 m_onUnauthorized(failure, message);
         }

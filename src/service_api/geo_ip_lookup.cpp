@@ -25,7 +25,8 @@ void GeoIpLookup::countryCode(std::function<void(const QString &)> done)
             return;
         }
         const ApiResponse &response = responseOf(result);
-        const auto json = response.isJson ? std::optional<JsonValue>(response.json) : JsonValue::parse(response.bytes);
+        const auto json = response.isJson ? std::optional<JsonValue>(response.json)
+                                          : JsonValue::parse(response.bytes);
         if (!json) {
             done(QStringLiteral("FormatException: the answer is no JSON text"));
             return;

@@ -34,8 +34,8 @@ namespace {
 std::shared_ptr<QNetworkAccessManager> newTransport()
 {
     // Deleted from the event loop: the last owner may be a slot of one of its replies.
-    return std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager,
-                                                  [](QNetworkAccessManager *m) { m->deleteLater(); });
+    return std::shared_ptr<QNetworkAccessManager>(
+        new QNetworkAccessManager, [](QNetworkAccessManager *m) { m->deleteLater(); });
 }
 
 bool isJsonMime(const QByteArray &contentType)
@@ -65,9 +65,15 @@ QString maskedErrorString(const QNetworkReply *reply, const ApiRequest &request)
 class OneShotBody final : public QIODevice
 {
 public:
-    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
     bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
+    qint64 bytesAvailable() const override
+    {
+        return m_bytes.size() - m_at + QIODevice::bytesAvailable();
+    }
     bool reset() override { return false; }
 
 protected:
@@ -142,7 +148,8 @@ ApiRequestPtr HttpClient::makeRequest(const QByteArray &method, const QString &p
     request->connectTimeout = m_options.connectTimeout;
     request->sendTimeout = callOptions.sendTimeout.value_or(m_options.sendTimeout);
     request->receiveTimeout = callOptions.receiveTimeout.value_or(m_options.receiveTimeout);
-    request->validateStatus = callOptions.validateStatus ? callOptions.validateStatus : m_options.validateStatus;
+    request->validateStatus =
+        callOptions.validateStatus ? callOptions.validateStatus : m_options.validateStatus;
     request->followRedirects = callOptions.followRedirects.value_or(m_options.followRedirects);
     return request;
 }
@@ -181,8 +188,9 @@ void HttpClient::fetch(const ApiRequestPtr &request, QObject *context, ApiCallba
             }
         }
         if (!call->client) {
-            runErrorHooks(call, 0, ApiFailure::make(ApiFailureKind::cancel, call->request,
-                                                    QStringLiteral("The HTTP client is gone.")));
+            runErrorHooks(call, 0,
+                          ApiFailure::make(ApiFailureKind::cancel, call->request,
+                                           QStringLiteral("The HTTP client is gone.")));
             return;
         }
         call->client->startTransport(call);
@@ -194,13 +202,16 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
     const ApiRequest &request = *call->request;
     const QUrl url(request.fullUrl(), QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty()) {
-        runErrorHooks(call, 0, ApiFailure::make(ApiFailureKind::other, call->request,
-                                                QStringLiteral("The request URL has no host.")));
+        runErrorHooks(call, 0,
+                      ApiFailure::make(ApiFailureKind::other, call->request,
+                                       QStringLiteral("The request URL has no host.")));
         return;
     }
     if (!isSecureOrLoopbackUrl(url)) {
-        runErrorHooks(call, 0, ApiFailure::make(ApiFailureKind::other, call->request,
-                                                QStringLiteral("Only https, or http to this machine, is allowed.")));
+        runErrorHooks(
+            call, 0,
+            ApiFailure::make(ApiFailureKind::other, call->request,
+                             QStringLiteral("Only https, or http to this machine, is allowed.")));
         return;
     }
 
@@ -208,8 +219,9 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
     for (const auto &[name, value] : request.headers.entries())
         networkRequest.setRawHeader(name, value);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                request.followRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                                        : QNetworkRequest::ManualRedirectPolicy);
+                                request.followRedirects
+                                    ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                    : QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setTransferTimeout(0);
     // HTTP/1.1 only: the time-outs rely on knowing when the request has been written.
     networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -252,7 +264,8 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
             reply->abort();
         }
     };
-    connect(connectTimer, &QTimer::timeout, reply, [=] { expire(ApiFailureKind::connectionTimeout); });
+    connect(connectTimer, &QTimer::timeout, reply,
+            [=] { expire(ApiFailureKind::connectionTimeout); });
     connect(sendTimer, &QTimer::timeout, reply, [=] { expire(ApiFailureKind::sendTimeout); });
     connect(receiveTimer, &QTimer::timeout, reply, [=] { expire(ApiFailureKind::receiveTimeout); });
 
@@ -301,36 +314,42 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
 
         if (state->timedOut) {
             const ApiFailureKind kind = *state->timedOut;
-            const milliseconds limit = kind == ApiFailureKind::connectionTimeout ? req.connectTimeout
-                                       : kind == ApiFailureKind::sendTimeout    ? req.sendTimeout
-                                                                                : req.receiveTimeout;
-            const QString what = kind == ApiFailureKind::connectionTimeout ? QStringLiteral("The connection")
-                                 : kind == ApiFailureKind::sendTimeout     ? QStringLiteral("Sending the request")
-                                                                           : QStringLiteral("Receiving the answer");
-            ApiFailure failure = ApiFailure::make(
-                kind, call->request,
-                QStringLiteral("%1 took longer than %2 ms and was aborted.").arg(what).arg(limit.count()));
+            const milliseconds limit = kind == ApiFailureKind::connectionTimeout
+                                           ? req.connectTimeout
+                                       : kind == ApiFailureKind::sendTimeout ? req.sendTimeout
+                                                                             : req.receiveTimeout;
+            const QString what =
+                kind == ApiFailureKind::connectionTimeout ? QStringLiteral("The connection")
+                : kind == ApiFailureKind::sendTimeout     ? QStringLiteral("Sending the request")
+                                                          : QStringLiteral("Receiving the answer");
+            ApiFailure failure =
+                ApiFailure::make(kind, call->request,
+                                 QStringLiteral("%1 took longer than %2 ms and was aborted.")
+                                     .arg(what)
+                                     .arg(limit.count()));
             failure.requestSent = state->sent;
             failure.origin = QStringLiteral("HttpClient time-out");
             runErrorHooks(call, 0, failure);
             return;
         }
         if (state->redirectRefused) {
-            ApiFailure failure = ApiFailure::make(
-                ApiFailureKind::other, call->request,
-                QStringLiteral("A redirect to an address that is neither https nor this machine was refused."));
+            ApiFailure failure =
+                ApiFailure::make(ApiFailureKind::other, call->request,
+                                 QStringLiteral("A redirect to an address that is neither https "
+                                                "nor this machine was refused."));
             failure.requestSent = true;
             runErrorHooks(call, 0, failure);
             return;
         }
         const int errorNumber = static_cast<int>(error);
-        const bool transportError = (error != QNetworkReply::NoError && errorNumber < 200)
-                                    || error == QNetworkReply::ContentReSendError;
+        const bool transportError = (error != QNetworkReply::NoError && errorNumber < 200) ||
+                                    error == QNetworkReply::ContentReSendError;
         if (transportError || !statusAttribute.isValid()) {
             const ApiFailureKind kind = error == QNetworkReply::NoError
                                             ? ApiFailureKind::other
                                             : kindOfNetworkError(error, state->sent);
-            ApiFailure failure = ApiFailure::make(kind, call->request, maskedErrorString(reply, req));
+            ApiFailure failure =
+                ApiFailure::make(kind, call->request, maskedErrorString(reply, req));
             failure.error = networkErrorName(error);
             failure.requestSent = state->sent;
             failure.origin = networkErrorName(error);
@@ -341,8 +360,8 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
         ApiResponse response;
         response.request = call->request;
         response.statusCode = statusAttribute.toInt();
-        response.statusMessage =
-            QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+        response.statusMessage = QString::fromUtf8(
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
         for (const auto &[name, value] : reply->rawHeaderPairs())
             response.headers.append(name, value);
         response.bytes = reply->readAll();
@@ -355,7 +374,8 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
             } else {
                 ApiFailure failure = ApiFailure::make(
                     ApiFailureKind::other, call->request,
-                    QStringLiteral("FormatException: the answer is labelled JSON but is no JSON text."));
+                    QStringLiteral(
+                        "FormatException: the answer is labelled JSON but is no JSON text."));
                 failure.requestSent = true;
                 failure.response = response;
                 runErrorHooks(call, 0, failure);
@@ -384,7 +404,8 @@ void HttpClient::runResponseHooks(const std::shared_ptr<Call> &call, ApiResponse
     deliver(call, response);
 }
 
-void HttpClient::runErrorHooks(const std::shared_ptr<Call> &call, qsizetype index, ApiFailure failure)
+void HttpClient::runErrorHooks(const std::shared_ptr<Call> &call, qsizetype index,
+                               ApiFailure failure)
 {
     if (index >= call->interceptors.size()) {
         deliver(call, failure);

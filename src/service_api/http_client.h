@@ -47,15 +47,27 @@ public:
     [[nodiscard]] const HttpBaseOptions &options() const { return m_options; }
     void setOptions(HttpBaseOptions options) { m_options = std::move(options); }
     void setBaseUrl(const QString &baseUrl) { m_options.baseUrl = baseUrl; }
-    void setHeader(const QByteArray &name, const QByteArray &value) { m_options.headers.set(name, value); }
+    void setHeader(const QByteArray &name, const QByteArray &value)
+    {
+        m_options.headers.set(name, value);
+    }
     void removeHeader(const QByteArray &name) { m_options.headers.remove(name); }
 
     // A fresh connection pool; requests in flight finish on the old one.
     void resetTransport();
 
-    [[nodiscard]] const QList<std::shared_ptr<ApiInterceptor>> &interceptors() const { return m_interceptors; }
-    void setInterceptors(QList<std::shared_ptr<ApiInterceptor>> interceptors) { m_interceptors = std::move(interceptors); }
-    void addInterceptor(std::shared_ptr<ApiInterceptor> interceptor) { m_interceptors.append(std::move(interceptor)); }
+    [[nodiscard]] const QList<std::shared_ptr<ApiInterceptor>> &interceptors() const
+    {
+        return m_interceptors;
+    }
+    void setInterceptors(QList<std::shared_ptr<ApiInterceptor>> interceptors)
+    {
+        m_interceptors = std::move(interceptors);
+    }
+    void addInterceptor(std::shared_ptr<ApiInterceptor> interceptor)
+    {
+        m_interceptors.append(std::move(interceptor));
+    }
 
     // A request built from the base options and the call's options.
     [[nodiscard]] ApiRequestPtr makeRequest(const QByteArray &method, const QString &path,
@@ -66,14 +78,16 @@ public:
     // runs once, unless `context` (when given) is gone by then.
     void fetch(const ApiRequestPtr &request, QObject *context, ApiCallback callback);
 
-    void get(const QString &path, const ApiCallOptions &callOptions, QObject *context, ApiCallback callback);
+    void get(const QString &path, const ApiCallOptions &callOptions, QObject *context,
+             ApiCallback callback);
     void post(const QString &path, std::optional<JsonValue> data, const ApiCallOptions &callOptions,
               QObject *context, ApiCallback callback);
 
 private:
     struct Call;
     void startTransport(const std::shared_ptr<Call> &call);
-    static void runErrorHooks(const std::shared_ptr<Call> &call, qsizetype index, ApiFailure failure);
+    static void runErrorHooks(const std::shared_ptr<Call> &call, qsizetype index,
+                              ApiFailure failure);
     static void runResponseHooks(const std::shared_ptr<Call> &call, ApiResponse response);
     static void deliver(const std::shared_ptr<Call> &call, const ApiResult &result);
 

@@ -45,8 +45,7 @@ QString loginFailedText(bool rejected)
 
 LoginController::LoginController(ApiClient &client, QObject *parent)
     : QObject(parent), m_client(&client), m_auth(new AuthService(client, this)),
-      m_qr(new QrLoginService(client, this)),
-      m_deviceType([] { return DeviceType::current(); })
+      m_qr(new QrLoginService(client, this)), m_deviceType([] { return DeviceType::current(); })
 {
     connect(&AccountState::instance(), &AccountState::signedOut, this,
             &LoginController::stopQrLogin);

@@ -12,7 +12,8 @@ class PlatformCallError : public std::runtime_error
 {
 public:
     explicit PlatformCallError(std::optional<QString> message = std::nullopt)
-        : std::runtime_error(message.value_or(QString()).toStdString()), m_message(std::move(message))
+        : std::runtime_error(message.value_or(QString()).toStdString()),
+          m_message(std::move(message))
     {
     }
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }

@@ -61,7 +61,8 @@ void RemoteEndpoints::loadRemoteEndpoints(std::function<void()> done)
     options.headers.set("Content-Type", "application/json");
     options.headers.set("User-Agent", ApiClient::userAgent());
     http->setOptions(std::move(options));
-    http->addInterceptor(std::make_shared<RetryInterceptor>(http, 3, timings().remoteConfigRetryBaseDelay));
+    http->addInterceptor(
+        std::make_shared<RetryInterceptor>(http, 3, timings().remoteConfigRetryBaseDelay));
 
     print(QStringLiteral("7777json下载开始----") + now());
     http->get(m_settings.remoteDocumentUrl, {}, this, [this, http, done](const ApiResult &result) {
@@ -76,7 +77,8 @@ void RemoteEndpoints::loadRemoteEndpoints(std::function<void()> done)
     });
 }
 
-void RemoteEndpoints::finishWith(const QByteArray &body, bool labelledJson, const std::function<void()> &done)
+void RemoteEndpoints::finishWith(const QByteArray &body, bool labelledJson,
+                                 const std::function<void()> &done)
 {
     // Only an answer labelled JSON holds the document; plain text is a failure of the fetch.
     const auto document = labelledJson ? JsonValue::parse(body) : std::nullopt;
@@ -102,14 +104,15 @@ void RemoteEndpoints::finishWith(const QByteArray &body, bool labelledJson, cons
     const JsonValue urls = inner->value(QStringLiteral("data")).value(QStringLiteral("proxy_urls"));
     const JsonValue primary = urls.value(QStringLiteral("primary"));
     const JsonValue secondary = urls.value(QStringLiteral("secondary"));
-    if (!primary.isString() || !secondary.isString() || !isSecureOrLoopbackUrl(primary.toString())
-        || !isSecureOrLoopbackUrl(secondary.toString())) {
+    if (!primary.isString() || !secondary.isString() ||
+        !isSecureOrLoopbackUrl(primary.toString()) ||
+        !isSecureOrLoopbackUrl(secondary.toString())) {
         qWarning().noquote() << "[RemoteEndpoints] the document's base URLs are not usable";
         useDefault(done);
         return;
     }
-    print(QStringLiteral("获取api代理服务器地址：primary：") + primary.toString() + QStringLiteral(" secondary：")
-          + secondary.toString() + QStringLiteral("---") + now());
+    print(QStringLiteral("获取api代理服务器地址：primary：") + primary.toString() +
+          QStringLiteral(" secondary：") + secondary.toString() + QStringLiteral("---") + now());
     if (!m_client) {
         if (done)
             done();

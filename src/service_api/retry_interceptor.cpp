@@ -6,7 +6,8 @@
 
 namespace talv {
 
-RetryInterceptor::RetryInterceptor(HttpClient *client, int retries, std::chrono::milliseconds baseDelay,
+RetryInterceptor::RetryInterceptor(HttpClient *client, int retries,
+                                   std::chrono::milliseconds baseDelay,
                                    std::function<bool()> blocked)
     : m_client(client), m_retries(retries), m_baseDelay(baseDelay),
       m_retryStatuses(defaultRetryStatuses()), m_blocked(std::move(blocked))
@@ -51,7 +52,8 @@ void RetryInterceptor::onError(const ApiFailure &failure, ErrorNext next)
     attempt(failure.request, failure, std::move(next));
 }
 
-void RetryInterceptor::attempt(const ApiRequestPtr &request, const ApiFailure &latest, ErrorNext next)
+void RetryInterceptor::attempt(const ApiRequestPtr &request, const ApiFailure &latest,
+                               ErrorNext next)
 {
     const int count = request->extra.value(request_extra::retryCount, 0).toInt();
     if (count >= m_retries || !m_client) {
@@ -63,7 +65,8 @@ void RetryInterceptor::attempt(const ApiRequestPtr &request, const ApiFailure &l
     auto self = shared_from_this();
     QTimer::singleShot(wait, Qt::PreciseTimer, m_client.data(), [self, request, next] {
         if (!self->m_client) {
-            next(ApiFailure::make(ApiFailureKind::cancel, request, QStringLiteral("The HTTP client is gone.")));
+            next(ApiFailure::make(ApiFailureKind::cancel, request,
+                                  QStringLiteral("The HTTP client is gone.")));
             return;
         }
         request->extra.insert(request_extra::retryAttempt, true);

@@ -17,7 +17,8 @@ class HttpClient;
 // the answers 408, 500, 502, 503, 504 and 429. The waits are baseDelay × 2^n; the count lives in
 // the request's extra map, so a request is re-sent at most `retries` times in all. A request that
 // is not idempotent (a POST) is re-sent only when it never reached the server.
-class RetryInterceptor final : public ApiInterceptor, public std::enable_shared_from_this<RetryInterceptor>
+class RetryInterceptor final : public ApiInterceptor,
+                               public std::enable_shared_from_this<RetryInterceptor>
 {
 public:
     RetryInterceptor(HttpClient *client, int retries, std::chrono::milliseconds baseDelay,

@@ -12,12 +12,17 @@ namespace {
 const QStringList &secretKeys()
 {
     static const QStringList keys{
-        QStringLiteral("passwd"),       QStringLiteral("repasswd"),
-        QStringLiteral("password"),     QStringLiteral("emailcode"),
-        QStringLiteral("access_token"), QStringLiteral("refresh_token"),
-        QStringLiteral("jwt_token"),    QStringLiteral("token"),
+        QStringLiteral("passwd"),
+        QStringLiteral("repasswd"),
+        QStringLiteral("password"),
+        QStringLiteral("emailcode"),
+        QStringLiteral("access_token"),
+        QStringLiteral("refresh_token"),
+        QStringLiteral("jwt_token"),
+        QStringLiteral("token"),
         QStringLiteral("relay_subscription_link"),
-        QStringLiteral("device_code"),  QStringLiteral("deviceCode"),
+        QStringLiteral("device_code"),
+        QStringLiteral("deviceCode"),
     };
     return keys;
 }
@@ -38,8 +43,8 @@ bool isSecretKey(const QString &key)
 
 bool isSecretHeader(const QByteArray &name)
 {
-    return name.compare("Authorization", Qt::CaseInsensitive) == 0
-           || name.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0;
+    return name.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+           name.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0;
 }
 
 JsonValue maskJson(const JsonValue &value)

@@ -25,8 +25,10 @@ QString normalisedPath(QString path)
 
 } // namespace
 
-TokenGuardInterceptor::TokenGuardInterceptor(std::function<bool()> tokenInvalid, QStringList whitelist, LogSink log)
-    : m_tokenInvalid(std::move(tokenInvalid)), m_whitelist(std::move(whitelist)), m_log(std::move(log))
+TokenGuardInterceptor::TokenGuardInterceptor(std::function<bool()> tokenInvalid,
+                                             QStringList whitelist, LogSink log)
+    : m_tokenInvalid(std::move(tokenInvalid)), m_whitelist(std::move(whitelist)),
+      m_log(std::move(log))
 {
 }
 

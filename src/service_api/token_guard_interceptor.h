@@ -17,7 +17,8 @@ class TokenGuardInterceptor final : public ApiInterceptor
 public:
     using LogSink = std::function<void(const QString &line)>;
 
-    TokenGuardInterceptor(std::function<bool()> tokenInvalid, QStringList whitelist, LogSink log = {});
+    TokenGuardInterceptor(std::function<bool()> tokenInvalid, QStringList whitelist,
+                          LogSink log = {});
 
     std::optional<ApiFailure> onRequest(const ApiRequestPtr &request) override;
 

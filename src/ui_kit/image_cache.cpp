@@ -73,8 +73,9 @@ void loadDecryptedImages(const std::function<void(std::optional<QString> error)>
     qDebug().noquote() << "解密的图片数组开始：" << cache.names() << "-----" << now();
     const QByteArray key = deploymentSettings().readImageKey();
     if (key.isEmpty()) {
-        qWarning().noquote() << "[Images] no image key is set (TALV_IMAGE_KEY, TALV_IMAGE_KEY_FILE or"
-                             << "\"imageKeyFile\"): the desktop pictures are drawn as empty boxes";
+        qWarning().noquote()
+            << "[Images] no image key is set (TALV_IMAGE_KEY, TALV_IMAGE_KEY_FILE or"
+            << "\"imageKeyFile\"): the desktop pictures are drawn as empty boxes";
     } else {
         int failed = 0;
         for (const QString &name : DesktopPictures::names()) {

@@ -48,10 +48,10 @@ void MarkdownView::render()
 
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const int level = block.blockFormat().headingLevel();
-        const std::optional<BlockStyle> &style = level == 1 ? m_style.heading1
-            : level == 2                                    ? m_style.heading2
-            : level == 0                                    ? m_style.paragraph
-                                                            : std::optional<BlockStyle>();
+        const std::optional<BlockStyle> &style = level == 1   ? m_style.heading1
+                                                 : level == 2 ? m_style.heading2
+                                                 : level == 0 ? m_style.paragraph
+                                                              : std::optional<BlockStyle>();
         if (!style)
             continue;
         QTextCursor cursor(block);

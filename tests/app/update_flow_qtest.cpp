@@ -6,9 +6,9 @@
 
 #include "app/app_updates.h"
 #include "base/app_path.h"
-#include "control/controller_registry.h"
 #include "base/device_type.h"
 #include "base/timings.h"
+#include "control/controller_registry.h"
 #include "service_api/api_client.h"
 #include "service_api/error_toasts.h"
 #include "service_api/overlay_requests.h"

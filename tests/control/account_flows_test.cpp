@@ -2,12 +2,12 @@
 // service profile is fetched, the version check always follows, and the service's web pages open
 // only at https addresses, failing with the address when the browser cannot be asked.
 
-#include "control/account_flows.h"
-#include "control/app_controller.h"
 #include "base/app_path.h"
-#include "control/global_state.h"
 #include "base/preferences_store.h"
 #include "base/timings.h"
+#include "control/account_flows.h"
+#include "control/app_controller.h"
+#include "control/global_state.h"
 #include "control/ui_services.h"
 #include "platform/memory_secret_store.h"
 #include "service_api/account_state.h"

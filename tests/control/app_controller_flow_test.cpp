@@ -1,10 +1,10 @@
 // The application controller against the stand-in core: the run state, its live data and the
 // connect flow's plan check.
 
+#include "base/timings.h"
 #include "control/app_controller.h"
 #include "control/desktop_shell.h"
 #include "control/global_state.h"
-#include "base/timings.h"
 #include "control/ui_services.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
@@ -220,11 +220,12 @@ struct RecordedProxy
     RecordedProxy(LiveState &live, Config &config, ClashConfig &clash)
     {
         SystemProxyPlugin::setDesktopForm(true);
-        MethodChannel::setHandler(QLatin1String(SystemProxyHost::channelName),
-                                  [this](const MethodCall &call, const MethodChannel::Reply &reply) {
-                                      calls.append(call.method);
-                                      reply(MethodReply::success(true));
-                                  });
+        MethodChannel::setHandler(
+            QLatin1String(SystemProxyHost::channelName),
+            [this](const MethodCall &call, const MethodChannel::Reply &reply) {
+                calls.append(call.method);
+                reply(MethodReply::success(true));
+            });
         manager = std::make_unique<SystemProxyManager>(live, config, clash);
     }
     ~RecordedProxy()
@@ -250,8 +251,8 @@ TEST_F(AppControllerFlowTest, AStartWhoseCoreCannotRunIsNeverShownAsStarted)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString refusing = dir.filePath(QStringLiteral("refusing.json"));
-    ASSERT_TRUE(talv::test::writeFile(
-        refusing, R"({"methods": {"startListener": {"data": false}}})"));
+    ASSERT_TRUE(
+        talv::test::writeFile(refusing, R"({"methods": {"startListener": {"data": false}}})"));
     struct Case
     {
         const char *name;
@@ -323,8 +324,8 @@ TEST_F(AppControllerFlowTest, TheExitCancelsAPendingConnect)
     QList<SDConnectStatus> statuses;
     startConnection([&](SDConnectStatus status) { statuses.append(status); });
     controller->handleExit();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return proxy.calls.contains(QStringLiteral("StopProxy")); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return proxy.calls.contains(QStringLiteral("StopProxy")); }, 10000));
     QTest::qWait(int(timings().connectDelay.count()) * 3);
     EXPECT_FALSE(state->startTime().has_value());
     EXPECT_FALSE(live.runTime().has_value());

@@ -1,7 +1,7 @@
 // The application controller's operations on the holders.
 
-#include "control/app_controller.h"
 #include "base/timings.h"
+#include "control/app_controller.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"

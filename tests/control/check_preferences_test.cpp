@@ -3,12 +3,12 @@
 // steps against the stand-in core). The exit runs once per process, so this program has one
 // unreadable case.
 
-#include "control/app_controller.h"
 #include "base/app_path.h"
-#include "control/desktop_shell.h"
-#include "control/global_state.h"
 #include "base/preferences_store.h"
 #include "base/timings.h"
+#include "control/app_controller.h"
+#include "control/desktop_shell.h"
+#include "control/global_state.h"
 #include "control/ui_services.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"

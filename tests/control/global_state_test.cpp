@@ -1,9 +1,9 @@
 // The run state of the core and the configuration send, against the stand-in core (our child) and
 // the service peer as the helper service's HTTP side; the Windows service control is scripted.
 #include "base/app_path.h"
+#include "base/timings.h"
 #include "control/global_state.h"
 #include "control/profile_steps.h"
-#include "base/timings.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
 #include "core_bridge/helper_service_client.h"
@@ -258,8 +258,7 @@ TEST_F(GlobalStateTest, StartAndStopTheRunState)
     const QDateTime started = *m_state->startTime();
 
     // A second start keeps the start time and the one loop.
-    ASSERT_TRUE(
-        startRun(std::nullopt));
+    ASSERT_TRUE(startRun(std::nullopt));
     EXPECT_EQ(*m_state->startTime(), started);
 
     ASSERT_TRUE(awaitDone([&](QObject *ctx, Done<> done) { m_state->handleStop(ctx, done); }));
@@ -284,8 +283,7 @@ TEST_F(GlobalStateTest, AStopAnsweredAfterTheNextStartLeavesThatStartRunning)
     bool stopped = false;
     QObject context;
     m_state->handleStop(&context, [&] { stopped = true; });
-    ASSERT_TRUE(
-        startRun(std::nullopt));
+    ASSERT_TRUE(startRun(std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 5000));
 
     EXPECT_TRUE(m_state->startTime().has_value());
@@ -444,8 +442,9 @@ TEST_F(GlobalStateTest, ACoreThatEndsStopsTheRunStateAndAStartBringsItBack)
     // starts its listener and the run state.
     QFile::remove(journalPath());
     ASSERT_TRUE(startRun(std::nullopt));
-    EXPECT_EQ(methods(), QStringList({"getIsInit", "initClash", "forceGc", "stopLog", "updateConfig",
-                                      "getProxies", "getExternalProviders", "startListener"}));
+    EXPECT_EQ(methods(),
+              QStringList({"getIsInit", "initClash", "forceGc", "stopLog", "updateConfig",
+                           "getProxies", "getExternalProviders", "startListener"}));
     EXPECT_EQ(lastSentConfig().value("profile-id").toString(), "p1");
     EXPECT_TRUE(m_appState.isInit());
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->isStart(); }, 2000));
@@ -470,8 +469,11 @@ TEST_F(GlobalStateTest, AStartThatFailsLeavesNothingRunning)
         bool coreMissing = false;
     };
     const QList<Case> cases = {
-        {"listener refused", QJsonDocument::fromJson(R"({"methods": {"startListener": {"data": false}}})").object()},
-        {"listener never answers", QJsonDocument::fromJson(R"({"methods": {"startListener": {"no_answer": true}}})").object()},
+        {"listener refused",
+         QJsonDocument::fromJson(R"({"methods": {"startListener": {"data": false}}})").object()},
+        {"listener never answers",
+         QJsonDocument::fromJson(R"({"methods": {"startListener": {"no_answer": true}}})")
+             .object()},
         {"the core ended and its program is gone", {}, true},
     };
     const auto initialised = await([&](QObject *ctx, Done<Status> done) {

@@ -245,7 +245,9 @@ TEST_F(ProfileTest, ProfilesAreReadableByTheirOwnerOnly)
     ASSERT_TRUE(made);
 
     const auto modeOf = [](const QString &path) {
-        struct stat info {};
+        struct stat info
+        {
+        };
         EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
         return info.st_mode & 0777;
     };
@@ -284,9 +286,11 @@ TEST_F(ProfileTest, AnImportDuringStartUpWaitsForTheInitialisedCore)
     EXPECT_FALSE(fileOf(QStringLiteral("first")).isEmpty());
 
     QStringList methods;
-    for (const QJsonObject &request : coreRequests(dir.filePath(QStringLiteral("core-journal.jsonl"))))
+    for (const QJsonObject &request :
+         coreRequests(dir.filePath(QStringLiteral("core-journal.jsonl"))))
         methods << request.value(QStringLiteral("method")).toString();
-    EXPECT_EQ(methods, (QStringList{QStringLiteral("initClash"), QStringLiteral("validateConfig")}));
+    EXPECT_EQ(methods,
+              (QStringList{QStringLiteral("initClash"), QStringLiteral("validateConfig")}));
 
     // A core that never comes judges nothing: the import fails and stores nothing.
     core.reset();

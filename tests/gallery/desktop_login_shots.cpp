@@ -117,22 +117,24 @@ TALV_GALLERY_SHOTS(desktop_login)
              click(window, "sendCodeButton");
              wait(2200);
          }});
-    add({.name = QStringLiteral("desktop_tools"),
-         .wholeWindow = true,
-         .make = [] { return new DesktopToolsPage; }});
+    add({.name = QStringLiteral("desktop_tools"), .wholeWindow = true, .make = [] {
+             return new DesktopToolsPage;
+         }});
     add({.name = QStringLiteral("desktop_tools_logout_dialog"),
          .wholeWindow = true,
          .make = [] { return new DesktopToolsPage; },
-         .settle = [](QWidget *page, QWidget *window) {
-             new OverlayLayer(window);
-             static_cast<DesktopToolsPage *>(page)->showLogoutDialog();
-         }});
+         .settle =
+             [](QWidget *page, QWidget *window) {
+                 new OverlayLayer(window);
+                 static_cast<DesktopToolsPage *>(page)->showLogoutDialog();
+             }});
     add({.name = QStringLiteral("desktop_agreement"),
          .wholeWindow = true,
          .make = [] { return new DesktopToolsPage; },
-         .settle = [](QWidget *, QWidget *window) {
-             new OverlayLayer(window);
-             openTermsOfService();
-             wait(200);
-         }});
+         .settle =
+             [](QWidget *, QWidget *window) {
+                 new OverlayLayer(window);
+                 openTermsOfService();
+                 wait(200);
+             }});
 }

@@ -60,7 +60,8 @@ struct DesktopWorld
         group.name = NodeController::mainGroupName();
         for (int i = 0; i < 60; ++i) {
             Proxy proxy;
-            proxy.name = QStringLiteral("%1 %2").arg(QString::fromUtf8(names[i % 5]))
+            proxy.name = QStringLiteral("%1 %2")
+                             .arg(QString::fromUtf8(names[i % 5]))
                              .arg(i / 5 + 1, 2, 10, QLatin1Char('0'));
             proxy.type = QStringLiteral("Shadowsocks");
             group.all.append(proxy);
@@ -126,13 +127,14 @@ TALV_GALLERY_SHOTS(desktop)
              .form = Form::desktop(),
              .wholeWindow = true,
              .make = [] { return frameOnTab(0); },
-             .settle = [status](QWidget *widget, QWidget *) {
-                 auto *frame = static_cast<DesktopMainFrame *>(widget);
-                 withPlan(frame);
-                 if (status)
-                     frame->homePage()->connectButton()->setStatus(*status);
-                 wait(300);
-             }});
+             .settle =
+                 [status](QWidget *widget, QWidget *) {
+                     auto *frame = static_cast<DesktopMainFrame *>(widget);
+                     withPlan(frame);
+                     if (status)
+                         frame->homePage()->connectButton()->setStatus(*status);
+                     wait(300);
+                 }});
     };
     home("desktop_home_wait", std::nullopt);
     home("desktop_home_connecting", SDConnectStatus::connecting);
@@ -146,22 +148,25 @@ TALV_GALLERY_SHOTS(desktop)
         add({.name = QString::fromLatin1(name),
              .form = Form::desktop(),
              .wholeWindow = true,
-             .make = [region] {
-                 DesktopWorld::instance();
-                 ControllerRegistry::instance().put<RegionTabController>().setSelectedIndex(region);
-                 return frameOnTab(1);
-             },
-             .settle = [keyword](QWidget *widget, QWidget *) {
-                 auto *page = static_cast<DesktopProxyPage *>(
-                     static_cast<DesktopMainFrame *>(widget)->currentPage());
-                 if (!keyword.isEmpty()) {
-                     page->searchBox()->expand();
-                     wait(700);
-                     page->searchBox()->field()->setText(keyword);
-                     page->onKeyword(keyword);
-                 }
-                 wait(100);
-             }});
+             .make =
+                 [region] {
+                     DesktopWorld::instance();
+                     ControllerRegistry::instance().put<RegionTabController>().setSelectedIndex(
+                         region);
+                     return frameOnTab(1);
+                 },
+             .settle =
+                 [keyword](QWidget *widget, QWidget *) {
+                     auto *page = static_cast<DesktopProxyPage *>(
+                         static_cast<DesktopMainFrame *>(widget)->currentPage());
+                     if (!keyword.isEmpty()) {
+                         page->searchBox()->expand();
+                         wait(700);
+                         page->searchBox()->field()->setText(keyword);
+                         page->onKeyword(keyword);
+                     }
+                     wait(100);
+                 }});
     };
     proxy("desktop_proxy_all", 0, {});
     proxy("desktop_proxy_east_asia", 1, {});

@@ -91,9 +91,10 @@ QImage draw(const Shot &shot, double scale)
     if (shot.settle)
         shot.settle(widget, &window);
     wait(30);
-    const QRect area = shot.wholeWindow
-        ? window.rect()
-        : widget->geometry().adjusted(-inset, -inset, inset, inset).intersected(window.rect());
+    const QRect area =
+        shot.wholeWindow
+            ? window.rect()
+            : widget->geometry().adjusted(-inset, -inset, inset, inset).intersected(window.rect());
     return window.grab(area).toImage();
 }
 
@@ -152,9 +153,10 @@ int main(int argc, char **argv)
             continue;
         for (const double scale : {1.0, 1.5}) {
             const QImage image = draw(shot, scale);
-            const QString file = QStringLiteral("%1/%2@%3x.png")
-                                     .arg(out, shot.name, scale == 1.0 ? QStringLiteral("1")
-                                                                       : QStringLiteral("1.5"));
+            const QString file =
+                QStringLiteral("%1/%2@%3x.png")
+                    .arg(out, shot.name,
+                         scale == 1.0 ? QStringLiteral("1") : QStringLiteral("1.5"));
             if (!drewSomething(image) || !image.save(file)) {
                 std::fprintf(stderr, "%s: nothing drawn\n", qPrintable(file));
                 ++failed;

@@ -23,8 +23,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -68,8 +68,7 @@ protected:
                 row = 0;
             }
             const QRectF box(QPointF(x, y), size);
-            painter.drawPixmap(box, item.image.pixmap(size.width(), devicePixelRatioF()),
-                               QRectF());
+            painter.drawPixmap(box, item.image.pixmap(size.width(), devicePixelRatioF()), QRectF());
             painter.setPen(QPen(QColor(255, 255, 255, 40), 0));
             painter.drawRect(box.adjusted(-0.5, -0.5, 0.5, 0.5));
             x += size.width() + s(12);
@@ -138,8 +137,8 @@ QWidget *focusPill(const QString &text)
     auto *face = label(text, {.color = Qt::white, .fontSize = 20});
     face->setAlignment(Qt::AlignCenter);
     face->setMinimumSize((QSizeF(160, 56) * currentScale()).toSize());
-    face->setStyleSheet(QStringLiteral("background:#323A4B;border-radius:%1px;")
-                            .arg(qRound(12 * currentScale())));
+    face->setStyleSheet(
+        QStringLiteral("background:#323A4B;border-radius:%1px;").arg(qRound(12 * currentScale())));
     return new FocusButton(face, [](QKeyEvent *) {}, {.borderRadius = 12});
 }
 
@@ -169,38 +168,45 @@ QWidget *overlayBackdrop()
 TALV_GALLERY_SHOTS(kit)
 {
     // Focus button: resting, and glowing while it holds the focus.
-    add({.name = QStringLiteral("kit_focus_button_rest"), .form = Form::tv(),
-         .make = [] { return focusPill(QStringLiteral("确认")); }});
-    add({.name = QStringLiteral("kit_focus_button_focused"), .form = Form::tv(),
+    add({.name = QStringLiteral("kit_focus_button_rest"), .form = Form::tv(), .make = [] {
+             return focusPill(QStringLiteral("确认"));
+         }});
+    add({.name = QStringLiteral("kit_focus_button_focused"),
+         .form = Form::tv(),
          .make = [] { return focusPill(QStringLiteral("确认")); },
          .settle = [](QWidget *button, QWidget *) { button->setFocus(); }});
 
     // Refresh and speed-test pills: the television defaults and the desktop proxy page's
     // look, at rest and mid-animation.
-    add({.name = QStringLiteral("kit_refresh_button_tv"), .form = Form::tv(),
-         .make = [] { return new RefreshButton([] {}); }});
-    add({.name = QStringLiteral("kit_refresh_button_desktop"),
-         .make = [] { return new RefreshButton([] {}, desktopPill("pc_proxy_refresh_icon.png")); }});
+    add({.name = QStringLiteral("kit_refresh_button_tv"), .form = Form::tv(), .make = [] {
+             return new RefreshButton([] {});
+         }});
+    add({.name = QStringLiteral("kit_refresh_button_desktop"), .make = [] {
+             return new RefreshButton([] {}, desktopPill("pc_proxy_refresh_icon.png"));
+         }});
     add({.name = QStringLiteral("kit_refresh_button_desktop_turning"),
          .make = [] { return new RefreshButton([] {}, desktopPill("pc_proxy_refresh_icon.png")); },
-         .settle = [](QWidget *button, QWidget *) {
-             static_cast<RefreshButton *>(button)->press();
-             wait(300);
+         .settle =
+             [](QWidget *button, QWidget *) {
+                 static_cast<RefreshButton *>(button)->press();
+                 wait(300);
+             }});
+    add({.name = QStringLiteral("kit_speed_test_button_tv"), .form = Form::tv(), .make = [] {
+             return new SpeedTestButton([] {}, 1.3);
          }});
-    add({.name = QStringLiteral("kit_speed_test_button_tv"), .form = Form::tv(),
-         .make = [] { return new SpeedTestButton([] {}, 1.3); }});
-    add({.name = QStringLiteral("kit_speed_test_button_desktop"),
-         .make = [] {
+    add({.name = QStringLiteral("kit_speed_test_button_desktop"), .make = [] {
              return new SpeedTestButton([] {}, 1.3, desktopPill("pc_proxy_lighting_icon.png"));
          }});
     add({.name = QStringLiteral("kit_speed_test_button_desktop_pulsing"),
-         .make = [] {
-             return new SpeedTestButton([] {}, 1.3, desktopPill("pc_proxy_lighting_icon.png"));
-         },
-         .settle = [](QWidget *button, QWidget *) {
-             static_cast<SpeedTestButton *>(button)->press();
-             wait(180);
-         }});
+         .make =
+             [] {
+                 return new SpeedTestButton([] {}, 1.3, desktopPill("pc_proxy_lighting_icon.png"));
+             },
+         .settle =
+             [](QWidget *button, QWidget *) {
+                 static_cast<SpeedTestButton *>(button)->press();
+                 wait(180);
+             }});
 
     // The e-mail code button of both styles: ready, counting down, and ready again.
     for (const auto &[style, form, stem] :
@@ -208,17 +214,16 @@ TALV_GALLERY_SHOTS(kit)
           std::tuple{VerifyUIStyle::mobileStyle, Form::phone(), "mobile"}}) {
         const QString base = QStringLiteral("kit_verify_code_button_") + QString::fromLatin1(stem);
         const VerifyUIStyle s = style;
-        add({.name = base + QStringLiteral("_ready"), .form = form,
-             .make = [s] { return new VerifyCodeButton(s, nullptr, [] {}); }});
-        add({.name = base + QStringLiteral("_counting"), .form = form,
-             .make =
-                 [s] {
-                     auto *trigger = new CountdownTrigger;
-                     auto *button = new VerifyCodeButton(s, trigger, [] {});
-                     trigger->setParent(button);
-                     trigger->notify();
-                     return button;
-                 }});
+        add({.name = base + QStringLiteral("_ready"), .form = form, .make = [s] {
+                 return new VerifyCodeButton(s, nullptr, [] {});
+             }});
+        add({.name = base + QStringLiteral("_counting"), .form = form, .make = [s] {
+                 auto *trigger = new CountdownTrigger;
+                 auto *button = new VerifyCodeButton(s, trigger, [] {});
+                 trigger->setParent(button);
+                 trigger->notify();
+                 return button;
+             }});
     }
 
     // Region chips: selected, not selected, and not selected under the mouse.
@@ -230,26 +235,25 @@ TALV_GALLERY_SHOTS(kit)
         add({.name = QStringLiteral("kit_region_chip_") + QString::fromLatin1(stem),
              .form = Form::tv(),
              .make = [on] { return new RegionChip(QStringLiteral("东亚"), on, 140, [](bool) {}); },
-             .settle = [over](QWidget *chip, QWidget *) {
-                 if (over)
-                     hover(chip);
-             }});
+             .settle =
+                 [over](QWidget *chip, QWidget *) {
+                     if (over)
+                         hover(chip);
+                 }});
     }
 
     // QR codes: a login link, and an empty text (a blank square).
-    add({.name = QStringLiteral("kit_qr_code"), .form = Form::desktop(),
-         .make = [] {
-             auto *view =
-                 new QrCodeView(QStringLiteral("https://www.talvero.example/qr/login?id=8d2f"), 200);
+    add({.name = QStringLiteral("kit_qr_code"), .form = Form::desktop(), .make = [] {
+             auto *view = new QrCodeView(
+                 QStringLiteral("https://www.talvero.example/qr/login?id=8d2f"), 200);
              view->setAutoFillBackground(true);
              view->setPalette(QPalette(Qt::white));
              return view;
          }});
 
     // The desktop toast in its three states and with a status it does not know.
-    for (const auto &[status, text] :
-         {std::pair{0, "刷新中"}, std::pair{1, "已刷新"}, std::pair{2, "刷新失败"},
-          std::pair{7, "已复制"}}) {
+    for (const auto &[status, text] : {std::pair{0, "刷新中"}, std::pair{1, "已刷新"},
+                                       std::pair{2, "刷新失败"}, std::pair{7, "已复制"}}) {
         const int st = status;
         const QString message = QString::fromUtf8(text);
         add({.name = QStringLiteral("kit_desktop_toast_%1").arg(st),
@@ -260,7 +264,10 @@ TALV_GALLERY_SHOTS(kit)
     // blurred confirm dialog.
     const auto overShot = [](const QString &name, Form form,
                              std::function<void(OverlayLayer *)> open) {
-        add({.name = name, .form = form, .wholeWindow = true, .make = overlayBackdrop,
+        add({.name = name,
+             .form = form,
+             .wholeWindow = true,
+             .make = overlayBackdrop,
              .settle = [open](QWidget *, QWidget *window) {
                  auto *layer = new OverlayLayer(window);
                  open(layer);
@@ -271,12 +278,12 @@ TALV_GALLERY_SHOTS(kit)
              [](OverlayLayer *layer) { layer->showToast(QStringLiteral("节点已切换")); });
     overShot(QStringLiteral("kit_overlay_loading"), Form::tv(),
              [](OverlayLayer *layer) { layer->showLoading(QStringLiteral("加载中...")); });
-    overShot(QStringLiteral("kit_overlay_desktop_toast"), Form::desktop(),
-             [](OverlayLayer *layer) {
-                 layer->showDialog(new DesktopToast(1, QStringLiteral("已刷新")),
-                                   {.tag = QString::fromLatin1(DesktopToast::tag),
-                                    .outsideTapCloses = false, .singlePerTag = true});
-             });
+    overShot(QStringLiteral("kit_overlay_desktop_toast"), Form::desktop(), [](OverlayLayer *layer) {
+        layer->showDialog(new DesktopToast(1, QStringLiteral("已刷新")),
+                          {.tag = QString::fromLatin1(DesktopToast::tag),
+                           .outsideTapCloses = false,
+                           .singlePerTag = true});
+    });
     overShot(QStringLiteral("kit_overlay_confirm_dialog"), Form::desktop(), [](OverlayLayer *) {
         showConfirmDialog(QStringLiteral("提示"),
                           QStringLiteral("确定要删除这个配置吗？<u>了解更多</u>"),
@@ -284,21 +291,18 @@ TALV_GALLERY_SHOTS(kit)
     });
 
     // Text styles: sizes and weights of the family every screen names, Chinese and Latin.
-    add({.name = QStringLiteral("kit_text_styles"),
-         .make = [] {
+    add({.name = QStringLiteral("kit_text_styles"), .make = [] {
              return column([](QVBoxLayout *layout) {
                  for (const int weight : {400, 500, 700})
                      for (const double size : {12.0, 16.0, 24.0})
                          layout->addWidget(label(
                              QStringLiteral("一键加速 Connect 123 — %1 / %2").arg(size).arg(weight),
-                             {.color = Qt::white, .fontSize = size,
-                              .fontWeight = weight}));
+                             {.color = Qt::white, .fontSize = size, .fontWeight = weight}));
              });
          }});
 
     // Latency looks of every form: none, failed, fast, middle, slow, seconds.
-    add({.name = QStringLiteral("kit_latency_looks"),
-         .make = [] {
+    add({.name = QStringLiteral("kit_latency_looks"), .make = [] {
              return column([](QVBoxLayout *layout) {
                  const std::pair<LatencyLook::Form, const char *> forms[] = {
                      {LatencyLook::Form::desktop, "desktop"},
@@ -325,23 +329,21 @@ TALV_GALLERY_SHOTS(kit)
          }});
 
     // Every desktop picture at its own design size, and every flag of the region table.
-    add({.name = QStringLiteral("kit_desktop_pictures"),
-         .make = [] {
+    add({.name = QStringLiteral("kit_desktop_pictures"), .make = [] {
              QList<PictureSheet::Item> items;
              for (const DesktopPictures::Entry &entry : DesktopPictures::all())
-                 items.append({AppImage::cached(entry.name),
-                               double(qMin(entry.designSize.width(), 300))});
+                 items.append(
+                     {AppImage::cached(entry.name), double(qMin(entry.designSize.width(), 300))});
              return new PictureSheet(items, 960);
          }});
     // The plain pictures of the television and phone forms, each at its own design size.
     const auto assetSheet = [](const QString &name, Form form, const QStringList &folders) {
-        add({.name = name, .form = form,
-             .make = [folders, form] {
+        add({.name = name, .form = form, .make = [folders, form] {
                  QList<PictureSheet::Item> items;
                  for (const QString &folder : folders) {
                      QDir dir(AppImage::assetRoot() + folder);
-                     for (const QString &file : dir.entryList({QStringLiteral("*.png")}, QDir::Files,
-                                                              QDir::Name)) {
+                     for (const QString &file :
+                          dir.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
                          const AppImage image = AppImage::asset(folder + file);
                          const double width = image.image().width() / 2.0; // drawn at 2x
                          items.append({image, qMin(width, form.designSize.width() / 3)});
@@ -356,8 +358,7 @@ TALV_GALLERY_SHOTS(kit)
                 QStringLiteral("images/login/"), QStringLiteral("images/proxy/"),
                 QStringLiteral("images/setting/")});
 
-    add({.name = QStringLiteral("kit_flags"),
-         .make = [] {
+    add({.name = QStringLiteral("kit_flags"), .make = [] {
              QStringList codes;
              for (const RegionTable::Row &row : RegionTable::rows())
                  codes.append(row.flag);

@@ -3,8 +3,8 @@
 
 #include "gallery/gallery.h"
 
-#include "control/controller_registry.h"
 #include "base/timings.h"
+#include "control/controller_registry.h"
 #include "service_api/update_controller.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/update_dialog.h"

@@ -1,8 +1,8 @@
 // The node catalogue against the stand-in core: the main group sorted into the region tabs, the
 // saved node restored and selected in the group of the mode, the mode switch, and the heartbeat
 // against the service peer.
-#include "control/controller_registry.h"
 #include "base/preferences_store.h"
+#include "control/controller_registry.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
 #include "nodes/support/node_fixture.h"

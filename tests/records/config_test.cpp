@@ -22,8 +22,7 @@ QJsonObject object(const QByteArray &json)
     return document.object();
 }
 
-template<class Fn>
-QString errorOf(Fn &&fn)
+template <class Fn> QString errorOf(Fn &&fn)
 {
     try {
         fn();

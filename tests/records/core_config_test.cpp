@@ -1,9 +1,9 @@
-#include "records/support/record_test_support.h"
 #include "records/change_proxy_params.h"
 #include "records/clash_config.h"
 #include "records/dns.h"
 #include "records/fallback_filter.h"
 #include "records/public_cidr_list.h"
+#include "records/support/record_test_support.h"
 #include "records/tun.h"
 #include "records/update_config_params.h"
 

@@ -1,4 +1,3 @@
-#include "records/support/record_test_support.h"
 #include "records/connection.h"
 #include "records/external_provider.h"
 #include "records/fd.h"
@@ -8,6 +7,7 @@
 #include "records/process_data.h"
 #include "records/process_map_item.h"
 #include "records/proxy.h"
+#include "records/support/record_test_support.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

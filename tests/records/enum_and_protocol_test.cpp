@@ -19,8 +19,7 @@ QJsonObject object(const char *json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
-template<class Fn>
-QString errorOf(Fn &&fn)
+template <class Fn> QString errorOf(Fn &&fn)
 {
     try {
         fn();
@@ -35,7 +34,8 @@ const char *kAllMethods =
     "changeProxy, getTraffic, getTotalTraffic, resetTraffic, asyncTestDelay, getConnections, "
     "closeConnections, closeConnection, getExternalProviders, getExternalProvider, updateGeoData, "
     "updateExternalProvider, sideLoadExternalProvider, startLog, stopLog, startListener, "
-    "stopListener, getCountryCode, getMemory, setFdMap, setProcessMap, setState, startTun, stopTun, "
+    "stopListener, getCountryCode, getMemory, setFdMap, setProcessMap, setState, startTun, "
+    "stopTun, "
     "getRunTime, updateDns, getAndroidVpnOptions, getCurrentProfileName";
 
 } // namespace
@@ -55,8 +55,10 @@ TEST(EnumDecoding, ExactMessagesAndWireTexts)
         {R"({"v":"rule"})", mode, "Mode.rule"},
         {R"({"v":"Rule"})", mode,
          "`Rule` is not one of the supported values: rule, global, direct"},
-        {R"({})", level, "A value must be provided. Supported values: debug, info, warning, error, silent"},
-        {R"({"v":null})", level, "A value must be provided. Supported values: debug, info, warning, error, silent"},
+        {R"({})", level,
+         "A value must be provided. Supported values: debug, info, warning, error, silent"},
+        {R"({"v":null})", level,
+         "A value must be provided. Supported values: debug, info, warning, error, silent"},
         {R"({"v":"fake-ip"})", dns, "DnsMode.fakeIp"},
         {R"({"v":"fakeIp"})", dns,
          "`fakeIp` is not one of the supported values: normal, fake-ip, redir-host, hosts"},
@@ -83,13 +85,18 @@ TEST(EnumDecoding, ExactMessagesAndWireTexts)
 TEST(ActionRecord, WritesFourKeysInOrderWithNulls)
 {
     Action action{ActionMethod::getIsInit, {}, {}, QStringLiteral("getIsInit#1abc")};
-    EXPECT_EQ(action.toJson().toJsonText(),
-              QByteArray(R"({"method":"getIsInit","data":null,"default-value":null,"id":"getIsInit#1abc"})"));
+    EXPECT_EQ(
+        action.toJson().toJsonText(),
+        QByteArray(
+            R"({"method":"getIsInit","data":null,"default-value":null,"id":"getIsInit#1abc"})"));
     action.defaultValue = JsonValue(QString());
     action.data = JsonValue(QStringLiteral("é\"\n"));
-    EXPECT_EQ(action.toJson().toJsonText(),
-              QByteArray(R"({"method":"getIsInit","data":"é\"\n","default-value":"","id":"getIsInit#1abc"})"));
-    EXPECT_TRUE(action.toText().startsWith(QStringLiteral("Action(method: ActionMethod.getIsInit, data: ")));
+    EXPECT_EQ(
+        action.toJson().toJsonText(),
+        QByteArray(
+            R"({"method":"getIsInit","data":"é\"\n","default-value":"","id":"getIsInit#1abc"})"));
+    EXPECT_TRUE(action.toText().startsWith(
+        QStringLiteral("Action(method: ActionMethod.getIsInit, data: ")));
 }
 
 TEST(ActionResultRecord, ReadsAndFails)
@@ -120,9 +127,11 @@ TEST(LogRecord, IdentityEqualityAndBraceText)
     EXPECT_TRUE(a == copy);
     EXPECT_EQ(qHash(a), qHash(copy));
     EXPECT_EQ(a.toJson().toJsonText(), QByteArray(R"({"LogLevel":"warning","Payload":"boom"})"));
-    EXPECT_TRUE(a.toText().startsWith(QStringLiteral("Log{logLevel: LogLevel.warning, payload: boom, dateTime: ")));
+    EXPECT_TRUE(a.toText().startsWith(
+        QStringLiteral("Log{logLevel: LogLevel.warning, payload: boom, dateTime: ")));
     EXPECT_TRUE(a.toText().endsWith(QLatin1Char('}')));
-    EXPECT_NE(errorOf([] { Log::fromJson(object(R"({"Payload":"x"})")); }), QStringLiteral("<no error>"));
+    EXPECT_NE(errorOf([] { Log::fromJson(object(R"({"Payload":"x"})")); }),
+              QStringLiteral("<no error>"));
 }
 
 TEST(DelayRecord, ValuesAndEquality)
@@ -134,15 +143,18 @@ TEST(DelayRecord, ValuesAndEquality)
     EXPECT_EQ(Delay::fromJson(object(R"({"name":"n","url":"","value":12.9})")).value, 12);
     EXPECT_FALSE((Delay{"n", "a", 1} == Delay{"n", "b", 1}));
     EXPECT_EQ(qHash(Delay{"n", "a", 1}), qHash(Delay{"n", "a", 1}));
-    EXPECT_EQ(Delay({"n", "", std::nullopt}).toText(), QStringLiteral("Delay(name: n, url: , value: null)"));
-    EXPECT_NE(errorOf([] { Delay::fromJson(object(R"({"name":"n"})")); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(Delay({"n", "", std::nullopt}).toText(),
+              QStringLiteral("Delay(name: n, url: , value: null)"));
+    EXPECT_NE(errorOf([] { Delay::fromJson(object(R"({"name":"n"})")); }),
+              QStringLiteral("<no error>"));
     EXPECT_NE(errorOf([] { Delay::fromJson(object(R"({"name":"n","url":"","value":1e300})")); }),
               QStringLiteral("<no error>"));
 }
 
 TEST(AppMessageRecord, PayloadsByType)
 {
-    const auto log = AppMessage::parse(QStringLiteral(R"({"type":"log","data":{"LogLevel":"info","Payload":"p"}})"));
+    const auto log = AppMessage::parse(
+        QStringLiteral(R"({"type":"log","data":{"LogLevel":"info","Payload":"p"}})"));
     ASSERT_TRUE(log);
     EXPECT_EQ(std::get<Log>(log->readPayload()).payload, QStringLiteral("p"));
     const auto loaded = AppMessage::parse(QStringLiteral(R"({"type":"loaded","data":"group"})"));
@@ -150,5 +162,6 @@ TEST(AppMessageRecord, PayloadsByType)
     EXPECT_FALSE(AppMessage::parse(QString()).has_value());
     EXPECT_NE(errorOf([] { (void)AppMessage::parse(QStringLiteral(R"({"type":"other"})")); }),
               QStringLiteral("<no error>"));
-    EXPECT_NE(errorOf([] { (void)AppMessage::parse(QStringLiteral("[1]")); }), QStringLiteral("<no error>"));
+    EXPECT_NE(errorOf([] { (void)AppMessage::parse(QStringLiteral("[1]")); }),
+              QStringLiteral("<no error>"));
 }

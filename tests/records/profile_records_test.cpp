@@ -18,8 +18,7 @@ QJsonObject object(const char *json)
     return document.object();
 }
 
-template<class Fn>
-QString errorOf(Fn &&fn)
+template <class Fn> QString errorOf(Fn &&fn)
 {
     try {
         fn();

@@ -33,8 +33,7 @@ QJsonObject object(const JsonValue &value)
     return QJsonDocument::fromJson(value.toJsonText()).object();
 }
 
-template<class Fn>
-QString errorOf(Fn &&fn)
+template <class Fn> QString errorOf(Fn &&fn)
 {
     try {
         fn();
@@ -44,8 +43,7 @@ QString errorOf(Fn &&fn)
     return QStringLiteral("<no error>");
 }
 
-template<class R>
-std::function<void(const char *)> reader()
+template <class R> std::function<void(const char *)> reader()
 {
     return [](const char *json) { (void)R::fromJson(object(json)); };
 }

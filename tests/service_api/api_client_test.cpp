@@ -41,7 +41,8 @@ protected:
             ++tokenAsks;
             done(storedToken);
         });
-        client->setPreferenceWriter([this](const QString &key, const QString &value) { preferences[key] = value; });
+        client->setPreferenceWriter(
+            [this](const QString &key, const QString &value) { preferences[key] = value; });
     }
     void TearDown() override { QObject::disconnect(toastConnection); }
 
@@ -59,13 +60,15 @@ protected:
     }
     ApiResult get(const QString &path, const ApiCallOptions &options = {})
     {
-        auto result = test::waitForResult([&](ApiCallback cb) { client->get(path, options, nullptr, cb); });
+        auto result =
+            test::waitForResult([&](ApiCallback cb) { client->get(path, options, nullptr, cb); });
         EXPECT_TRUE(result.has_value());
         return result.value_or(ApiFailure{});
     }
     ApiResult post(const QString &path, const JsonValue &data, const ApiCallOptions &options = {})
     {
-        auto result = test::waitForResult([&](ApiCallback cb) { client->post(path, data, options, nullptr, cb); });
+        auto result = test::waitForResult(
+            [&](ApiCallback cb) { client->post(path, data, options, nullptr, cb); });
         EXPECT_TRUE(result.has_value());
         return result.value_or(ApiFailure{});
     }
@@ -75,7 +78,10 @@ protected:
         options.validateStatus = [](int status) { return status >= 200 && status < 300; };
         return options;
     }
-    QString blackHoleBase() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(peer->blackHolePort()); }
+    QString blackHoleBase() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(peer->blackHolePort());
+    }
 
     static inline ServicePeer *peer = nullptr;
     test::ScaledTimings scaled{0.1}; // 300 ms time-outs, re-sends after 100 and 200 ms
@@ -97,9 +103,12 @@ TEST_F(ApiClientTest, ConfigureCarriesTheUsableTokenOrMarksItMissing)
     ASSERT_TRUE(isResponse(get(ApiEndpoints::userProfile().path)));
     const auto sent = peer->journalFor(QStringLiteral("/api/v1/user/profile"));
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(test::journalHeader(sent[0], QStringLiteral("Authorization")), QStringLiteral("Bearer acc-good"));
-    EXPECT_EQ(test::journalHeader(sent[0], QStringLiteral("User-Agent")), QStringLiteral("TalveroApp/1.0.0"));
-    EXPECT_EQ(test::journalHeader(sent[0], QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+    EXPECT_EQ(test::journalHeader(sent[0], QStringLiteral("Authorization")),
+              QStringLiteral("Bearer acc-good"));
+    EXPECT_EQ(test::journalHeader(sent[0], QStringLiteral("User-Agent")),
+              QStringLiteral("TalveroApp/1.0.0"));
+    EXPECT_EQ(test::journalHeader(sent[0], QStringLiteral("Content-Type")),
+              QStringLiteral("application/json"));
 
     // A new configure drops the old header; without a usable token the client refuses requests.
     storedToken.reset();
@@ -130,11 +139,14 @@ TEST_F(ApiClientTest, WithoutATokenOnlySignInRequestsGoOut)
     EXPECT_TRUE(isResponse(post(ApiEndpoints::login().path, login)));
     EXPECT_TRUE(isResponse(post(ApiEndpoints::qrLoginGenerate().path, JsonValue())));
     EXPECT_TRUE(isResponse(get(ApiEndpoints::qrLoginStatusPath(QStringLiteral("dc-1")))));
-    EXPECT_TRUE(isResponse(post(ApiEndpoints::sendVerifyCode().path, ApiEndpoints::sendVerifyCode().body({kEmail}))));
-    EXPECT_TRUE(isResponse(post(ApiEndpoints::registerAccount().path,
-                                ApiEndpoints::registerAccount().body({"new@example.org", "a", "a", "000000"}))));
+    EXPECT_TRUE(isResponse(
+        post(ApiEndpoints::sendVerifyCode().path, ApiEndpoints::sendVerifyCode().body({kEmail}))));
+    EXPECT_TRUE(isResponse(
+        post(ApiEndpoints::registerAccount().path,
+             ApiEndpoints::registerAccount().body({"new@example.org", "a", "a", "000000"}))));
     // The refresh carries its own credential, so a stored refresh token can end this state.
-    EXPECT_TRUE(isResponse(post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"ref-x"}))));
+    EXPECT_TRUE(isResponse(
+        post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"ref-x"}))));
     EXPECT_EQ(peer->journal().size(), 6);
 }
 
@@ -161,15 +173,18 @@ TEST_F(ApiClientTest, ARequestThatTimesOutIsSentAgainAfterGrowingWaits)
     const ApiResult result = get(ApiEndpoints::userSubscription().path);
     ASSERT_TRUE(isResponse(result)); // the third try gets through
     EXPECT_EQ(responseOf(result).statusCode, 200);
-    EXPECT_FALSE(responseOf(result).request->extra.contains(QStringLiteral("suppressErrorHandlerForRetryAttempt")));
+    EXPECT_FALSE(responseOf(result).request->extra.contains(
+        QStringLiteral("suppressErrorHandlerForRetryAttempt")));
     EXPECT_EQ(responseOf(result).request->extra.value(QStringLiteral("retryCount")).toInt(), 2);
 
     const auto sent = peer->journalFor(QStringLiteral("/api/v1/user/sub"));
     ASSERT_EQ(sent.size(), 3);
     const double timeout = double(timings().apiTimeout.count());
     const double base = double(timings().apiRetryBaseDelay.count());
-    const double gap1 = sent[1].value(QStringLiteral("ms")).toDouble() - sent[0].value(QStringLiteral("ms")).toDouble();
-    const double gap2 = sent[2].value(QStringLiteral("ms")).toDouble() - sent[1].value(QStringLiteral("ms")).toDouble();
+    const double gap1 = sent[1].value(QStringLiteral("ms")).toDouble() -
+                        sent[0].value(QStringLiteral("ms")).toDouble();
+    const double gap2 = sent[2].value(QStringLiteral("ms")).toDouble() -
+                        sent[1].value(QStringLiteral("ms")).toDouble();
     EXPECT_GE(gap1, timeout + base - 5);
     EXPECT_GE(gap2, timeout + 2 * base - 5);
 
@@ -207,7 +222,9 @@ TEST_F(ApiClientTest, APostIsSentAgainOnlyWhenTheServerNeverSawIt)
     // Closed without an answer, or answered too late: the server has the login; no second one.
     peer->fault({{"path", "/api/v1/auth/login"}, {"close", true}, {"times", 1}});
     EXPECT_FALSE(isResponse(post(ApiEndpoints::login().path, body)));
-    peer->fault({{"path", "/api/v1/auth/login"}, {"delay_ms", 2 * int(timings().apiTimeout.count())}, {"times", 1}});
+    peer->fault({{"path", "/api/v1/auth/login"},
+                 {"delay_ms", 2 * int(timings().apiTimeout.count())},
+                 {"times", 1}});
     EXPECT_FALSE(isResponse(post(ApiEndpoints::login().path, body)));
     peer->fault({{"path", "/api/v1/auth/login"}, {"status", 503}, {"times", 1}});
     EXPECT_FALSE(isResponse(post(ApiEndpoints::login().path, body, strict())));
@@ -301,7 +318,8 @@ TEST_F(ApiClientTest, AnUnauthorisedAnswerAsksForANewTokenAndStopsRetriesWithout
 
     // The refresh's own 401 is final.
     peer->fault({{"path", "/api/v1/auth/refresh"}, {"status", 401}, {"times", 1}});
-    EXPECT_FALSE(isResponse(post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"r"}), strict())));
+    EXPECT_FALSE(isResponse(post(ApiEndpoints::refreshToken().path,
+                                 ApiEndpoints::refreshToken().body({"r"}), strict())));
     QTest::qWait(50);
     EXPECT_EQ(tokenAsks, asksBefore);
 
@@ -324,18 +342,24 @@ TEST_F(ApiClientTest, AnUnauthorisedAnswerAsksForANewTokenAndStopsRetriesWithout
 TEST_F(ApiClientTest, TheLogShowsEveryExchangeWithoutSecrets)
 {
     ASSERT_TRUE(signedIn());
-    const ApiResult login = post(ApiEndpoints::login().path, ApiEndpoints::login().body({kEmail, kPassword}));
+    const ApiResult login =
+        post(ApiEndpoints::login().path, ApiEndpoints::login().body({kEmail, kPassword}));
     ASSERT_TRUE(isResponse(login));
-    const QString accessToken = responseOf(login).json.value(QStringLiteral("access_token")).toString();
-    const QString refreshToken = responseOf(login).json.value(QStringLiteral("refresh_token")).toString();
+    const QString accessToken =
+        responseOf(login).json.value(QStringLiteral("access_token")).toString();
+    const QString refreshToken =
+        responseOf(login).json.value(QStringLiteral("refresh_token")).toString();
     ASSERT_FALSE(accessToken.isEmpty());
 
     ApiCallOptions silent = strict();
     silent.extra.insert(QStringLiteral("silentGlobalErrorToast"), true);
     peer->fault({{"path", "/api/v1/qr_login/status"}, {"status", 503}, {"times", 1}});
     get(ApiEndpoints::qrLoginStatusPath(QStringLiteral("DEVICE-CODE-77")), silent);
-    peer->control(QStringLiteral("route"), {{"path", "/api/v1/user/sub"},
-                                            {"body", R"({"ret":1,"data":{"relay_subscription_link":"https://sub.example/LINK-SECRET"}})"}});
+    peer->control(
+        QStringLiteral("route"),
+        {{"path", "/api/v1/user/sub"},
+         {"body",
+          R"({"ret":1,"data":{"relay_subscription_link":"https://sub.example/LINK-SECRET"}})"}});
     get(ApiEndpoints::userSubscription().path);
 
     const QString text = log.text();
@@ -346,7 +370,8 @@ TEST_F(ApiClientTest, TheLogShowsEveryExchangeWithoutSecrets)
     EXPECT_TRUE(text.contains(QStringLiteral("[ApiRequest]   Authorization: ******")));
     EXPECT_TRUE(text.contains(QStringLiteral("\"passwd\": \"******\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("\"email\": \"user@example.org\"")));
-    EXPECT_TRUE(text.contains(QStringLiteral("当前请求的链接是：/qr_login/status?device_code=******")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("当前请求的链接是：/qr_login/status?device_code=******")));
     EXPECT_TRUE(text.contains(QStringLiteral("[ApiRequest] 响应状态: 200")));
     // The 503 was re-sent and answered: the re-send is logged, the answer resolves the first try.
     EXPECT_EQ(log.count(QStringLiteral("请求开始")), 4);
@@ -410,16 +435,23 @@ TEST_F(ApiClientTest, ThePeerTellsExpiredTokensFromValidOnesAndRefreshes)
     ASSERT_TRUE(isResponse(expired));
     EXPECT_EQ(responseOf(expired).statusCode, 401);
 
-    const ApiResult refreshed = post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"ref-1"}));
+    const ApiResult refreshed =
+        post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"ref-1"}));
     ASSERT_TRUE(isResponse(refreshed));
-    const QString fresh = responseOf(refreshed).json.value(QStringLiteral("access_token")).toString();
+    const QString fresh =
+        responseOf(refreshed).json.value(QStringLiteral("access_token")).toString();
     ASSERT_FALSE(fresh.isEmpty());
     client->setToken(fresh);
     const ApiResult profile = get(ApiEndpoints::userProfile().path);
     ASSERT_TRUE(isResponse(profile));
-    EXPECT_EQ(responseOf(profile).json.value(QStringLiteral("data")).value(QStringLiteral("email")).toString(), kEmail);
+    EXPECT_EQ(responseOf(profile)
+                  .json.value(QStringLiteral("data"))
+                  .value(QStringLiteral("email"))
+                  .toString(),
+              kEmail);
 
-    const ApiResult stale = post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"acc-old"}));
+    const ApiResult stale =
+        post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"acc-old"}));
     ASSERT_TRUE(isResponse(stale));
     EXPECT_EQ(responseOf(stale).statusCode, 401);
 }
@@ -427,40 +459,53 @@ TEST_F(ApiClientTest, ThePeerTellsExpiredTokensFromValidOnesAndRefreshes)
 TEST_F(ApiClientTest, ThePeerServesEveryEndpointWithTheKeysTheClientReads)
 {
     ASSERT_TRUE(configure(peer->apiBaseUrl()));
-    const ApiResult login = post(ApiEndpoints::login().path, ApiEndpoints::login().body({kEmail, kPassword}));
+    const ApiResult login =
+        post(ApiEndpoints::login().path, ApiEndpoints::login().body({kEmail, kPassword}));
     ASSERT_TRUE(isResponse(login));
     const QString access = responseOf(login).json.value(QStringLiteral("access_token")).toString();
-    const QString refresh = responseOf(login).json.value(QStringLiteral("refresh_token")).toString();
+    const QString refresh =
+        responseOf(login).json.value(QStringLiteral("refresh_token")).toString();
     client->setToken(access);
     const ApiResult generated = post(ApiEndpoints::qrLoginGenerate().path, JsonValue());
     ASSERT_TRUE(isResponse(generated));
-    const QString deviceCode = responseOf(generated).json.value(QStringLiteral("device_code")).toString();
-    post(ApiEndpoints::sendVerifyCode().path, ApiEndpoints::sendVerifyCode().body({"new@example.org"}));
+    const QString deviceCode =
+        responseOf(generated).json.value(QStringLiteral("device_code")).toString();
+    post(ApiEndpoints::sendVerifyCode().path,
+         ApiEndpoints::sendVerifyCode().body({"new@example.org"}));
     const QString emailCode = peer->read(QStringLiteral("state"))
-                                  .value(QStringLiteral("verify_codes")).toObject()
-                                  .value(QStringLiteral("new@example.org")).toString();
+                                  .value(QStringLiteral("verify_codes"))
+                                  .toObject()
+                                  .value(QStringLiteral("new@example.org"))
+                                  .toString();
 
-    peer->control(QStringLiteral("qr"), {{"device_code", deviceCode}, {"status", "confirmed"}, {"email", kEmail}});
+    peer->control(QStringLiteral("qr"),
+                  {{"device_code", deviceCode}, {"status", "confirmed"}, {"email", kEmail}});
 
     const QHash<QString, JsonValue> bodies{
         {QStringLiteral("/auth/login"), ApiEndpoints::login().body({kEmail, kPassword})},
-        {QStringLiteral("/auth/register"), ApiEndpoints::registerAccount().body({"new@example.org", "p", "p", emailCode})},
-        {QStringLiteral("/auth/send_verify"), ApiEndpoints::sendVerifyCode().body({"other@example.org"})},
+        {QStringLiteral("/auth/register"),
+         ApiEndpoints::registerAccount().body({"new@example.org", "p", "p", emailCode})},
+        {QStringLiteral("/auth/send_verify"),
+         ApiEndpoints::sendVerifyCode().body({"other@example.org"})},
         {QStringLiteral("/auth/refresh"), ApiEndpoints::refreshToken().body({refresh})},
         {QStringLiteral("/user/heartbeat"),
-         ApiEndpoints::heartbeat().body({"1", "Windows", "1.0.0", "1.1.1.1", "pc", "brand", "node"})},
+         ApiEndpoints::heartbeat().body(
+             {"1", "Windows", "1.0.0", "1.1.1.1", "pc", "brand", "node"})},
         {QStringLiteral("/qr_login/generate"), JsonValue()},
-        {QStringLiteral("/qr_login/verify"), ApiEndpoints::qrLoginVerify().body({deviceCode, access})},
+        {QStringLiteral("/qr_login/verify"),
+         ApiEndpoints::qrLoginVerify().body({deviceCode, access})},
     };
     for (const ApiEndpoint &endpoint : ApiEndpoints::all()) {
         const QString path = endpoint.path == ApiEndpoints::qrLoginStatus().path
                                  ? ApiEndpoints::qrLoginStatusPath(deviceCode)
                                  : endpoint.path;
-        const ApiResult result = endpoint.method == "GET" ? get(path) : post(path, bodies.value(endpoint.path));
+        const ApiResult result =
+            endpoint.method == "GET" ? get(path) : post(path, bodies.value(endpoint.path));
         ASSERT_TRUE(isResponse(result)) << endpoint.path.toStdString();
         const ApiResponse &response = responseOf(result);
         EXPECT_EQ(response.statusCode, 200) << endpoint.path.toStdString();
-        const auto answer = endpoint.answerIsText ? JsonValue::parse(response.bytes) : std::optional(response.json);
+        const auto answer =
+            endpoint.answerIsText ? JsonValue::parse(response.bytes) : std::optional(response.json);
         ASSERT_TRUE(answer.has_value()) << endpoint.path.toStdString();
         EXPECT_EQ(response.isJson, !endpoint.answerIsText) << endpoint.path.toStdString();
         for (const QString &key : endpoint.answerKeys) {

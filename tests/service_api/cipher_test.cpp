@@ -29,8 +29,7 @@ QString writeTemp(QTemporaryDir &dir, const QString &name, const QByteArray &con
     return path;
 }
 
-template<typename Call>
-std::string errorOf(Call &&call)
+template <typename Call> std::string errorOf(Call &&call)
 {
     try {
         call();
@@ -52,8 +51,9 @@ TEST(AesCbcDecrypt, OpensWhatTheOpensslCommandEnciphers)
         for (const int plainLength : {0, 15, 16, 33}) {
             const QByteArray plain = bytes(plainLength, 'a');
             const auto cipher = test::runOpenssl(
-                {QStringLiteral("enc"), QStringLiteral("-aes-%1-cbc").arg(keyLength * 8), QStringLiteral("-K"),
-                 QString::fromLatin1(key.toHex()), QStringLiteral("-iv"), QString::fromLatin1(iv.toHex())},
+                {QStringLiteral("enc"), QStringLiteral("-aes-%1-cbc").arg(keyLength * 8),
+                 QStringLiteral("-K"), QString::fromLatin1(key.toHex()), QStringLiteral("-iv"),
+                 QString::fromLatin1(iv.toHex())},
                 plain);
             ASSERT_TRUE(cipher.has_value());
             EXPECT_EQ(aesCbcDecrypt(key, iv, *cipher), plain) << keyLength << "/" << plainLength;
@@ -65,9 +65,18 @@ TEST(AesCbcDecrypt, RefusesBadKeysAndBadData)
 {
     EXPECT_EQ(errorOf([] { aesCbcDecrypt(bytes(20, 1), bytes(16, 2), bytes(16, 3)); }),
               "argument: AES key must be 128, 192, or 256 bits long");
-    EXPECT_EQ(errorOf([] { aesCbcDecrypt(bytes(16, 1), bytes(8, 2), bytes(16, 3)); }).rfind("argument:", 0), 0u);
-    EXPECT_EQ(errorOf([] { aesCbcDecrypt(bytes(16, 1), bytes(16, 2), bytes(17, 3)); }).rfind("failure:", 0), 0u);
-    EXPECT_EQ(errorOf([] { aesCbcDecrypt(bytes(16, 1), bytes(16, 2), QByteArray()); }).rfind("failure:", 0), 0u);
+    EXPECT_EQ(errorOf([] {
+                  aesCbcDecrypt(bytes(16, 1), bytes(8, 2), bytes(16, 3));
+              }).rfind("argument:", 0),
+              0u);
+    EXPECT_EQ(errorOf([] {
+                  aesCbcDecrypt(bytes(16, 1), bytes(16, 2), bytes(17, 3));
+              }).rfind("failure:", 0),
+              0u);
+    EXPECT_EQ(errorOf([] {
+                  aesCbcDecrypt(bytes(16, 1), bytes(16, 2), QByteArray());
+              }).rfind("failure:", 0),
+              0u);
 }
 
 TEST(DecryptAssetBytes, ReadsTheIvThenTheCiphertext)
@@ -77,9 +86,9 @@ TEST(DecryptAssetBytes, ReadsTheIvThenTheCiphertext)
     const QByteArray key = "4096123877650019"; // 16 digits, like a deployment's image key
     const QByteArray iv = bytes(16, 40);
     const QByteArray image = QByteArray("\x89PNG\r\n\x1a\n", 8) + bytes(300, 9);
-    const auto cipher = test::runOpenssl({QStringLiteral("enc"), QStringLiteral("-aes-128-cbc"), QStringLiteral("-K"),
-                                          QString::fromLatin1(key.toHex()), QStringLiteral("-iv"),
-                                          QString::fromLatin1(iv.toHex())},
+    const auto cipher = test::runOpenssl({QStringLiteral("enc"), QStringLiteral("-aes-128-cbc"),
+                                          QStringLiteral("-K"), QString::fromLatin1(key.toHex()),
+                                          QStringLiteral("-iv"), QString::fromLatin1(iv.toHex())},
                                          image);
     ASSERT_TRUE(cipher.has_value());
     EXPECT_EQ(decryptAssetBytes(iv + *cipher, key), image);
@@ -90,10 +99,12 @@ TEST(DecryptAssetBytes, ReadsTheIvThenTheCiphertext)
     EXPECT_EQ(decryptAssetBytes(iv + *cipher), image);
     deploymentSettings() = saved;
 
-    EXPECT_EQ(errorOf([&] { decryptAssetBytes(bytes(15, 1), key); }), "argument: 加密数据无效，长度不足");
+    EXPECT_EQ(errorOf([&] { decryptAssetBytes(bytes(15, 1), key); }),
+              "argument: 加密数据无效，长度不足");
     // Exactly the IV passes the length test and fails in the decryption.
     EXPECT_EQ(errorOf([&] { decryptAssetBytes(bytes(16, 1), key); }).rfind("failure:", 0), 0u);
-    EXPECT_EQ(errorOf([&] { decryptAssetBytes(iv + *cipher, "123"); }), "argument: 密钥长度必须是 16, 24 或 32 个字符");
+    EXPECT_EQ(errorOf([&] { decryptAssetBytes(iv + *cipher, "123"); }),
+              "argument: 密钥长度必须是 16, 24 或 32 个字符");
 }
 
 TEST(RsaDecrypt, OpensWhatTheOpensslCommandWrapsAndNothingUnderAnotherKey)
@@ -106,10 +117,11 @@ TEST(RsaDecrypt, OpensWhatTheOpensslCommandWrapsAndNothingUnderAnotherKey)
     ASSERT_TRUE(pair.privatePem.startsWith("-----BEGIN RSA PRIVATE KEY-----"));
     const QString publicFile = writeTemp(dir, QStringLiteral("public.pem"), pair.publicPem);
     const QByteArray aesKey = bytes(16, 77);
-    const auto wrapped = test::runOpenssl({QStringLiteral("pkeyutl"), QStringLiteral("-encrypt"), QStringLiteral("-pubin"),
-                                           QStringLiteral("-inkey"), publicFile, QStringLiteral("-pkeyopt"),
-                                           QStringLiteral("rsa_padding_mode:pkcs1")},
-                                          aesKey);
+    const auto wrapped =
+        test::runOpenssl({QStringLiteral("pkeyutl"), QStringLiteral("-encrypt"),
+                          QStringLiteral("-pubin"), QStringLiteral("-inkey"), publicFile,
+                          QStringLiteral("-pkeyopt"), QStringLiteral("rsa_padding_mode:pkcs1")},
+                         aesKey);
     ASSERT_TRUE(wrapped.has_value());
     const RsaPrivateKey key = RsaPrivateKey::fromPem(pair.privatePem);
     EXPECT_EQ(key.bits(), 2048);
@@ -124,7 +136,8 @@ TEST(RsaDecrypt, OpensWhatTheOpensslCommandWrapsAndNothingUnderAnotherKey)
     }
     EXPECT_NE(unwrapped, aesKey);
 
-    EXPECT_THROW(RsaPrivateKey::fromPem("-----BEGIN RSA PRIVATE KEY-----\nnot a key\n-----END RSA PRIVATE KEY-----\n"),
+    EXPECT_THROW(RsaPrivateKey::fromPem(
+                     "-----BEGIN RSA PRIVATE KEY-----\nnot a key\n-----END RSA PRIVATE KEY-----\n"),
                  std::invalid_argument);
     EXPECT_THROW(RsaPrivateKey::fromPem(pair.publicPem), std::invalid_argument);
 }
@@ -149,7 +162,8 @@ protected:
             request.insert(QStringLiteral("public_key"), QString::fromLatin1(pair->publicPem));
         const QJsonObject answer = peer->control(QStringLiteral("document"), request);
         const QJsonObject document =
-            QJsonDocument::fromJson(answer.value(QStringLiteral("document")).toString().toUtf8()).object();
+            QJsonDocument::fromJson(answer.value(QStringLiteral("document")).toString().toUtf8())
+                .object();
         return document.value(QStringLiteral("data")).toString();
     }
 
@@ -160,14 +174,17 @@ protected:
 TEST_F(EndpointDocumentTest, OpensTheDocumentOfThePeer)
 {
     ASSERT_TRUE(peer->isRunning());
-    const QString data = documentData({{"primary", "https://p.example/api/v1"}, {"secondary", "https://s.example/api/v1"}});
+    const QString data = documentData(
+        {{"primary", "https://p.example/api/v1"}, {"secondary", "https://s.example/api/v1"}});
     ASSERT_FALSE(data.isEmpty());
     const auto inner = decryptEndpointDocument(data, RsaPrivateKey::fromPem(pair->privatePem));
     ASSERT_TRUE(inner.has_value());
     EXPECT_EQ(inner->value(QStringLiteral("ret")).toInteger(), 1);
     const JsonValue urls = inner->value(QStringLiteral("data")).value(QStringLiteral("proxy_urls"));
-    EXPECT_EQ(urls.value(QStringLiteral("primary")).toString(), QStringLiteral("https://p.example/api/v1"));
-    EXPECT_EQ(urls.value(QStringLiteral("secondary")).toString(), QStringLiteral("https://s.example/api/v1"));
+    EXPECT_EQ(urls.value(QStringLiteral("primary")).toString(),
+              QStringLiteral("https://p.example/api/v1"));
+    EXPECT_EQ(urls.value(QStringLiteral("secondary")).toString(),
+              QStringLiteral("https://s.example/api/v1"));
 }
 
 TEST_F(EndpointDocumentTest, OpensADocumentBuiltWithTheOpensslCommandAlone)
@@ -178,18 +195,21 @@ TEST_F(EndpointDocumentTest, OpensADocumentBuiltWithTheOpensslCommandAlone)
     const QString publicFile = writeTemp(dir, QStringLiteral("public.pem"), pair->publicPem);
     const QByteArray aesKey = bytes(16, 90);
     const QByteArray iv = bytes(16, 5);
-    const QByteArray inner = R"({"ret":1,"data":{"proxy_urls":{"primary":"https://a.example","secondary":"https://b.example"}}})";
-    const auto data = test::runOpenssl({QStringLiteral("enc"), QStringLiteral("-aes-128-cbc"), QStringLiteral("-K"),
-                                        QString::fromLatin1(aesKey.toHex()), QStringLiteral("-iv"),
-                                        QString::fromLatin1(iv.toHex())},
+    const QByteArray inner =
+        R"({"ret":1,"data":{"proxy_urls":{"primary":"https://a.example","secondary":"https://b.example"}}})";
+    const auto data = test::runOpenssl({QStringLiteral("enc"), QStringLiteral("-aes-128-cbc"),
+                                        QStringLiteral("-K"), QString::fromLatin1(aesKey.toHex()),
+                                        QStringLiteral("-iv"), QString::fromLatin1(iv.toHex())},
                                        inner);
-    const auto key = test::runOpenssl({QStringLiteral("pkeyutl"), QStringLiteral("-encrypt"), QStringLiteral("-pubin"),
-                                       QStringLiteral("-inkey"), publicFile, QStringLiteral("-pkeyopt"),
-                                       QStringLiteral("rsa_padding_mode:pkcs1")},
-                                      aesKey);
+    const auto key =
+        test::runOpenssl({QStringLiteral("pkeyutl"), QStringLiteral("-encrypt"),
+                          QStringLiteral("-pubin"), QStringLiteral("-inkey"), publicFile,
+                          QStringLiteral("-pkeyopt"), QStringLiteral("rsa_padding_mode:pkcs1")},
+                         aesKey);
     ASSERT_TRUE(data && key);
-    const QByteArray envelope = R"({"encrypted_data":")" + data->toBase64() + R"(","encrypted_key":")" + key->toBase64()
-                                + R"(","iv":")" + iv.toBase64() + R"("})";
+    const QByteArray envelope = R"({"encrypted_data":")" + data->toBase64() +
+                                R"(","encrypted_key":")" + key->toBase64() + R"(","iv":")" +
+                                iv.toBase64() + R"("})";
     const auto opened = decryptEndpointDocument(QString::fromLatin1(envelope.toBase64()),
                                                 RsaPrivateKey::fromPem(pair->privatePem));
     ASSERT_TRUE(opened.has_value());
@@ -200,22 +220,28 @@ TEST_F(EndpointDocumentTest, AnythingThatDoesNotOpenGivesNothing)
 {
     const RsaPrivateKey key = RsaPrivateKey::fromPem(pair->privatePem);
     const test::RsaKeyPair other = test::makeRsaKeyPair();
-    const QString good = documentData({{"primary", "https://p.example"}, {"secondary", "https://s.example"}});
-    const QString otherKey = documentData({{"primary", "https://p.example"}, {"secondary", "https://s.example"},
+    const QString good =
+        documentData({{"primary", "https://p.example"}, {"secondary", "https://s.example"}});
+    const QString otherKey = documentData({{"primary", "https://p.example"},
+                                           {"secondary", "https://s.example"},
                                            {"public_key", QString::fromLatin1(other.publicPem)}});
     const QString list = documentData({{"inner", "[1,2]"}});
     const QString notJson = documentData({{"inner", "hello"}});
-    const QString missingIv = QString::fromLatin1(QByteArray(R"({"encrypted_data":"AAAA","encrypted_key":"AAAA"})").toBase64());
+    const QString missingIv = QString::fromLatin1(
+        QByteArray(R"({"encrypted_data":"AAAA","encrypted_key":"AAAA"})").toBase64());
 
     struct Case
     {
         const char *what;
         QString data;
     } cases[] = {
-        {"other RSA key", otherKey},     {"not Base64", QStringLiteral("%%%")},
+        {"other RSA key", otherKey},
+        {"not Base64", QStringLiteral("%%%")},
         {"envelope no JSON", QString::fromLatin1(QByteArray("nope").toBase64())},
-        {"no iv", missingIv},            {"inner is a list", list},
-        {"inner is no JSON", notJson},   {"cut short", good.left(good.size() / 2)},
+        {"no iv", missingIv},
+        {"inner is a list", list},
+        {"inner is no JSON", notJson},
+        {"cut short", good.left(good.size() / 2)},
     };
     for (const Case &c : cases)
         EXPECT_FALSE(decryptEndpointDocument(c.data, key).has_value()) << c.what;

@@ -51,7 +51,9 @@ TEST(ApiErrorText, EveryFailureKindAndStatusHasItsCodeAndMessage)
         {ApiFailureKind::sendTimeout, {}, QStringLiteral("发送超时，请稍后再试 [NW11]")},
         {ApiFailureKind::receiveTimeout, {}, QStringLiteral("接收超时，请稍后再试 [NW12]")},
         {ApiFailureKind::badCertificate, {}, QStringLiteral("安全证书验证失败 [NW02]")},
-        {ApiFailureKind::connectionError, {}, QStringLiteral("网络连接失败，请检查网络设置 [NW13]")},
+        {ApiFailureKind::connectionError,
+         {},
+         QStringLiteral("网络连接失败，请检查网络设置 [NW13]")},
         {ApiFailureKind::other, {}, QStringLiteral("请求失败: detail [NW00]")},
         {ApiFailureKind::cancel, {}, QStringLiteral("请求已取消 [NW01]")},
         {ApiFailureKind::badResponse, 400, QStringLiteral("请求参数无效 [NW31]")},
@@ -68,7 +70,8 @@ TEST(ApiErrorText, EveryFailureKindAndStatusHasItsCodeAndMessage)
         {ApiFailureKind::badResponse, {}, QStringLiteral("服务器返回错误: ? [NW30]")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(apiErrorText(failureOfKind(c.kind, c.status)), c.expected) << c.expected.toStdString();
+        EXPECT_EQ(apiErrorText(failureOfKind(c.kind, c.status)), c.expected)
+            << c.expected.toStdString();
 
     ApiFailure noMessage = failureOfKind(ApiFailureKind::other);
     noMessage.message.reset();
@@ -78,10 +81,14 @@ TEST(ApiErrorText, EveryFailureKindAndStatusHasItsCodeAndMessage)
 TEST(ApiErrorText, SuffixOnlyForTheTwoBaseUrlCodes)
 {
     const ApiFailure timeout = failureOfKind(ApiFailureKind::connectionTimeout);
-    EXPECT_EQ(apiErrorText(timeout, QStringLiteral("RX02")), QStringLiteral("连接超时，请稍后再试 [NW10|RX02]"));
-    EXPECT_EQ(apiErrorText(timeout, QStringLiteral("RX01")), QStringLiteral("连接超时，请稍后再试 [NW10|RX01]"));
-    EXPECT_EQ(apiErrorText(timeout, QStringLiteral("RX03")), QStringLiteral("连接超时，请稍后再试 [NW10]"));
-    EXPECT_EQ(apiErrorText(timeout, QStringLiteral("rx02")), QStringLiteral("连接超时，请稍后再试 [NW10]"));
+    EXPECT_EQ(apiErrorText(timeout, QStringLiteral("RX02")),
+              QStringLiteral("连接超时，请稍后再试 [NW10|RX02]"));
+    EXPECT_EQ(apiErrorText(timeout, QStringLiteral("RX01")),
+              QStringLiteral("连接超时，请稍后再试 [NW10|RX01]"));
+    EXPECT_EQ(apiErrorText(timeout, QStringLiteral("RX03")),
+              QStringLiteral("连接超时，请稍后再试 [NW10]"));
+    EXPECT_EQ(apiErrorText(timeout, QStringLiteral("rx02")),
+              QStringLiteral("连接超时，请稍后再试 [NW10]"));
 }
 
 TEST(ApiErrorText, ACancelThatMentionsATokenAsksToSignInAgain)
@@ -89,7 +96,8 @@ TEST(ApiErrorText, ACancelThatMentionsATokenAsksToSignInAgain)
     ApiFailure guard = failureOfKind(ApiFailureKind::cancel);
     guard.message.reset();
     guard.error = TokenGuardInterceptor::refusalText();
-    EXPECT_EQ(apiErrorText(guard, QStringLiteral("RX02")), QStringLiteral("登录已失效，请重新登录 [AU10|RX02]"));
+    EXPECT_EQ(apiErrorText(guard, QStringLiteral("RX02")),
+              QStringLiteral("登录已失效，请重新登录 [AU10|RX02]"));
 
     ApiFailure shouting = failureOfKind(ApiFailureKind::cancel);
     shouting.message = QStringLiteral("the TOKEN is gone");
@@ -110,12 +118,17 @@ TEST(DescribeError, CodesEveryKindOfError)
         }
         return QString();
     };
-    EXPECT_EQ(describe([] { throw ApiFailureError(failureOfKind(ApiFailureKind::receiveTimeout)); }),
-              QStringLiteral("接收超时，请稍后再试 [NW12]"));
-    EXPECT_EQ(describe([] { throw PlatformCallError(QStringLiteral("无权限")); }), QStringLiteral("无权限 [VP07]"));
-    EXPECT_EQ(describe([] { throw PlatformCallError(); }), QStringLiteral("系统通道调用失败 [VP07]"));
-    EXPECT_EQ(describe([] { throw std::runtime_error("disk full"); }), QStringLiteral("disk full [OT00]"));
-    EXPECT_EQ(describe([] { throw std::runtime_error("Exception"); }), QStringLiteral("未知错误： [OT00]"));
+    EXPECT_EQ(
+        describe([] { throw ApiFailureError(failureOfKind(ApiFailureKind::receiveTimeout)); }),
+        QStringLiteral("接收超时，请稍后再试 [NW12]"));
+    EXPECT_EQ(describe([] { throw PlatformCallError(QStringLiteral("无权限")); }),
+              QStringLiteral("无权限 [VP07]"));
+    EXPECT_EQ(describe([] { throw PlatformCallError(); }),
+              QStringLiteral("系统通道调用失败 [VP07]"));
+    EXPECT_EQ(describe([] { throw std::runtime_error("disk full"); }),
+              QStringLiteral("disk full [OT00]"));
+    EXPECT_EQ(describe([] { throw std::runtime_error("Exception"); }),
+              QStringLiteral("未知错误： [OT00]"));
     EXPECT_EQ(describe([] { throw std::runtime_error(""); }), QStringLiteral("未知错误： [OT00]"));
     EXPECT_EQ(describe([] { throw 42; }), QStringLiteral("未知错误： [OT00]"));
 }
@@ -133,7 +146,8 @@ TEST(ApiErrorLogLine, OneLinePerKindWithoutSecrets)
     ApiFailure status = failureOfKind(ApiFailureKind::badResponse, 503);
     status.request->path = QStringLiteral("/qr_login/status?device_code=SECRET123");
     const QString line = apiErrorLogLine(status);
-    EXPECT_TRUE(line.startsWith(QStringLiteral("[NW42] Response Error--url:/qr_login/status?device_code=")));
+    EXPECT_TRUE(line.startsWith(
+        QStringLiteral("[NW42] Response Error--url:/qr_login/status?device_code=")));
     EXPECT_TRUE(line.endsWith(QStringLiteral(": 503")));
     EXPECT_FALSE(line.contains(QStringLiteral("SECRET123")));
 }

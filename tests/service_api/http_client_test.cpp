@@ -38,13 +38,15 @@ protected:
     {
         if (!base.isEmpty())
             client.setBaseUrl(base);
-        auto result = test::waitForResult([&](ApiCallback cb) { client.get(path, {}, nullptr, cb); });
+        auto result =
+            test::waitForResult([&](ApiCallback cb) { client.get(path, {}, nullptr, cb); });
         EXPECT_TRUE(result.has_value());
         return result.value_or(ApiFailure{});
     }
     ApiResult post(const QString &path, const JsonValue &data)
     {
-        auto result = test::waitForResult([&](ApiCallback cb) { client.post(path, data, {}, nullptr, cb); });
+        auto result =
+            test::waitForResult([&](ApiCallback cb) { client.post(path, data, {}, nullptr, cb); });
         EXPECT_TRUE(result.has_value());
         return result.value_or(ApiFailure{});
     }
@@ -59,7 +61,8 @@ TEST_F(HttpClientTest, ConnectTimeOutReceiveTimeOutAndRefusalAreToldApart)
     // Nothing accepts on the black hole: the connect runs out.
     QElapsedTimer clock;
     clock.start();
-    const ApiResult unreachable = get(QStringLiteral("/x"), QStringLiteral("http://127.0.0.1:%1").arg(peer->blackHolePort()));
+    const ApiResult unreachable =
+        get(QStringLiteral("/x"), QStringLiteral("http://127.0.0.1:%1").arg(peer->blackHolePort()));
     ASSERT_FALSE(isResponse(unreachable));
     EXPECT_EQ(failureOf(unreachable).kind, ApiFailureKind::connectionTimeout);
     EXPECT_FALSE(failureOf(unreachable).requestSent);
@@ -77,7 +80,8 @@ TEST_F(HttpClientTest, ConnectTimeOutReceiveTimeOutAndRefusalAreToldApart)
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 closedPort = probe.serverPort();
     probe.close();
-    const ApiResult refused = get(QStringLiteral("/x"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    const ApiResult refused =
+        get(QStringLiteral("/x"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
     ASSERT_FALSE(isResponse(refused));
     EXPECT_EQ(failureOf(refused).kind, ApiFailureKind::connectionError);
     EXPECT_FALSE(failureOf(refused).requestSent);
@@ -86,7 +90,8 @@ TEST_F(HttpClientTest, ConnectTimeOutReceiveTimeOutAndRefusalAreToldApart)
 TEST_F(HttpClientTest, APostClosedWithoutAnswerIsSentOnceAndKnownAsSent)
 {
     peer->fault({{"path", "/api/v1/user/heartbeat"}, {"close", true}});
-    const ApiResult result = post(QStringLiteral("/api/v1/user/heartbeat"), JsonValue::object({{"a", 1}}));
+    const ApiResult result =
+        post(QStringLiteral("/api/v1/user/heartbeat"), JsonValue::object({{"a", 1}}));
     ASSERT_FALSE(isResponse(result));
     EXPECT_EQ(failureOf(result).kind, ApiFailureKind::connectionError);
     EXPECT_TRUE(failureOf(result).requestSent);
@@ -96,7 +101,8 @@ TEST_F(HttpClientTest, APostClosedWithoutAnswerIsSentOnceAndKnownAsSent)
 TEST_F(HttpClientTest, ChunkedAnswersAreJoinedAndAStallBetweenChunksTimesOut)
 {
     peer->account({{"email", "a@example.org"}, {"passwd", "pw"}});
-    peer->fault({{"path", "/api/v1/auth/login"}, {"chunked", true}, {"chunk_delay_ms", 20}, {"times", 1}});
+    peer->fault(
+        {{"path", "/api/v1/auth/login"}, {"chunked", true}, {"chunk_delay_ms", 20}, {"times", 1}});
     const ApiResult joined = post(QStringLiteral("/api/v1/auth/login"),
                                   ApiEndpoints::login().body({"a@example.org", "pw"}));
     ASSERT_TRUE(isResponse(joined));
@@ -125,7 +131,8 @@ TEST_F(HttpClientTest, OnlyAnswersLabelledJsonAreDecoded)
     const ApiResult json = get(QStringLiteral("/geoip/"));
     ASSERT_TRUE(isResponse(json));
     EXPECT_TRUE(responseOf(json).isJson);
-    EXPECT_EQ(responseOf(json).json.value(QStringLiteral("country_code")).toString(), QStringLiteral("US"));
+    EXPECT_EQ(responseOf(json).json.value(QStringLiteral("country_code")).toString(),
+              QStringLiteral("US"));
 
     peer->control(QStringLiteral("route"), {{"path", "/broken"}, {"body", "{not json"}});
     const ApiResult broken = get(QStringLiteral("/broken"));
@@ -144,7 +151,8 @@ TEST_F(HttpClientTest, TheStatusTestDecidesWhatFails)
 
     ApiCallOptions acceptAll;
     acceptAll.validateStatus = [](int) { return true; };
-    auto accepted = test::waitForResult([&](ApiCallback cb) { client.get(QStringLiteral("/geoip/"), acceptAll, nullptr, cb); });
+    auto accepted = test::waitForResult(
+        [&](ApiCallback cb) { client.get(QStringLiteral("/geoip/"), acceptAll, nullptr, cb); });
     ASSERT_TRUE(accepted && isResponse(*accepted));
     EXPECT_EQ(responseOf(*accepted).statusCode, 503);
 }
@@ -158,17 +166,19 @@ TEST_F(HttpClientTest, PlainHttpGoesOnlyToThisMachine)
     EXPECT_FALSE(failureOf(outside).requestSent);
 
     // A loopback server may not send the client elsewhere over plain http.
-    peer->control(QStringLiteral("route"), {{"path", "/moved"},
-                                            {"status", 302},
-                                            {"headers", QJsonObject{{"Location", "http://198.51.100.7/elsewhere"}}}});
+    peer->control(QStringLiteral("route"),
+                  {{"path", "/moved"},
+                   {"status", 302},
+                   {"headers", QJsonObject{{"Location", "http://198.51.100.7/elsewhere"}}}});
     const ApiResult moved = get(QStringLiteral("/moved"), peer->origin());
     ASSERT_FALSE(isResponse(moved));
     EXPECT_EQ(failureOf(moved).kind, ApiFailureKind::other);
 
     // Within loopback a redirect is followed.
-    peer->control(QStringLiteral("route"), {{"path", "/here"},
-                                            {"status", 302},
-                                            {"headers", QJsonObject{{"Location", QString(peer->origin() + "/geoip/")}}}});
+    peer->control(QStringLiteral("route"),
+                  {{"path", "/here"},
+                   {"status", 302},
+                   {"headers", QJsonObject{{"Location", QString(peer->origin() + "/geoip/")}}}});
     const ApiResult here = get(QStringLiteral("/here"));
     ASSERT_TRUE(isResponse(here));
     EXPECT_EQ(responseOf(here).statusCode, 200);
@@ -186,9 +196,14 @@ TEST_F(HttpClientTest, BodyKeysAndHeadersArriveInTheirOrder)
     const auto entries = peer->journalFor(QStringLiteral("/api/v1/user/heartbeat"));
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].value(QStringLiteral("body")).toString().toUtf8(), body.toJsonText());
-    EXPECT_TRUE(entries[0].value(QStringLiteral("body")).toString().startsWith(QStringLiteral(R"({"user_id":"null","platform")")));
-    EXPECT_EQ(test::journalHeader(entries[0], QStringLiteral("User-Agent")), QStringLiteral("TalveroApp/1.0.0"));
-    EXPECT_EQ(test::journalHeader(entries[0], QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+    EXPECT_TRUE(entries[0]
+                    .value(QStringLiteral("body"))
+                    .toString()
+                    .startsWith(QStringLiteral(R"({"user_id":"null","platform")")));
+    EXPECT_EQ(test::journalHeader(entries[0], QStringLiteral("User-Agent")),
+              QStringLiteral("TalveroApp/1.0.0"));
+    EXPECT_EQ(test::journalHeader(entries[0], QStringLiteral("Content-Type")),
+              QStringLiteral("application/json"));
 }
 
 } // namespace

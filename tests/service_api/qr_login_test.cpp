@@ -288,9 +288,8 @@ TEST_F(QrLoginTest, ANewStartEndsTheShownCodeAtOnce)
     startQr();
     const QString first = shownCode();
     ASSERT_TRUE(controller->isQrPolling());
-    peer->fault({{"path", "/api/v1/qr_login/generate"},
-                 {"delay_ms", int(3 * interval())},
-                 {"times", 1}});
+    peer->fault(
+        {{"path", "/api/v1/qr_login/generate"}, {"delay_ms", int(3 * interval())}, {"times", 1}});
     bool done = false;
     controller->startQrLogin([&] { done = true; });
     EXPECT_FALSE(controller->isQrPolling());
@@ -340,7 +339,8 @@ TEST_F(QrLoginTest, AQrSignInWhoseTokensCannotBeStoredIsTold)
     setStatus(shownCode(), "confirmed");
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed == 1; }, 10000));
     secrets->setFailing(false);
-    EXPECT_TRUE(allToasts().contains(QStringLiteral("登录信息未能保存，下次启动需要重新登录 [AU12]")))
+    EXPECT_TRUE(
+        allToasts().contains(QStringLiteral("登录信息未能保存，下次启动需要重新登录 [AU12]")))
         << allToasts().join(QLatin1Char('|')).toStdString();
 }
 

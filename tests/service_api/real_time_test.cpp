@@ -31,10 +31,11 @@ TEST(RealTime, ConnectAndReceiveTimeOutsTakeThreeSecondsAndAreToldApart)
     clock.start();
     std::optional<ApiResult> unreachable, slow;
     qint64 unreachableAt = 0, slowAt = 0;
-    client.get(QStringLiteral("http://127.0.0.1:%1/x").arg(peer.blackHolePort()), {}, nullptr, [&](const ApiResult &r) {
-        unreachable = r;
-        unreachableAt = clock.elapsed();
-    });
+    client.get(QStringLiteral("http://127.0.0.1:%1/x").arg(peer.blackHolePort()), {}, nullptr,
+               [&](const ApiResult &r) {
+                   unreachable = r;
+                   unreachableAt = clock.elapsed();
+               });
     client.get(peer.origin() + QStringLiteral("/slow"), {}, nullptr, [&](const ApiResult &r) {
         slow = r;
         slowAt = clock.elapsed();
@@ -68,7 +69,8 @@ TEST(RealTime, ReSendsFollowAfterOneAndTwoSeconds)
     ApiCallOptions strict;
     strict.validateStatus = [](int status) { return status == 200; };
     std::optional<ApiResult> result;
-    client.get(ApiEndpoints::userProfile().path, strict, nullptr, [&](const ApiResult &r) { result = r; });
+    client.get(ApiEndpoints::userProfile().path, strict, nullptr,
+               [&](const ApiResult &r) { result = r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
     ASSERT_FALSE(isResponse(*result));
 

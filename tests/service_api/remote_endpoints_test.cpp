@@ -43,15 +43,20 @@ protected:
         client = std::make_unique<ApiClient>(peer->apiBaseUrl());
     }
 
-    void document(const QString &primary, const QString &secondary, int ret = 1, const QByteArray &publicPem = {})
+    void document(const QString &primary, const QString &secondary, int ret = 1,
+                  const QByteArray &publicPem = {})
     {
-        peer->control(QStringLiteral("document"),
-                      {{"public_key", QString::fromLatin1(publicPem.isEmpty() ? pair->publicPem : publicPem)},
-                       {"primary", primary},
-                       {"secondary", secondary},
-                       {"ret", ret}});
+        peer->control(
+            QStringLiteral("document"),
+            {{"public_key", QString::fromLatin1(publicPem.isEmpty() ? pair->publicPem : publicPem)},
+             {"primary", primary},
+             {"secondary", secondary},
+             {"ret", ret}});
     }
-    void country(const QString &code) { peer->control(QStringLiteral("geoip"), {{"country_code", code}}); }
+    void country(const QString &code)
+    {
+        peer->control(QStringLiteral("geoip"), {{"country_code", code}});
+    }
     bool start()
     {
         RemoteEndpoints endpoints(*client, settings);
@@ -96,7 +101,8 @@ TEST_F(RemoteEndpointsTest, InCnTheDocumentChoosesPrimaryAndSecondary)
     EXPECT_EQ(client->currentBaseUrl(), kPrimary);
     const auto fetched = peer->journalFor(QStringLiteral("/config.json"));
     ASSERT_EQ(fetched.size(), 1);
-    EXPECT_EQ(test::journalHeader(fetched[0], QStringLiteral("User-Agent")), QStringLiteral("TalveroApp/1.0.0"));
+    EXPECT_EQ(test::journalHeader(fetched[0], QStringLiteral("User-Agent")),
+              QStringLiteral("TalveroApp/1.0.0"));
     EXPECT_EQ(log.count(QStringLiteral("获取api代理服务器地址：primary：") + kPrimary), 1);
 }
 
@@ -109,7 +115,8 @@ TEST_F(RemoteEndpointsTest, EveryUnusableDocumentLeadsToTheDefault)
     } cases[] = {
         {"ret 0", [&] { document(kPrimary, kSecondary, 0); }},
         {"other key", [&] { document(kPrimary, kSecondary, 1, other->publicPem); }},
-        {"plain http outside", [&] { document(QStringLiteral("http://198.51.100.7/api/v1"), kSecondary); }},
+        {"plain http outside",
+         [&] { document(QStringLiteral("http://198.51.100.7/api/v1"), kSecondary); }},
         {"no host", [&] { document(kPrimary, QStringLiteral("https:///api/v1")); }},
         {"labelled text",
          [&] {
@@ -141,7 +148,8 @@ TEST_F(RemoteEndpointsTest, AFailingFetchIsTriedFourTimesThenTheDefaultIsUsed)
     ASSERT_EQ(fetched.size(), 4);
     const double base = double(timings().remoteConfigRetryBaseDelay.count());
     for (int i = 1; i < 4; ++i) {
-        const double gap = fetched[i].value(QStringLiteral("ms")).toDouble() - fetched[i - 1].value(QStringLiteral("ms")).toDouble();
+        const double gap = fetched[i].value(QStringLiteral("ms")).toDouble() -
+                           fetched[i - 1].value(QStringLiteral("ms")).toDouble();
         EXPECT_GE(gap, base * (1 << (i - 1)) - 5) << i;
     }
 }
@@ -156,11 +164,20 @@ TEST_F(RemoteEndpointsTest, TheCountryLookupTurnsEveryFailureIntoAText)
         QString expected; // empty: any text that is not a country code
     } cases[] = {
         {"answer", {{"country_code", "CN"}}, {}, QStringLiteral("CN")},
-        {"missing key", {{"raw", R"({"ip":"1.2.3.4"})"}}, {}, QStringLiteral("country_code not found")},
-        {"null key", {{"raw", R"({"country_code":null})"}}, {}, QStringLiteral("country_code not found")},
+        {"missing key",
+         {{"raw", R"({"ip":"1.2.3.4"})"}},
+         {},
+         QStringLiteral("country_code not found")},
+        {"null key",
+         {{"raw", R"({"country_code":null})"}},
+         {},
+         QStringLiteral("country_code not found")},
         {"no JSON", {{"raw", "<html>"}}, {}, {}},
         {"a list", {{"raw", "[]"}}, {}, {}},
-        {"server error", {{"country_code", "CN"}}, {{"path", "/geoip/"}, {"status", 500}, {"body", "oops"}}, {}},
+        {"server error",
+         {{"country_code", "CN"}},
+         {{"path", "/geoip/"}, {"status", 500}, {"body", "oops"}},
+         {}},
         {"closed", {{"country_code", "CN"}}, {{"path", "/geoip/"}, {"close", true}}, {}},
     };
     for (const Case &c : cases) {

@@ -56,15 +56,16 @@ QString ServicePeer::apiBaseUrl() const
     return origin() + QStringLiteral("/api/v1");
 }
 
-QJsonObject ServicePeer::request(const QByteArray &method, const QString &path, const QByteArray &body)
+QJsonObject ServicePeer::request(const QByteArray &method, const QString &path,
+                                 const QByteArray &body)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
     if (!socket.waitForConnected(5000))
         return {};
-    QByteArray message = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                         + "Content-Type: application/json\r\nConnection: close\r\nContent-Length: "
-                         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QByteArray message = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                         "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n\r\n" + body;
     socket.write(message);
     socket.waitForBytesWritten(5000);
     QByteArray answer;
@@ -95,7 +96,8 @@ QJsonObject ServicePeer::request(const QByteArray &method, const QString &path, 
 
 QJsonObject ServicePeer::control(const QString &what, const QJsonObject &body)
 {
-    return request("POST", QStringLiteral("/_peer/") + what, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    return request("POST", QStringLiteral("/_peer/") + what,
+                   QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 QJsonObject ServicePeer::read(const QString &what)
@@ -105,17 +107,19 @@ QJsonObject ServicePeer::read(const QString &what)
 
 void ServicePeer::token(const QString &token, const QString &email, bool expired, bool refresh)
 {
-    control(QStringLiteral("token"), QJsonObject{{QStringLiteral("token"), token},
-                                                 {QStringLiteral("email"), email},
-                                                 {QStringLiteral("expired"), expired},
-                                                 {QStringLiteral("kind"), refresh ? QStringLiteral("refresh")
-                                                                                  : QStringLiteral("access")}});
+    control(QStringLiteral("token"),
+            QJsonObject{{QStringLiteral("token"), token},
+                        {QStringLiteral("email"), email},
+                        {QStringLiteral("expired"), expired},
+                        {QStringLiteral("kind"),
+                         refresh ? QStringLiteral("refresh") : QStringLiteral("access")}});
 }
 
 QList<QJsonObject> ServicePeer::journal()
 {
     QList<QJsonObject> entries;
-    for (const QJsonValue &value : read(QStringLiteral("journal")).value(QStringLiteral("requests")).toArray())
+    for (const QJsonValue &value :
+         read(QStringLiteral("journal")).value(QStringLiteral("requests")).toArray())
         entries.append(value.toObject());
     return entries;
 }
@@ -123,7 +127,8 @@ QList<QJsonObject> ServicePeer::journal()
 QList<QJsonObject> ServicePeer::journalFor(const QString &path)
 {
     QList<QJsonObject> entries = journal();
-    entries.removeIf([&](const QJsonObject &e) { return e.value(QStringLiteral("path")).toString() != path; });
+    entries.removeIf(
+        [&](const QJsonObject &e) { return e.value(QStringLiteral("path")).toString() != path; });
     return entries;
 }
 

@@ -46,7 +46,8 @@ public:
     void reset() { control(QStringLiteral("reset")); }
     void fault(const QJsonObject &fault) { control(QStringLiteral("fault"), fault); }
     void account(const QJsonObject &account) { control(QStringLiteral("account"), account); }
-    void token(const QString &token, const QString &email, bool expired = false, bool refresh = false);
+    void token(const QString &token, const QString &email, bool expired = false,
+               bool refresh = false);
     // The recorded requests (method, path, query, headers, body, ms).
     QList<QJsonObject> journal();
     QList<QJsonObject> journalFor(const QString &path);

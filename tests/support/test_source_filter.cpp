@@ -12,7 +12,8 @@ namespace {
 
 bool endsWithFile(const std::string &path, const std::string &file)
 {
-    if (path.size() < file.size() || path.compare(path.size() - file.size(), file.size(), file) != 0)
+    if (path.size() < file.size() ||
+        path.compare(path.size() - file.size(), file.size(), file) != 0)
         return false;
     if (path.size() == file.size())
         return true;

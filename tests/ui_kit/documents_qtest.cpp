@@ -94,15 +94,21 @@ private slots:
         window.resize(1500, 900); // scale 1.5
         const QColor dim(255, 255, 255, 140);
         auto *view = new MarkdownView(
-            {.paragraph = MarkdownView::BlockStyle{{.color = dim, .fontSize = 12, .fontWeight = 300}, 1.7},
-             .heading1 = MarkdownView::BlockStyle{{.color = Qt::white, .fontSize = 18, .fontWeight = 400}, 2.5},
-             .heading2 = MarkdownView::BlockStyle{{.color = Qt::white, .fontSize = 14, .fontWeight = 300}, 2.5},
+            {.paragraph =
+                 MarkdownView::BlockStyle{{.color = dim, .fontSize = 12, .fontWeight = 300}, 1.7},
+             .heading1 =
+                 MarkdownView::BlockStyle{{.color = Qt::white, .fontSize = 18, .fontWeight = 400},
+                                          2.5},
+             .heading2 =
+                 MarkdownView::BlockStyle{{.color = Qt::white, .fontSize = 14, .fontWeight = 300},
+                                          2.5},
              .padding = {15, 5, 15, 0}},
             &window);
         view->setGeometry(0, 0, 900, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QString text = QStringLiteral("# 标题一\n\n## 标题二\n\n### 标题三\n\n段落 **重点** 与 [链接](https://x.example)\n\n- 列表项\n\n");
+        QString text = QStringLiteral("# 标题一\n\n## 标题二\n\n### 标题三\n\n段落 **重点** 与 "
+                                      "[链接](https://x.example)\n\n- 列表项\n\n");
         for (int i = 0; i < 80; ++i)
             text += QStringLiteral("更多的段落文字 %1\n\n").arg(i);
         view->setMarkdownText(text);
@@ -127,7 +133,8 @@ private slots:
             QCOMPARE(format.foreground().color(), c.color);
             QCOMPARE(format.fontFamilies().toStringList(), QStringList{QStringLiteral("MiSans")});
         }
-        QVERIFY(formatOf(doc, QStringLiteral("标题三")).intProperty(QTextFormat::FontPixelSize) == 0);
+        QVERIFY(formatOf(doc, QStringLiteral("标题三")).intProperty(QTextFormat::FontPixelSize) ==
+                0);
         QVERIFY(formatOfRun(doc, QStringLiteral("重点")).fontWeight() >= QFont::Bold);
         const QTextCharFormat link = formatOfRun(doc, QStringLiteral("链接"));
         QVERIFY(link.isAnchor());

@@ -74,8 +74,8 @@ private slots:
             const QImage image = QImage::fromData(decryptedImages().value(entry.name));
             QVERIFY2(!image.isNull(), qPrintable(entry.name));
             const int width = qMin(entry.designSize.width() * 2, 1000);
-            QCOMPARE(image.size(), QSize(width, qRound(double(width) * entry.designSize.height()
-                                                        / entry.designSize.width())));
+            QCOMPARE(image.size(), QSize(width, qRound(double(width) * entry.designSize.height() /
+                                                       entry.designSize.width())));
         }
     }
 
@@ -139,7 +139,8 @@ private slots:
         deploymentSettings().imageKeyFile.clear();
         loadNow();
         QCOMPARE(decryptedImages().size(), 0);
-        std::unique_ptr<ImageView> ring(cachedImage(QStringLiteral("pc_home_circle_quan_green.png"), 152));
+        std::unique_ptr<ImageView> ring(
+            cachedImage(QStringLiteral("pc_home_circle_quan_green.png"), 152));
         QCOMPARE(ring->sizeHint(), QSize(152, 152));
     }
 
@@ -147,8 +148,8 @@ private slots:
     // `openssl enc -aes-128-cbc -K <key> -iv <iv>`) deciphers to the picture.
     void layoutIsTheStandardOne()
     {
-        const QByteArray sealed =
-            readFile(QStringLiteral(TALV_SOURCE_DIR "/tests/ui_kit/fixtures/toast1_openssl_enc.bin"));
+        const QByteArray sealed = readFile(
+            QStringLiteral(TALV_SOURCE_DIR "/tests/ui_kit/fixtures/toast1_openssl_enc.bin"));
         QVERIFY(sealed.size() > 16);
         const QImage image = QImage::fromData(decryptAssetBytes(sealed, "8130475926135874"));
         QCOMPARE(image.size(), QSize(24, 24));

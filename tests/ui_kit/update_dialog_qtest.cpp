@@ -2,8 +2,8 @@
 // design width and at another width, the force flag, a press beside them, "下次一定", the
 // television's focus, and how they follow the update controller while a download runs.
 
-#include "control/controller_registry.h"
 #include "base/timings.h"
+#include "control/controller_registry.h"
 #include "service_api/update_controller.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"

@@ -4,8 +4,8 @@
 #include "screens/desktop/desktop_tap_filter.h"
 #include "screens/desktop/desktop_text.h"
 #include "ui_kit/app_image.h"
-#include "ui_kit/asset_texts.h"
 #include "ui_kit/app_text_style.h"
+#include "ui_kit/asset_texts.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
@@ -15,9 +15,9 @@
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTextBlock>
-#include <QTextFrame>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -91,19 +91,17 @@ private:
 
 DesktopAgreementPanel::DesktopAgreementPanel(const QString &title, const QString &fileName,
                                              QWidget *parent)
-    : QWidget(parent),
-      m_card(new DesktopCard({.fill = QColor(0x1C, 0x20, 0x2B),
-                              .radius = Sizes::radius,
-                              .border = QColor(0xFF, 0xFF, 0xFF, 0x1F)},
-                             this)),
-      m_title(new DesktopText(title,
-                              {.color = Qt::white, .fontSize = Sizes::titleSize, .fontWeight = 500},
-                              m_card)),
-      m_close(cachedImage(QStringLiteral("pc_setting_protocal_close.png"), Sizes::closeWidth,
-                          m_card)),
+    : QWidget(parent), m_card(new DesktopCard({.fill = QColor(0x1C, 0x20, 0x2B),
+                                               .radius = Sizes::radius,
+                                               .border = QColor(0xFF, 0xFF, 0xFF, 0x1F)},
+                                              this)),
+      m_title(new DesktopText(
+          title, {.color = Qt::white, .fontSize = Sizes::titleSize, .fontWeight = 500}, m_card)),
+      m_close(
+          cachedImage(QStringLiteral("pc_setting_protocal_close.png"), Sizes::closeWidth, m_card)),
       m_body(new QWidget(m_card)), m_states(new QStackedLayout(m_body)),
-      m_spinner(new Spinner(m_body)),
-      m_error(new DesktopText(QString(), {}, m_body)), m_document(new QTextBrowser(m_body))
+      m_spinner(new Spinner(m_body)), m_error(new DesktopText(QString(), {}, m_body)),
+      m_document(new QTextBrowser(m_body))
 {
     setObjectName(QStringLiteral("DesktopAgreementPanel"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -17,8 +17,7 @@ class DesktopAgreementPanel final : public QWidget
 {
     Q_OBJECT
 public:
-    DesktopAgreementPanel(const QString &title, const QString &fileName,
-                          QWidget *parent = nullptr);
+    DesktopAgreementPanel(const QString &title, const QString &fileName, QWidget *parent = nullptr);
 
     enum class State { loading, failed, shown };
     [[nodiscard]] State state() const { return m_state; }

@@ -1,7 +1,7 @@
 #include "screens/desktop/desktop_connect_button.h"
 
-#include "control/account_flows.h"
 #include "base/timings.h"
+#include "control/account_flows.h"
 #include "service_api/account_state.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_text_style.h"
@@ -30,8 +30,8 @@ struct Sizes
     static constexpr int textWeight = 700;
 };
 
-void drawCentred(QPainter &p, const QString &name, double width, const QPointF &centre,
-                 double s, double degrees = 0)
+void drawCentred(QPainter &p, const QString &name, double width, const QPointF &centre, double s,
+                 double degrees = 0)
 {
     const AppImage image = AppImage::cached(name);
     const QSizeF size = image.sizeAt(width * s);

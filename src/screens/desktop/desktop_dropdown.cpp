@@ -92,8 +92,8 @@ void DesktopDropdown::showPopup()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     for (int i = 0; i < Sizes::rows; ++i) {
-        auto *row = new DesktopDropdownItem(m_options.labels.at(i), m_selected == i,
-                                            [this, i] { pick(i); }, popup);
+        auto *row = new DesktopDropdownItem(
+            m_options.labels.at(i), m_selected == i, [this, i] { pick(i); }, popup);
         row->setObjectName(QStringLiteral("modeItem%1").arg(i));
         // The menu's rows are 46 logical pixels: the row takes the entry's box at every scale.
         row->setFixedSize(Sizes::popupWidth, Sizes::rowHeight);

@@ -22,7 +22,7 @@ public:
     struct Options
     {
         QStringList labels{}; // at least two
-        double width = 161;  // design units, the header
+        double width = 161;   // design units, the header
         QColor background{0x32, 0x3A, 0x4B};
         QColor openBorder{0xEE, 0xEE, 0xEE};
         double openBorderWidth = 1; // design units

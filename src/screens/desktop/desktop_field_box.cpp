@@ -106,8 +106,8 @@ void DesktopFieldBox::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double borderWidth = std::max(1.0, s(Sizes::border));
-    const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2,
-                                               -borderWidth / 2, -borderWidth / 2);
+    const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2,
+                                               -borderWidth / 2);
     QPainterPath path;
     path.addRoundedRect(box, s(Sizes::radius), s(Sizes::radius));
     painter.fillPath(path, boxFill);
@@ -131,8 +131,7 @@ void DesktopFieldBox::applySizes()
     // The field keeps its width only as far as the box leaves room for it (the e-mail code
     // button shares the row).
     if (m_options.fieldWidth) {
-        int room = s.px(m_options.box.width() - 2 * Sizes::padding - Sizes::iconWidth -
-                        Sizes::gap);
+        int room = s.px(m_options.box.width() - 2 * Sizes::padding - Sizes::iconWidth - Sizes::gap);
         for (int i = 0; i < m_row->count(); ++i) {
             QWidget *widget = m_row->itemAt(i)->widget();
             if (widget && widget != m_icon && widget != m_field)

@@ -1,10 +1,10 @@
 #include "screens/desktop/desktop_home_page.h"
 
+#include "base/timings.h"
 #include "control/account_flows.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
-#include "base/timings.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_table.h"
 #include "records/enum_traits.h"
@@ -88,11 +88,11 @@ DesktopHomePage::DesktopHomePage(std::function<void()> showProxyTab, QWidget *pa
 {
     setObjectName(QStringLiteral("DesktopHomePage"));
     m_button = new DesktopConnectButton([this] { onStart(); }, [this] { onStop(); }, this);
-    m_dropdown = new DesktopDropdown({.labels = {QStringLiteral("智能模式"),
-                                                 QStringLiteral("全局模式")},
-                                      .width = Sizes::dropdownWidth,
-                                      .onChanged = [this](int index) { onModeChanged(index); }},
-                                     this);
+    m_dropdown =
+        new DesktopDropdown({.labels = {QStringLiteral("智能模式"), QStringLiteral("全局模式")},
+                             .width = Sizes::dropdownWidth,
+                             .onChanged = [this](int index) { onModeChanged(index); }},
+                            this);
     m_planCard = new DesktopPlanCard(this);
     if (m_nodes) {
         m_nodes->connectButtonKey = m_button;
@@ -186,8 +186,8 @@ void DesktopHomePage::onModeChanged(int index)
     OverlayRequests::instance().toast(smart ? QStringLiteral("已切换到智能模式")
                                             : QStringLiteral("已切换到全局模式"));
     ApiClient &client = ApiClient::instance();
-    const QString base = smart && client.useRemoteEndpoints() ? client.primaryUrl()
-                                                              : client.defaultBaseUrl();
+    const QString base =
+        smart && client.useRemoteEndpoints() ? client.primaryUrl() : client.defaultBaseUrl();
     client.configure(base);
 }
 
@@ -276,8 +276,7 @@ void DesktopHomePage::layOut()
     const DesignScale s = DesignScale::of(this);
     const QRectF card = statusCardRect();
     m_button->setGeometry(QRectF(card.center().x() - s(Sizes::button) / 2,
-                                 card.top() + s(Sizes::topGap), s(Sizes::button),
-                                 s(Sizes::button))
+                                 card.top() + s(Sizes::topGap), s(Sizes::button), s(Sizes::button))
                               .toRect());
     const PillGeometry g = pillGeometry();
     // The drop-down is 161 wide in a mode box of 160: the box wins.
@@ -339,9 +338,9 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("切换"));
 
     // The three figures.
-    const LatencyLook latency = LatencyLook::of(
-        m_nodes ? std::optional<int>(m_nodes->displayLatency()) : std::nullopt,
-        LatencyLook::Form::desktop);
+    const LatencyLook latency =
+        LatencyLook::of(m_nodes ? std::optional<int>(m_nodes->displayLatency()) : std::nullopt,
+                        LatencyLook::Form::desktop);
     struct Figure
     {
         const char *icon;
@@ -369,9 +368,9 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
         appTextStyle({.color = dimmed, .fontSize = s(Sizes::figureLabel)}).applyTo(p);
         const double headHeight = std::max(QFontMetricsF(p.font()).height(), iconSize.height());
         if (!iconSize.isEmpty())
-            p.drawPixmap(QRectF(QPointF(left, top + (headHeight - iconSize.height()) / 2),
-                                iconSize),
-                         icon.pixmap(s(Sizes::figureIcon), dpr), QRectF());
+            p.drawPixmap(
+                QRectF(QPointF(left, top + (headHeight - iconSize.height()) / 2), iconSize),
+                icon.pixmap(s(Sizes::figureIcon), dpr), QRectF());
         const double labelLeft = left + s(Sizes::figureIcon) + s(Sizes::figureIconGap);
         p.drawText(QRectF(labelLeft, top, s(Sizes::figureWidth) * 2, headHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, f.label);

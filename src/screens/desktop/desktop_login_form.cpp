@@ -1,7 +1,7 @@
 #include "screens/desktop/desktop_login_form.h"
 
-#include "control/controller_registry.h"
 #include "base/timings.h"
+#include "control/controller_registry.h"
 #include "screens/desktop/desktop_card.h"
 #include "screens/desktop/desktop_field_box.h"
 #include "screens/desktop/desktop_qr_expired_overlay.h"
@@ -154,9 +154,9 @@ void DesktopLoginForm::buildAccountCard()
                                   (focused ? QStringLiteral("true") : QStringLiteral("false"));
     });
 
-    m_loginButton = new DesktopRoundButton(
-        QStringLiteral("登录"), {.box = Sizes::button, .textSize = Sizes::buttonText},
-        m_accountCard);
+    m_loginButton = new DesktopRoundButton(QStringLiteral("登录"),
+                                           {.box = Sizes::button, .textSize = Sizes::buttonText},
+                                           m_accountCard);
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
     connect(m_loginButton, &QAbstractButton::clicked, this, [this] {
         // What the user sees (toasts, the loading overlay, the home screen) comes from the
@@ -195,8 +195,8 @@ void DesktopLoginForm::buildQrCard()
     m_qrCode->setObjectName(QStringLiteral("qrCode"));
     m_expiredOverlay = new DesktopQrExpiredOverlay([this] { refreshQrCode(); }, m_qrBox);
     m_successOverlay = new DesktopQrSuccessOverlay(m_qrBox);
-    m_qrMinutes = new DesktopText(QString(), {.color = dimmed, .fontSize = Sizes::dimTextSize},
-                                  m_qrCard);
+    m_qrMinutes =
+        new DesktopText(QString(), {.color = dimmed, .fontSize = Sizes::dimTextSize}, m_qrCard);
     m_qrMinutes->setObjectName(QStringLiteral("qrMinutesLine"));
 }
 
@@ -279,9 +279,9 @@ void DesktopLoginForm::layOut()
     placeCentred(m_qrHint, s.px(Sizes::qrHintTop));
     const int side = s.px(Sizes::qrSide);
     m_qrBox->setGeometry((card.width() - side) / 2, s.px(Sizes::qrBoxTop), side, side);
-    for (QWidget *layer : {static_cast<QWidget *>(m_qrCode),
-                           static_cast<QWidget *>(m_expiredOverlay),
-                           static_cast<QWidget *>(m_successOverlay)})
+    for (QWidget *layer :
+         {static_cast<QWidget *>(m_qrCode), static_cast<QWidget *>(m_expiredOverlay),
+          static_cast<QWidget *>(m_successOverlay)})
         layer->setGeometry(0, 0, side, side);
     placeCentred(m_qrMinutes, s.px(Sizes::qrMinutesTop));
 }

@@ -1,10 +1,10 @@
 #include "screens/desktop/desktop_login_window.h"
 
+#include "base/package_info.h"
+#include "base/timings.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
-#include "base/package_info.h"
-#include "base/timings.h"
 #include "screens/desktop/desktop_background.h"
 #include "screens/desktop/desktop_login_form.h"
 #include "screens/desktop/desktop_register_page.h"
@@ -43,14 +43,12 @@ struct Sizes
 DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     : QWidget(parent), m_background(new DesktopBackground(this)),
       m_titleBar(new QWidget(m_background)),
-      m_minimise(cachedImage(QStringLiteral("pc_window_min.png"), Sizes::buttonWidth,
-                             m_titleBar)),
+      m_minimise(cachedImage(QStringLiteral("pc_window_min.png"), Sizes::buttonWidth, m_titleBar)),
       m_close(cachedImage(QStringLiteral("pc_window_close.png"), Sizes::buttonWidth, m_titleBar)),
       m_pageArea(new QWidget(m_background)), m_loginForm(nullptr), m_registerPage(nullptr),
-      m_version(new DesktopText(QString(),
-                                {.color = Qt::white, .fontSize = Sizes::versionSize,
-                                 .fontWeight = 400},
-                                m_background)),
+      m_version(new DesktopText(
+          QString(), {.color = Qt::white, .fontSize = Sizes::versionSize, .fontWeight = 400},
+          m_background)),
       m_slide(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("DesktopLoginWindow"));
@@ -77,8 +75,8 @@ DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     RegisterController &registration = ControllerRegistry::instance().put<RegisterController>(
         [] { return std::make_unique<RegisterController>(ApiClient::instance()); });
     m_loginForm = new DesktopLoginForm([this] { showRegisterPage(); }, m_pageArea);
-    m_registerPage = new DesktopRegisterPage(registration, [this] { showLoginPage(); },
-                                             m_pageArea);
+    m_registerPage = new DesktopRegisterPage(
+        registration, [this] { showLoginPage(); }, m_pageArea);
 
     m_slide->setEasingCurve(QEasingCurve::InOutCubic);
     m_slide->setStartValue(0.0);
@@ -163,16 +161,15 @@ void DesktopLoginWindow::layOut()
     const QSize area(s.px(Sizes::pageArea.width()), s.px(Sizes::pageArea.height()));
     const int restHeight = height() - barHeight;
     m_pageArea->setGeometry((width() - area.width()) / 2,
-                            barHeight + std::max(0, (restHeight - area.height()) / 2),
-                            area.width(), area.height());
+                            barHeight + std::max(0, (restHeight - area.height()) / 2), area.width(),
+                            area.height());
     placePages(m_slide->state() == QAbstractAnimation::Running ? m_slide->currentValue().toDouble()
-                                                                : 1.0);
+                                                               : 1.0);
 
     const QSize version = m_version->sizeHint();
     const int margin = s.px(Sizes::versionMargin);
-    m_version->setGeometry((width() - version.width()) / 2,
-                           height() - margin - version.height(), version.width(),
-                           version.height());
+    m_version->setGeometry((width() - version.width()) / 2, height() - margin - version.height(),
+                           version.width(), version.height());
     m_version->raise();
 }
 

@@ -158,9 +158,9 @@ void DesktopMainFrame::layOut()
     y += AppImage::cached(QStringLiteral("pc_talvero.png")).sizeAt(s(Sizes::name)).height();
     for (DesktopTabItem *item : m_tabs) {
         y += s(Sizes::tabGap);
-        item->setGeometry(QRectF((barWidth - s(Sizes::tabWidth)) / 2, y, s(Sizes::tabWidth),
-                                 s(Sizes::tabHeight))
-                              .toRect());
+        item->setGeometry(
+            QRectF((barWidth - s(Sizes::tabWidth)) / 2, y, s(Sizes::tabWidth), s(Sizes::tabHeight))
+                .toRect());
         y += s(Sizes::tabHeight);
     }
     const double top = s(Sizes::titleHeight);

@@ -40,8 +40,7 @@ struct Sizes
 
 const QColor cardColour(0x1E, 0x24, 0x33, 0xCC);
 
-double drawImage(QPainter &p, const QString &name, double width, double x, double centreY,
-                 double s)
+double drawImage(QPainter &p, const QString &name, double width, double x, double centreY, double s)
 {
     const AppImage image = AppImage::cached(name);
     const QSizeF size = image.sizeAt(s * width);
@@ -77,7 +76,7 @@ QString DesktopPlanCard::trafficText(const QString &used, const QString &total)
 QString DesktopPlanCard::shopLabel() const
 {
     return m_plan.packageName == QStringLiteral("未购买套餐") ? QStringLiteral("立即购买")
-                                                            : QStringLiteral("立即续费");
+                                                              : QStringLiteral("立即续费");
 }
 
 QRect DesktopPlanCard::shopButtonRect() const
@@ -134,8 +133,7 @@ void DesktopPlanCard::paintEvent(QPaintEvent *)
     p.drawText(QRectF(x, rowTop, width(), rowBox.height()), Qt::AlignLeft | Qt::AlignVCenter,
                m_plan.packageName);
     x += metrics.horizontalAdvance(m_plan.packageName) + s(Sizes::partGap);
-    x += drawImage(p, QStringLiteral("pc_home_vip_line_icon.png"), Sizes::vipIcon, x, rowCentre,
-                   f);
+    x += drawImage(p, QStringLiteral("pc_home_vip_line_icon.png"), Sizes::vipIcon, x, rowCentre, f);
     x += s(Sizes::partGap);
     p.drawText(QRectF(x, rowTop, width(), rowBox.height()), Qt::AlignLeft | Qt::AlignVCenter,
                m_plan.expireDay + QStringLiteral(" 到期"));
@@ -151,9 +149,9 @@ void DesktopPlanCard::paintEvent(QPaintEvent *)
     const QRectF bar(left, barTop + (lineHeight - s(Sizes::barHeight)) / 2, barWidth,
                      s(Sizes::barHeight));
     QPainterPath track;
-    track.addRoundedRect(bar, s(Sizes::barRadius) > bar.height() / 2 ? bar.height() / 2
-                                                                     : s(Sizes::barRadius),
-                         bar.height() / 2);
+    track.addRoundedRect(
+        bar, s(Sizes::barRadius) > bar.height() / 2 ? bar.height() / 2 : s(Sizes::barRadius),
+        bar.height() / 2);
     p.save();
     p.setClipPath(track);
     p.fillRect(bar, QColor(255, 255, 255, 26));

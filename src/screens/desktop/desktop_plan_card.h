@@ -17,8 +17,8 @@ public:
     {
         QString packageName = QStringLiteral("未购买套餐");
         QString expireDay{};
-        double percent = 0.0; // 0 to 1
-        QString used = QStringLiteral("0.0"); // GB
+        double percent = 0.0;                  // 0 to 1
+        QString used = QStringLiteral("0.0");  // GB
         QString total = QStringLiteral("1.0"); // GB
     };
 

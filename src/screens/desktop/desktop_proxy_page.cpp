@@ -1,9 +1,9 @@
 #include "screens/desktop/desktop_proxy_page.h"
 
+#include "base/timings.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
-#include "base/timings.h"
 #include "nodes/latency_tests.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
@@ -83,35 +83,35 @@ DesktopProxyPage::DesktopProxyPage(QWidget *parent)
             .selectedTextStyle = AppTextStyle{.color = QColor(Qt::black),
                                               .fontSize = Sizes::chipText,
                                               .fontWeight = chips[i].selectedWeight},
-            .unselectedTextStyle = AppTextStyle{.color = QColor(Qt::white),
-                                                .fontSize = Sizes::chipText,
-                                                .fontWeight = 300}};
+            .unselectedTextStyle = AppTextStyle{
+                .color = QColor(Qt::white), .fontSize = Sizes::chipText, .fontWeight = 300}};
         // The table gives 东亚 to 其他 a chip 96 wide in a box of 72: the box wins.
-        auto *chip = new RegionChip(QString::fromUtf8(chips[i].label), false, Sizes::chipWidth,
-                                    [this, i](bool) { regionFilter(i); }, options, this);
+        auto *chip = new RegionChip(
+            QString::fromUtf8(chips[i].label), false, Sizes::chipWidth,
+            [this, i](bool) { regionFilter(i); }, options, this);
         chip->setObjectName(QStringLiteral("regionChip%1").arg(i));
         m_chips.append(chip);
     }
     m_search = new DesktopSearchBox([this](const QString &text) { onKeyword(text); },
                                     [this] { onClearKeyword(); }, this);
     connect(m_search, &DesktopSearchBox::widthChanged, this, [this] { layOut(); });
-    const AppTextStyle buttonText{.color = QColor(Qt::white), .fontSize = Sizes::buttonText,
-                                  .fontWeight = 400};
-    m_speedTest = new SpeedTestButton(
-        [this] { onSpeedTest(); }, Sizes::speedTestScale,
-        {.iconSize = Sizes::buttonIcon,
-         .textStyle = buttonText,
-         .icon = AppImage::cached(QStringLiteral("pc_proxy_lighting_icon.png")),
-         .box = QSizeF(Sizes::buttonWidth, Sizes::buttonHeight)},
-        this);
+    const AppTextStyle buttonText{
+        .color = QColor(Qt::white), .fontSize = Sizes::buttonText, .fontWeight = 400};
+    m_speedTest =
+        new SpeedTestButton([this] { onSpeedTest(); }, Sizes::speedTestScale,
+                            {.iconSize = Sizes::buttonIcon,
+                             .textStyle = buttonText,
+                             .icon = AppImage::cached(QStringLiteral("pc_proxy_lighting_icon.png")),
+                             .box = QSizeF(Sizes::buttonWidth, Sizes::buttonHeight)},
+                            this);
     m_speedTest->setObjectName(QStringLiteral("speedTestButton"));
-    m_refresh = new RefreshButton(
-        [this] { onRefresh(); },
-        {.iconSize = Sizes::buttonIcon,
-         .textStyle = buttonText,
-         .icon = AppImage::cached(QStringLiteral("pc_proxy_refresh_icon.png")),
-         .box = QSizeF(Sizes::buttonWidth, Sizes::buttonHeight)},
-        this);
+    m_refresh =
+        new RefreshButton([this] { onRefresh(); },
+                          {.iconSize = Sizes::buttonIcon,
+                           .textStyle = buttonText,
+                           .icon = AppImage::cached(QStringLiteral("pc_proxy_refresh_icon.png")),
+                           .box = QSizeF(Sizes::buttonWidth, Sizes::buttonHeight)},
+                          this);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
 
     m_model = new NodeGridModel(this);
@@ -255,8 +255,8 @@ void DesktopProxyPage::onRefresh()
     QPointer<DesktopProxyPage> self(this);
     QPointer<AppController> app(controller);
     controller->refreshServiceProfile([self, app](const Status &status) {
-        const bool groups =
-            status.ok() && app && app->holders().appState && !app->holders().appState->groups().isEmpty();
+        const bool groups = status.ok() && app && app->holders().appState &&
+                            !app->holders().appState->groups().isEmpty();
         showResultToast(groups ? QStringLiteral("已刷新") : QStringLiteral("刷新失败"),
                         groups ? 1 : 2, timings().resultToastShort);
         if (self)

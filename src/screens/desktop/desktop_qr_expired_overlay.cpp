@@ -26,9 +26,8 @@ struct Sizes
 
 DesktopQrExpiredOverlay::DesktopQrExpiredOverlay(std::function<void()> onRefresh, QWidget *parent)
     : QWidget(parent),
-      m_refresh(new DesktopRoundButton(
-          QStringLiteral("刷新重试"),
-          {.box = Sizes::button, .textSize = Sizes::buttonText}, this))
+      m_refresh(new DesktopRoundButton(QStringLiteral("刷新重试"),
+                                       {.box = Sizes::button, .textSize = Sizes::buttonText}, this))
 {
     setObjectName(QStringLiteral("qrExpiredOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);

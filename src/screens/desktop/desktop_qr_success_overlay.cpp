@@ -26,8 +26,8 @@ DesktopQrSuccessOverlay::DesktopQrSuccessOverlay(QWidget *parent) : QWidget(pare
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addStretch(1);
-    column->addWidget(cachedImage(QStringLiteral("pc_scan_success.png"), Sizes::iconWidth, this),
-                      0, Qt::AlignHCenter);
+    column->addWidget(cachedImage(QStringLiteral("pc_scan_success.png"), Sizes::iconWidth, this), 0,
+                      Qt::AlignHCenter);
     auto *text = new DesktopText(QStringLiteral("扫码成功"),
                                  {.color = Qt::white, .fontSize = Sizes::textSize}, this);
     column->addWidget(text, 0, Qt::AlignHCenter);

@@ -86,11 +86,10 @@ DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
                                     .hidden = true,
                                     .maskCharacter = QChar(0x2022)},
                                    m_card)),
-      m_codeButton(new VerifyCodeButton(VerifyUIStyle::pcStyle, m_trigger,
-                                        [this] { onSendCode(); })),
+      m_codeButton(
+          new VerifyCodeButton(VerifyUIStyle::pcStyle, m_trigger, [this] { onSendCode(); })),
       m_registerButton(new DesktopRoundButton(
-          QStringLiteral("注册"), {.box = Sizes::button, .textSize = Sizes::buttonText},
-          m_card)),
+          QStringLiteral("注册"), {.box = Sizes::button, .textSize = Sizes::buttonText}, m_card)),
       m_agreementRow(new QWidget(m_card))
 {
     setObjectName(QStringLiteral("DesktopRegisterPage"));
@@ -100,11 +99,10 @@ DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
 
     auto *back = new QHBoxLayout(m_backRow);
     back->setContentsMargins(0, 0, 0, 0);
-    back->addWidget(cachedImage(QStringLiteral("pc_login_back.png"), Sizes::backIconWidth,
-                                m_backRow));
-    back->addWidget(new DesktopText(QStringLiteral("返回"),
-                                    {.color = Qt::white, .fontSize = Sizes::backTextSize},
-                                    m_backRow));
+    back->addWidget(
+        cachedImage(QStringLiteral("pc_login_back.png"), Sizes::backIconWidth, m_backRow));
+    back->addWidget(new DesktopText(
+        QStringLiteral("返回"), {.color = Qt::white, .fontSize = Sizes::backTextSize}, m_backRow));
     m_backRow->setObjectName(QStringLiteral("registerBack"));
     DesktopTapFilter::attach(m_backRow, [this] {
         if (m_onBack)
@@ -120,7 +118,8 @@ DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
     m_registerButton->setObjectName(QStringLiteral("registerButton"));
 
     // Every edit writes the field's whole text back.
-    const auto bind = [this](DesktopFieldBox *box, void (RegisterController::*set)(const QString &)) {
+    const auto bind = [this](DesktopFieldBox *box,
+                             void (RegisterController::*set)(const QString &)) {
         connect(box->field(), &QLineEdit::textEdited, this, [this, set](const QString &text) {
             if (m_controller)
                 (m_controller.data()->*set)(text);
@@ -139,14 +138,14 @@ DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
     agreement->addWidget(new DesktopText(QStringLiteral("登录即同意"),
                                          {.color = dimmed, .fontSize = Sizes::agreementTextSize},
                                          m_agreementRow));
-    auto *terms = new DesktopText(QStringLiteral("《服务条款》"),
-                                  {.color = accent, .fontSize = Sizes::agreementTextSize},
-                                  m_agreementRow);
+    auto *terms =
+        new DesktopText(QStringLiteral("《服务条款》"),
+                        {.color = accent, .fontSize = Sizes::agreementTextSize}, m_agreementRow);
     terms->setObjectName(QStringLiteral("tosLink"));
     DesktopTapFilter::attach(terms, [] { openTermsOfService(); });
-    auto *privacy = new DesktopText(QStringLiteral("《隐私政策》"),
-                                    {.color = accent, .fontSize = Sizes::agreementTextSize},
-                                    m_agreementRow);
+    auto *privacy =
+        new DesktopText(QStringLiteral("《隐私政策》"),
+                        {.color = accent, .fontSize = Sizes::agreementTextSize}, m_agreementRow);
     privacy->setObjectName(QStringLiteral("privacyLink"));
     DesktopTapFilter::attach(privacy, [] { openPrivacyPolicy(); });
     agreement->addWidget(terms);

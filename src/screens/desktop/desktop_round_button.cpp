@@ -19,8 +19,7 @@ const QColor pressedShade(0, 0, 0, 0x26);
 
 } // namespace
 
-DesktopRoundButton::DesktopRoundButton(const QString &text, const Options &options,
-                                       QWidget *parent)
+DesktopRoundButton::DesktopRoundButton(const QString &text, const Options &options, QWidget *parent)
     : QAbstractButton(parent), m_options(options)
 {
     setText(text);

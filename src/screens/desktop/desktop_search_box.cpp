@@ -41,8 +41,7 @@ const QColor boxColour(0x32, 0x3A, 0x4B);
 DesktopSearchBox::DesktopSearchBox(std::function<void(const QString &)> onKeyword,
                                    std::function<void()> onClear, QWidget *parent)
     : QWidget(parent), m_onKeyword(std::move(onKeyword)), m_onClear(std::move(onClear)),
-      m_field(new QLineEdit(this)), m_resize(new QVariantAnimation(this)),
-      m_width(Sizes::collapsed)
+      m_field(new QLineEdit(this)), m_resize(new QVariantAnimation(this)), m_width(Sizes::collapsed)
 {
     setObjectName(QStringLiteral("searchBox"));
     setCursor(Qt::PointingHandCursor);
@@ -124,7 +123,8 @@ void DesktopSearchBox::onFocusChange()
 
 bool DesktopSearchBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    if (watched == m_field &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         onFocusChange();
     return QWidget::eventFilter(watched, event);
 }
@@ -154,8 +154,8 @@ void DesktopSearchBox::layOut()
 {
     const DesignScale s = DesignScale::of(this);
     const double left = s(Sizes::insetLeft) + s(Sizes::icon) + s(Sizes::iconGap);
-    m_field->setGeometry(QRectF(left, (height() - s(Sizes::fieldHeight)) / 2,
-                                s(Sizes::fieldWidth), s(Sizes::fieldHeight))
+    m_field->setGeometry(QRectF(left, (height() - s(Sizes::fieldHeight)) / 2, s(Sizes::fieldWidth),
+                                s(Sizes::fieldHeight))
                              .toRect());
     appTextStyle({.color = Qt::white, .fontSize = s(Sizes::text), .fontWeight = 400})
         .applyTo(m_field);
@@ -195,9 +195,9 @@ void DesktopSearchBox::paintEvent(QPaintEvent *)
         const AppImage mark = AppImage::cached(QStringLiteral("pc_clear.png"));
         const QSizeF size = mark.sizeAt(clear.width());
         if (!size.isEmpty())
-            p.drawPixmap(QRectF(QPointF(clear.left(), clear.center().y() - size.height() / 2),
-                                size),
-                         mark.pixmap(clear.width(), dpr), QRectF());
+            p.drawPixmap(
+                QRectF(QPointF(clear.left(), clear.center().y() - size.height() / 2), size),
+                mark.pixmap(clear.width(), dpr), QRectF());
     }
 }
 

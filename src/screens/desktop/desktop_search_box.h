@@ -19,8 +19,8 @@ class DesktopSearchBox final : public QWidget
     Q_PROPERTY(QRect clearRect READ clearRect)
     Q_PROPERTY(bool expanded READ expanded)
 public:
-    DesktopSearchBox(std::function<void(const QString &)> onKeyword,
-                     std::function<void()> onClear, QWidget *parent = nullptr);
+    DesktopSearchBox(std::function<void(const QString &)> onKeyword, std::function<void()> onClear,
+                     QWidget *parent = nullptr);
 
     void expand();
     void onClear();

@@ -65,8 +65,7 @@ void DesktopText::paintEvent(QPaintEvent *)
     const QFont font = scaledFont();
     painter.setFont(font);
     painter.setPen(m_style.colorOr(palette().color(QPalette::WindowText)));
-    const QString shown =
-        QFontMetricsF(font).elidedText(m_text, Qt::ElideRight, width());
+    const QString shown = QFontMetricsF(font).elidedText(m_text, Qt::ElideRight, width());
     painter.drawText(rect(), int(m_alignment), shown);
 }
 

@@ -66,14 +66,13 @@ const QColor headerFallback(0x2A, 0x31, 0x42);
 DesktopToolsPage::DesktopToolsPage(QWidget *parent)
     : QWidget(parent), m_user(ControllerRegistry::instance().find<UserController>()),
       m_headerBackground(ImageCache::instance().image(QStringLiteral("pc_setting_logo_bg.png"))),
-      m_header(new QWidget(this)),
-      m_avatar(cachedImage(QStringLiteral("pc_setting_logo_gray.png"), Sizes::avatarWidth,
-                           m_header)),
+      m_header(new QWidget(this)), m_avatar(cachedImage(QStringLiteral("pc_setting_logo_gray.png"),
+                                                        Sizes::avatarWidth, m_header)),
       m_name(new DesktopText(QString(),
                              {.color = Qt::white, .fontSize = Sizes::nameSize, .fontWeight = 500},
                              m_header)),
-      m_email(new DesktopText(QString(), {.color = dimmed, .fontSize = Sizes::emailSize},
-                              m_header)),
+      m_email(
+          new DesktopText(QString(), {.color = dimmed, .fontSize = Sizes::emailSize}, m_header)),
       m_logout(new DesktopRoundButton(QStringLiteral("退出登录"),
                                       {.box = Sizes::logoutButton,
                                        .textSize = Sizes::logoutText,
@@ -156,7 +155,8 @@ void DesktopToolsPage::showLogoutDialog()
     if (!layer)
         return;
     const DesignScale s = DesignScale::of(this);
-    auto *panel = new DesktopCard({.fill = QColor(0x1C, 0x20, 0x2B), .radius = Sizes::dialogRadius});
+    auto *panel =
+        new DesktopCard({.fill = QColor(0x1C, 0x20, 0x2B), .radius = Sizes::dialogRadius});
     panel->setObjectName(QStringLiteral("logoutDialog"));
     panel->setFixedSize(s.px(Sizes::dialog.width()), s.px(Sizes::dialog.height()));
     auto *column = new QVBoxLayout(panel);

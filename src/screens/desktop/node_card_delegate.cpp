@@ -88,9 +88,9 @@ void NodeCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const QSizeF markSize = mark.sizeAt(s(Sizes::mark));
     const double markLeft = card.right() - s(Sizes::inset) - s(Sizes::mark);
     if (!markSize.isEmpty())
-        p->drawPixmap(QRectF(QPointF(markLeft, card.center().y() - markSize.height() / 2),
-                             markSize),
-                      mark.pixmap(s(Sizes::mark), dpr), QRectF());
+        p->drawPixmap(
+            QRectF(QPointF(markLeft, card.center().y() - markSize.height() / 2), markSize),
+            mark.pixmap(s(Sizes::mark), dpr), QRectF());
 
     // Name over the latency line.
     std::optional<int> measured;
@@ -104,8 +104,8 @@ void NodeCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const double textWidth = markLeft - textLeft - s(Sizes::flagGap) / 2;
     appTextStyle({.color = Qt::white, .fontSize = s(Sizes::name), .fontWeight = 500}).applyTo(*p);
     const QFontMetricsF nameMetrics(p->font());
-    QFont latencyFont = appTextStyle({.fontSize = s(Sizes::latencyText), .fontWeight = 400})
-                            .font(p->font());
+    QFont latencyFont =
+        appTextStyle({.fontSize = s(Sizes::latencyText), .fontWeight = 400}).font(p->font());
     const QFontMetricsF latencyMetrics(latencyFont);
     const double lineHeight = std::max(latencyMetrics.height(), s(Sizes::latencyIcon) * 0.8);
     const double block = nameMetrics.height() + s(Sizes::lineGap) + lineHeight;
@@ -117,13 +117,13 @@ void NodeCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const AppImage icon = AppImage::cached(look.icon);
     const QSizeF iconSize = icon.sizeAt(s(Sizes::latencyIcon));
     if (!iconSize.isEmpty())
-        p->drawPixmap(QRectF(QPointF(textLeft, lineTop + (lineHeight - iconSize.height()) / 2),
-                             iconSize),
-                      icon.pixmap(s(Sizes::latencyIcon), dpr), QRectF());
+        p->drawPixmap(
+            QRectF(QPointF(textLeft, lineTop + (lineHeight - iconSize.height()) / 2), iconSize),
+            icon.pixmap(s(Sizes::latencyIcon), dpr), QRectF());
     p->setFont(latencyFont);
     p->setPen(look.color);
-    p->drawText(QRectF(textLeft + s(Sizes::latencyIcon) + s(Sizes::latencyGap), lineTop,
-                       textWidth, lineHeight),
+    p->drawText(QRectF(textLeft + s(Sizes::latencyIcon) + s(Sizes::latencyGap), lineTop, textWidth,
+                       lineHeight),
                 Qt::AlignLeft | Qt::AlignVCenter, look.text());
     p->restore();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/timings.h"
 #include "control/core_profile_validator.h"
 #include "control/profile_settings.h"
 #include "control/profile_updater.h"
-#include "base/timings.h"
 #include "core_bridge/core_service.h"
 #include "support/service_peer.h"
 

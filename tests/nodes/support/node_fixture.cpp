@@ -1,8 +1,8 @@
 #include "nodes/support/node_fixture.h"
 
 #include "base/app_path.h"
-#include "control/controller_registry.h"
 #include "base/preferences_store.h"
+#include "control/controller_registry.h"
 #include "support/test_support.h"
 
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/timings.h"
 #include "control/app_controller.h"
 #include "control/global_state.h"
-#include "base/timings.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
 #include "records/app_state.h"

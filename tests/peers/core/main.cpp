@@ -367,10 +367,11 @@ public:
         link->onGone = [this, link] {
             link->deleteLater();
             if (--m_open == 0)
-                QTimer::singleShot(m_script.value("linger_ms").toInt(), Qt::PreciseTimer, this, [this] {
-                    if (m_open == 0)
-                        QCoreApplication::exit(0);
-                });
+                QTimer::singleShot(m_script.value("linger_ms").toInt(), Qt::PreciseTimer, this,
+                                   [this] {
+                                       if (m_open == 0)
+                                           QCoreApplication::exit(0);
+                                   });
         };
         journal(QJsonObject{{"connection", link->number}, {"event", "connected"}});
         link->enqueue(chunksOf(m_script.value("on_connect").toArray()));

@@ -17,8 +17,8 @@ BlackHole::BlackHole()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(m_listener, 0) != 0)
+    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 0) != 0)
         return;
     socklen_t length = sizeof address;
     ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);

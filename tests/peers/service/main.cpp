@@ -24,7 +24,8 @@ QString randomPassword()
     static const char letters[] = "abcdefghijkmnpqrstuvwxyz23456789";
     QString password;
     for (int i = 0; i < 12; ++i)
-        password += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+        password +=
+            QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
     return password;
 }
 
@@ -50,8 +51,10 @@ int main(int argc, char **argv)
         const QString email = QStringLiteral("demo@talvero.test");
         const QString password = randomPassword();
         server.closeTestControls();
-        server.seedDemo(QString(QStringLiteral("http://127.0.0.1:") + QString::number(port)), email, password);
-        std::printf("PORT %u\nACCOUNT %s %s\n", unsigned(port), qPrintable(email), qPrintable(password));
+        server.seedDemo(QString(QStringLiteral("http://127.0.0.1:") + QString::number(port)), email,
+                        password);
+        std::printf("PORT %u\nACCOUNT %s %s\n", unsigned(port), qPrintable(email),
+                    qPrintable(password));
         std::fflush(stdout);
         return app.exec();
     }

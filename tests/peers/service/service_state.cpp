@@ -40,8 +40,8 @@ void ServiceState::reset()
 
 QString ServiceState::issueToken(const QString &email, bool refresh)
 {
-    const QString token = (refresh ? QStringLiteral("ref-") : QStringLiteral("acc-")) + QString::number(++m_counter)
-                          + QLatin1Char('-') + randomCode(8);
+    const QString token = (refresh ? QStringLiteral("ref-") : QStringLiteral("acc-")) +
+                          QString::number(++m_counter) + QLatin1Char('-') + randomCode(8);
     m_tokens.insert(token, Token{email, refresh, false});
     return token;
 }
@@ -73,18 +73,20 @@ PeerAnswer ServiceState::addAccount(const QJsonObject &fields)
         {QStringLiteral("unused_traffic"), QStringLiteral("100GB")},
         {QStringLiteral("total_traffic"), 107374182400.0},
         {QStringLiteral("sub_link"), QStringLiteral("https://sub.talvero.example/link/abc")},
-        {QStringLiteral("version"), QJsonObject{{QStringLiteral("download_url"),
-                                                 QStringLiteral("https://dl.talvero.example/TALVERO_v1-0-0.exe")},
-                                                {QStringLiteral("force_update"), false}}},
-        {QStringLiteral("usage"), QJsonObject{{QStringLiteral("class"), 1},
-                                              {QStringLiteral("class_expire"), QStringLiteral("2030-01-01 00:00:00")},
-                                              {QStringLiteral("unused_traffic"), QStringLiteral("100GB")},
-                                              {QStringLiteral("last_used_traffic"), QStringLiteral("0B")},
-                                              {QStringLiteral("today_used_traffic"), QStringLiteral("0B")},
-                                              {QStringLiteral("total_traffic"), 107374182400.0},
-                                              {QStringLiteral("unused_traffic_percent"), 100},
-                                              {QStringLiteral("node_speedlimit"), 0},
-                                              {QStringLiteral("node_iplimit"), 0}}},
+        {QStringLiteral("version"),
+         QJsonObject{{QStringLiteral("download_url"),
+                      QStringLiteral("https://dl.talvero.example/TALVERO_v1-0-0.exe")},
+                     {QStringLiteral("force_update"), false}}},
+        {QStringLiteral("usage"),
+         QJsonObject{{QStringLiteral("class"), 1},
+                     {QStringLiteral("class_expire"), QStringLiteral("2030-01-01 00:00:00")},
+                     {QStringLiteral("unused_traffic"), QStringLiteral("100GB")},
+                     {QStringLiteral("last_used_traffic"), QStringLiteral("0B")},
+                     {QStringLiteral("today_used_traffic"), QStringLiteral("0B")},
+                     {QStringLiteral("total_traffic"), 107374182400.0},
+                     {QStringLiteral("unused_traffic_percent"), 100},
+                     {QStringLiteral("node_speedlimit"), 0},
+                     {QStringLiteral("node_iplimit"), 0}}},
     };
     for (auto it = fields.begin(); it != fields.end(); ++it)
         account.insert(it.key(), it.value());
@@ -97,9 +99,10 @@ PeerAnswer ServiceState::addToken(const QJsonObject &fields)
     const QString token = fields.value(QStringLiteral("token")).toString();
     if (token.isEmpty())
         return PeerAnswer::json(ret(0, QStringLiteral("token missing")), 400);
-    m_tokens.insert(token, Token{fields.value(QStringLiteral("email")).toString(),
-                                 fields.value(QStringLiteral("kind")).toString() == QLatin1String("refresh"),
-                                 fields.value(QStringLiteral("expired")).toBool()});
+    m_tokens.insert(
+        token, Token{fields.value(QStringLiteral("email")).toString(),
+                     fields.value(QStringLiteral("kind")).toString() == QLatin1String("refresh"),
+                     fields.value(QStringLiteral("expired")).toBool()});
     return PeerAnswer::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
@@ -135,12 +138,14 @@ QJsonObject ServiceState::snapshot() const
         codes.insert(it.key(), it.value());
     QJsonObject qr;
     for (auto it = m_qr.cbegin(); it != m_qr.cend(); ++it)
-        qr.insert(it.key(), QJsonObject{{QStringLiteral("status"), it->status}, {QStringLiteral("email"), it->email}});
+        qr.insert(it.key(), QJsonObject{{QStringLiteral("status"), it->status},
+                                        {QStringLiteral("email"), it->email}});
     QJsonArray tokens;
     for (auto it = m_tokens.cbegin(); it != m_tokens.cend(); ++it)
         tokens.append(QJsonObject{{QStringLiteral("token"), it.key()},
                                   {QStringLiteral("email"), it->email},
-                                  {QStringLiteral("kind"), it->refresh ? QStringLiteral("refresh") : QStringLiteral("access")},
+                                  {QStringLiteral("kind"), it->refresh ? QStringLiteral("refresh")
+                                                                       : QStringLiteral("access")},
                                   {QStringLiteral("expired"), it->expired}});
     QJsonArray accounts;
     for (const QJsonObject &account : m_accounts)
@@ -178,8 +183,8 @@ PeerAnswer ServiceState::login(const PeerRequest &request)
     const QJsonObject body = request.jsonBody();
     const QString email = body.value(QStringLiteral("email")).toString();
     const auto account = m_accounts.constFind(email);
-    if (account == m_accounts.cend()
-        || account->value(QStringLiteral("passwd")) != body.value(QStringLiteral("passwd")))
+    if (account == m_accounts.cend() ||
+        account->value(QStringLiteral("passwd")) != body.value(QStringLiteral("passwd")))
         return PeerAnswer::json(ret(0, QStringLiteral("邮箱或者密码错误")));
     QJsonObject answer = ret(1, QStringLiteral("登录成功"));
     answer.insert(QStringLiteral("access_token"), issueToken(email, false));
@@ -204,9 +209,11 @@ PeerAnswer ServiceState::registerAccount(const PeerRequest &request)
         return pageAnswer(ret(0, QStringLiteral("邮箱已被注册")));
     if (body.value(QStringLiteral("passwd")) != body.value(QStringLiteral("repasswd")))
         return pageAnswer(ret(0, QStringLiteral("两次密码输入不符")));
-    if (!m_verifyCodes.contains(email) || m_verifyCodes.value(email) != body.value(QStringLiteral("emailcode")).toString())
+    if (!m_verifyCodes.contains(email) ||
+        m_verifyCodes.value(email) != body.value(QStringLiteral("emailcode")).toString())
         return pageAnswer(ret(0, QStringLiteral("邮箱验证码不正确")));
-    addAccount(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("passwd"), body.value(QStringLiteral("passwd"))}});
+    addAccount(QJsonObject{{QStringLiteral("email"), email},
+                           {QStringLiteral("passwd"), body.value(QStringLiteral("passwd"))}});
     m_verifyCodes.remove(email);
     return pageAnswer(ret(1, QStringLiteral("注册成功")));
 }
@@ -247,7 +254,8 @@ PeerAnswer ServiceState::user(const PeerRequest &request, const QString &apiPath
     } else if (request.method == "GET" && apiPath == QLatin1String("/user/usage")) {
         answer.insert(QStringLiteral("data"), field("usage"));
     } else if (request.method == "GET" && apiPath == QLatin1String("/user/sub")) {
-        answer.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("relay_subscription_link"), field("sub_link")}});
+        answer.insert(QStringLiteral("data"),
+                      QJsonObject{{QStringLiteral("relay_subscription_link"), field("sub_link")}});
     } else if (request.method == "GET" && apiPath == QLatin1String("/user/version/windows")) {
         answer.insert(QStringLiteral("data"), field("version"));
     } else if (request.method == "POST" && apiPath == QLatin1String("/user/heartbeat")) {
@@ -260,7 +268,8 @@ PeerAnswer ServiceState::user(const PeerRequest &request, const QString &apiPath
 
 PeerAnswer ServiceState::qrGenerate()
 {
-    const QString code = QStringLiteral("dc-") + QString::number(++m_counter) + QLatin1Char('-') + randomCode(10);
+    const QString code =
+        QStringLiteral("dc-") + QString::number(++m_counter) + QLatin1Char('-') + randomCode(10);
     m_qr.insert(code, Qr{});
     return PeerAnswer::json(QJsonObject{{QStringLiteral("device_code"), code},
                                         {QStringLiteral("expire_time"), m_qrExpireTime}});

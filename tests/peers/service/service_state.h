@@ -54,8 +54,8 @@ private:
 
     QHash<QString, QJsonObject> m_accounts; // by e-mail
     QHash<QString, Token> m_tokens;
-    QHash<QString, QString> m_verifyCodes;  // by e-mail
-    QHash<QString, Qr> m_qr;                // by device code
+    QHash<QString, QString> m_verifyCodes; // by e-mail
+    QHash<QString, Qr> m_qr;               // by device code
     int m_qrExpireTime = 300;
     bool m_rotateRefresh = false;
     int m_counter = 0;

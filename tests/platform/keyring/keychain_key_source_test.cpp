@@ -14,7 +14,8 @@ TEST(KeychainKeySource, KeyIsMadeOnceAndFoundAgain)
     const QByteArray mode = qgetenv("TALV_KEYRING");
     if (mode == "absent")
         GTEST_SKIP() << "no session bus or keyring daemon installed";
-    ASSERT_EQ(mode, QByteArray("session")) << "run through tests/platform/keyring/run_with_keyring.sh";
+    ASSERT_EQ(mode, QByteArray("session"))
+        << "run through tests/platform/keyring/run_with_keyring.sh";
 
     const QString entry =
         QStringLiteral("data-protector-key-test-%1").arg(QCoreApplication::applicationPid());

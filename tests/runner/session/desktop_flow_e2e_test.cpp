@@ -105,9 +105,9 @@ TEST_F(ClientEndToEndTest, DesktopScreensConnectSwitchPickAndDisconnect)
             for (auto it = codes.begin(); it != codes.end(); ++it) {
                 if (it.value().toObject().value(QStringLiteral("status")).toString() !=
                     QLatin1String("confirmed"))
-                    peer.control(QStringLiteral("qr"), {{"device_code", it.key()},
-                                                        {"status", "confirmed"},
-                                                        {"email", email}});
+                    peer.control(
+                        QStringLiteral("qr"),
+                        {{"device_code", it.key()}, {"status", "confirmed"}, {"email", email}});
             }
         }
     });
@@ -137,7 +137,8 @@ TEST_F(ClientEndToEndTest, DesktopScreensConnectSwitchPickAndDisconnect)
         if (method == QLatin1String("asyncTestDelay"))
             tested = true;
     }
-    EXPECT_TRUE(changedInGlobal) << qPrintable(coreMethods(path(QStringLiteral("core.jsonl"))).join(u' '));
+    EXPECT_TRUE(changedInGlobal) << qPrintable(
+        coreMethods(path(QStringLiteral("core.jsonl"))).join(u' '));
     EXPECT_TRUE(tested);
     // Disconnected by the button: the system proxy is off, and it stays off after the exit.
     EXPECT_EQ(proxy.value(QStringLiteral("stopped")), QStringLiteral("'none'"));

@@ -5,9 +5,9 @@
 #include "screens/desktop/desktop_logout.h"
 
 #include "base/app_path.h"
-#include "control/controller_registry.h"
 #include "base/preferences_store.h"
 #include "base/timings.h"
+#include "control/controller_registry.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
 #include "screens/screen_events.h"

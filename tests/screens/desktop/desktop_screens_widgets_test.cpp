@@ -3,10 +3,10 @@
 // and what each press does.
 
 #include "base/app_path.h"
-#include "control/controller_registry.h"
-#include "control/global_state.h"
 #include "base/preferences_store.h"
 #include "base/timings.h"
+#include "control/controller_registry.h"
+#include "control/global_state.h"
 #include "control/ui_services.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
@@ -105,7 +105,8 @@ protected:
         ControllerRegistry::instance().clearForTesting();
         DesignScale::setDesignSize(QSizeF(1000, 680));
         bool configured = false;
-        ASSERT_TRUE(ApiClient::instance().configure(peer->apiBaseUrl(), [&] { configured = true; }));
+        ASSERT_TRUE(
+            ApiClient::instance().configure(peer->apiBaseUrl(), [&] { configured = true; }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return configured; }, 10000));
         buildController();
         GlobalState::instance().setAppController(controller.get());
@@ -369,8 +370,8 @@ TEST_F(DesktopScreensTest, ModeFromThePopupOrTheTrayRunsTheModeSwitch)
     EXPECT_EQ(dropdown.currentLabel(), QStringLiteral("全局模式"));
 
     // The tray's entry reaches the same state by name.
-    ASSERT_TRUE(QMetaObject::invokeMethod(&dropdown, "select", Qt::DirectConnection,
-                                          Q_ARG(int, 0)));
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(&dropdown, "select", Qt::DirectConnection, Q_ARG(int, 0)));
     EXPECT_EQ(changes, QList<int>({1, 0}));
     EXPECT_EQ(dropdown.currentLabel(), QStringLiteral("智能模式"));
 }
@@ -483,7 +484,8 @@ TEST_F(DesktopScreensTest, AFailedRefreshSaysSoInTheSharedToast)
     // No subscription can be had here: the refresh fails and the page is ready again.
     page->onRefresh();
     QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
-    auto *toast = qobject_cast<DesktopToast *>(layer->dialogContent(QStringLiteral("custom_dialog")));
+    auto *toast =
+        qobject_cast<DesktopToast *>(layer->dialogContent(QStringLiteral("custom_dialog")));
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message(), QStringLiteral("刷新失败"));
     EXPECT_EQ(toast->status(), 2);

@@ -2,12 +2,12 @@
 // login form and its QR panel, the login window's pages, the register page, the agreement dialog,
 // the tools page with its logout dialog, and a logout followed by a second sign-in in the same run.
 
-#include "control/account_flows.h"
 #include "base/app_path.h"
-#include "control/controller_registry.h"
 #include "base/package_info.h"
 #include "base/preferences_store.h"
 #include "base/timings.h"
+#include "control/account_flows.h"
+#include "control/controller_registry.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
 #include "platform/secret_store.h"
@@ -144,11 +144,19 @@ private slots:
     void initTestCase()
     {
         // Plain pictures in place of the desktop set, so every tappable picture has a size.
-        const char *const pictures[] = {
-            "pc_clear.png", "pc_right_qrcode.png", "pc_right_computer.png", "pc_login_touxiang.png",
-            "pc_login_suo.png", "pc_qr_refresh.png", "pc_scan_success.png", "pc_login_back.png",
-            "pc_setting_protocal_close.png", "pc_setting_next.png", "pc_window_min.png",
-            "pc_window_close.png", "pc_register_selected_icon.png"};
+        const char *const pictures[] = {"pc_clear.png",
+                                        "pc_right_qrcode.png",
+                                        "pc_right_computer.png",
+                                        "pc_login_touxiang.png",
+                                        "pc_login_suo.png",
+                                        "pc_qr_refresh.png",
+                                        "pc_scan_success.png",
+                                        "pc_login_back.png",
+                                        "pc_setting_protocal_close.png",
+                                        "pc_setting_next.png",
+                                        "pc_window_min.png",
+                                        "pc_window_close.png",
+                                        "pc_register_selected_icon.png"};
         QImage square(16, 16, QImage::Format_ARGB32);
         square.fill(Qt::gray);
         QByteArray png;
@@ -242,8 +250,8 @@ private slots:
         QTest::addColumn<QString>("toast");
         QTest::addColumn<bool>("sent");
         const QString rejected = QStringLiteral("登录失败: 请检查您的用户名和密码 [AU01]");
-        QTest::newRow("both empty") << QString() << QString() << QStringLiteral("请输入邮箱")
-                                    << false;
+        QTest::newRow("both empty")
+            << QString() << QString() << QStringLiteral("请输入邮箱") << false;
         QTest::newRow("password empty")
             << kEmail << QString() << QStringLiteral("请输入密码") << false;
         QTest::newRow("wrong password") << kEmail << QStringLiteral("wrong") << rejected << true;
@@ -597,12 +605,12 @@ private slots:
         QTest::newRow("register page, privacy")
             << false << QStringLiteral("privacyLink") << QStringLiteral("隐私政策")
             << QStringLiteral("privacy-marker");
-        QTest::newRow("tools page, terms") << true << QStringLiteral("rowTerms")
-                                           << QStringLiteral("服务条款")
-                                           << QStringLiteral("terms-marker");
-        QTest::newRow("tools page, privacy") << true << QStringLiteral("rowPrivacy")
-                                             << QStringLiteral("隐私政策")
-                                             << QStringLiteral("privacy-marker");
+        QTest::newRow("tools page, terms")
+            << true << QStringLiteral("rowTerms") << QStringLiteral("服务条款")
+            << QStringLiteral("terms-marker");
+        QTest::newRow("tools page, privacy")
+            << true << QStringLiteral("rowPrivacy") << QStringLiteral("隐私政策")
+            << QStringLiteral("privacy-marker");
     }
     void agreementLinksOpenTheirDocument()
     {
@@ -611,7 +619,8 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, marker);
         writeDocument(QStringLiteral("tos.md"), QStringLiteral("# Terms\n\nterms-marker\n"));
-        writeDocument(QStringLiteral("privacy.md"), QStringLiteral("# Privacy\n\nprivacy-marker\n"));
+        writeDocument(QStringLiteral("privacy.md"),
+                      QStringLiteral("# Privacy\n\nprivacy-marker\n"));
         loginController();
         if (fromTools) {
             show(new DesktopToolsPage);
@@ -772,9 +781,8 @@ private slots:
         const auto goHome = [&] {
             registry.find<UserController>()->setLoggedIn(true);
             AccountStore::setLoginAction(true);
-            NodeController &nodes = registry.put<NodeController>([] {
-                return std::make_unique<NodeController>(nullptr, &ApiClient::instance());
-            });
+            NodeController &nodes = registry.put<NodeController>(
+                [] { return std::make_unique<NodeController>(nullptr, &ApiClient::instance()); });
             nodes.startHeartbeat();
             show(new DesktopToolsPage);
         };
@@ -827,8 +835,9 @@ private slots:
         // The new session speaks with its new token.
         peer->clearJournal();
         QTRY_VERIFY_WITH_TIMEOUT(!requests(QStringLiteral("/user/heartbeat")).isEmpty(), 5000);
-        const QString header = talv::test::journalHeader(
-            requests(QStringLiteral("/user/heartbeat")).constFirst(), QStringLiteral("Authorization"));
+        const QString header =
+            talv::test::journalHeader(requests(QStringLiteral("/user/heartbeat")).constFirst(),
+                                      QStringLiteral("Authorization"));
         QVERIFY(header.startsWith(QStringLiteral("Bearer ")));
         QVERIFY(header != QStringLiteral("Bearer "));
     }

@@ -75,14 +75,16 @@ void LogCapture::clear()
 RsaKeyPair makeRsaKeyPair(int bits)
 {
     RsaKeyPair pair;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(unsigned(bits)), &EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(unsigned(bits)),
+                                                            &EVP_PKEY_free);
     if (!key)
         return pair;
     std::unique_ptr<BIO, decltype(&BIO_free)> privateBio(BIO_new(BIO_s_mem()), &BIO_free);
     std::unique_ptr<BIO, decltype(&BIO_free)> publicBio(BIO_new(BIO_s_mem()), &BIO_free);
     // PKCS#1 form, as the deployment's key file holds it.
     std::unique_ptr<OSSL_ENCODER_CTX, decltype(&OSSL_ENCODER_CTX_free)> encoder(
-        OSSL_ENCODER_CTX_new_for_pkey(key.get(), OSSL_KEYMGMT_SELECT_KEYPAIR, "PEM", "type-specific", nullptr),
+        OSSL_ENCODER_CTX_new_for_pkey(key.get(), OSSL_KEYMGMT_SELECT_KEYPAIR, "PEM",
+                                      "type-specific", nullptr),
         &OSSL_ENCODER_CTX_free);
     if (encoder && OSSL_ENCODER_to_bio(encoder.get(), privateBio.get()) == 1)
         pair.privatePem = bioText(privateBio.get());
@@ -115,7 +117,8 @@ std::optional<QByteArray> runOpenssl(const QStringList &arguments, const QByteAr
         return std::nullopt;
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
 }

@@ -31,7 +31,10 @@ public:
 class ScaledTimings
 {
 public:
-    explicit ScaledTimings(double factor) : m_saved(timings()) { timings() = Timings::scaled(factor); }
+    explicit ScaledTimings(double factor) : m_saved(timings())
+    {
+        timings() = Timings::scaled(factor);
+    }
     ~ScaledTimings() { timings() = m_saved; }
     ScaledTimings(const ScaledTimings &) = delete;
     ScaledTimings &operator=(const ScaledTimings &) = delete;
@@ -50,7 +53,8 @@ struct RsaKeyPair
 RsaKeyPair makeRsaKeyPair(int bits = 2048);
 
 // Starts a request through `start` and waits for its result (up to `timeoutMs`).
-std::optional<ApiResult> waitForResult(const std::function<void(ApiCallback)> &start, int timeoutMs = 20000);
+std::optional<ApiResult> waitForResult(const std::function<void(ApiCallback)> &start,
+                                       int timeoutMs = 20000);
 
 // The absolute path of the openssl command, or empty.
 QString opensslProgram();
