@@ -35,16 +35,16 @@ QJsonObject trafficJson(quint64 up, quint64 down)
 } // namespace
 
 CoreProgram::CoreProgram(QObject *parent)
-    : QObject(parent),
-      m_mixed([this](const QString &host, quint16 port, QObject *context,
-                     std::function<void(ForwardTarget)> done) {
+    : QObject(parent), m_mixed([this](const QString &host, quint16 port, QObject *context,
+                                      std::function<void(ForwardTarget)> done) {
           resolve(host, port, context, std::move(done));
       })
 {
     connect(&m_channel, &ControlChannel::request, this, &CoreProgram::handle);
     connect(&m_channel, &ControlChannel::closed, this, &CoreProgram::quit);
-    connect(&m_engine, &EngineProcess::logLine, this,
-            [this](const QString &line) { log(QStringLiteral("debug"), QStringLiteral("engine: ") + line); });
+    connect(&m_engine, &EngineProcess::logLine, this, [this](const QString &line) {
+        log(QStringLiteral("debug"), QStringLiteral("engine: ") + line);
+    });
     auto flush = [this](bool ok) {
         const auto waiters = std::exchange(m_waiters, {});
         for (const auto &[context, then] : waiters)
@@ -296,8 +296,8 @@ void CoreProgram::log(const QString &level, const QString &text)
     std::fprintf(stdout, "[%s] %s\n", qPrintable(level), qPrintable(text));
     std::fflush(stdout);
     if (m_logging)
-        m_channel.push(QStringLiteral("log"),
-                       QJsonObject{{QStringLiteral("LogLevel"), level}, {QStringLiteral("Payload"), text}});
+        m_channel.push(QStringLiteral("log"), QJsonObject{{QStringLiteral("LogLevel"), level},
+                                                          {QStringLiteral("Payload"), text}});
 }
 
 void CoreProgram::quit()

@@ -40,7 +40,8 @@ void DelayProbe::measure(const QString &url, quint16 socksPort, int timeoutMs, Q
             finish(int(clock->elapsed()));
     });
     QObject::connect(reply, &QNetworkReply::finished, manager, [reply, clock, finish] {
-        const bool answeredHttp = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        const bool answeredHttp =
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         finish(answeredHttp ? int(clock->elapsed()) : -1);
     });
     QTimer::singleShot(timeoutMs, manager, [reply, finish] {

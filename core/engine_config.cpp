@@ -77,17 +77,20 @@ EngineConfig::Outbound EngineConfig::outbound(const ProfileNode &node)
         QString cipher = text(f, "cipher");
         if (cipher == QLatin1String("chacha20-ietf-poly1305"))
             cipher = QStringLiteral("chacha20-poly1305");
-        static const QSet<QString> ciphers{QStringLiteral("aes-128-gcm"), QStringLiteral("aes-256-gcm"),
-                                           QStringLiteral("chacha20-poly1305"), QStringLiteral("none")};
+        static const QSet<QString> ciphers{
+            QStringLiteral("aes-128-gcm"), QStringLiteral("aes-256-gcm"),
+            QStringLiteral("chacha20-poly1305"), QStringLiteral("none")};
         if (!ciphers.contains(cipher))
-            return unsupported(QStringLiteral("cipher \"%1\" is not supported").arg(text(f, "cipher")));
+            return unsupported(
+                QStringLiteral("cipher \"%1\" is not supported").arg(text(f, "cipher")));
         out.insert(QStringLiteral("protocol"), QStringLiteral("shadowsocks"));
         out.insert(QStringLiteral("settings"),
                    QJsonObject{{QStringLiteral("servers"),
-                                QJsonArray{QJsonObject{{QStringLiteral("address"), server},
-                                                       {QStringLiteral("port"), port},
-                                                       {QStringLiteral("method"), cipher},
-                                                       {QStringLiteral("password"), text(f, "password")}}}}});
+                                QJsonArray{QJsonObject{
+                                    {QStringLiteral("address"), server},
+                                    {QStringLiteral("port"), port},
+                                    {QStringLiteral("method"), cipher},
+                                    {QStringLiteral("password"), text(f, "password")}}}}});
     } else if (node.kind == QLatin1String("vmess")) {
         const QString uuid = text(f, "uuid");
         if (uuid.isEmpty())
@@ -99,15 +102,16 @@ EngineConfig::Outbound EngineConfig::outbound(const ProfileNode &node)
                          {QStringLiteral("alterId"), text(f, "alterId").toInt()},
                          {QStringLiteral("security"), cipher}};
         out.insert(QStringLiteral("protocol"), QStringLiteral("vmess"));
-        out.insert(QStringLiteral("settings"),
-                   QJsonObject{{QStringLiteral("vnext"),
-                                QJsonArray{QJsonObject{{QStringLiteral("address"), server},
-                                                       {QStringLiteral("port"), port},
-                                                       {QStringLiteral("users"), QJsonArray{user}}}}}});
+        out.insert(
+            QStringLiteral("settings"),
+            QJsonObject{{QStringLiteral("vnext"),
+                         QJsonArray{QJsonObject{{QStringLiteral("address"), server},
+                                                {QStringLiteral("port"), port},
+                                                {QStringLiteral("users"), QJsonArray{user}}}}}});
         if (network == QLatin1String("ws")) {
             const QJsonObject options = f.value(QStringLiteral("ws-opts")).toObject();
-            QJsonObject ws{{QStringLiteral("path"), options.value(QStringLiteral("path"))
-                                                        .toString(QStringLiteral("/"))}};
+            QJsonObject ws{{QStringLiteral("path"),
+                            options.value(QStringLiteral("path")).toString(QStringLiteral("/"))}};
             const QJsonObject headers = options.value(QStringLiteral("headers")).toObject();
             if (!headers.isEmpty())
                 ws.insert(QStringLiteral("headers"), headers);
@@ -122,9 +126,10 @@ EngineConfig::Outbound EngineConfig::outbound(const ProfileNode &node)
         out.insert(QStringLiteral("protocol"), QStringLiteral("trojan"));
         out.insert(QStringLiteral("settings"),
                    QJsonObject{{QStringLiteral("servers"),
-                                QJsonArray{QJsonObject{{QStringLiteral("address"), server},
-                                                       {QStringLiteral("port"), port},
-                                                       {QStringLiteral("password"), text(f, "password")}}}}});
+                                QJsonArray{QJsonObject{
+                                    {QStringLiteral("address"), server},
+                                    {QStringLiteral("port"), port},
+                                    {QStringLiteral("password"), text(f, "password")}}}}});
         stream.insert(QStringLiteral("security"), QStringLiteral("tls"));
         stream.insert(QStringLiteral("tlsSettings"), tlsSettings(f, server));
     } else {
@@ -134,9 +139,11 @@ EngineConfig::Outbound EngineConfig::outbound(const ProfileNode &node)
         const QJsonArray list = users(f);
         if (!list.isEmpty())
             entry.insert(QStringLiteral("users"), list);
-        out.insert(QStringLiteral("protocol"),
-                   node.kind == QLatin1String("http") ? QStringLiteral("http") : QStringLiteral("socks"));
-        out.insert(QStringLiteral("settings"), QJsonObject{{QStringLiteral("servers"), QJsonArray{entry}}});
+        out.insert(QStringLiteral("protocol"), node.kind == QLatin1String("http")
+                                                   ? QStringLiteral("http")
+                                                   : QStringLiteral("socks"));
+        out.insert(QStringLiteral("settings"),
+                   QJsonObject{{QStringLiteral("servers"), QJsonArray{entry}}});
     }
     out.insert(QStringLiteral("streamSettings"), stream);
     return Outbound{out, {}, false};
@@ -152,13 +159,13 @@ QJsonObject EngineConfig::build(const QList<ProfileNode> &nodes, const QList<qui
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         const QString in = QStringLiteral("in-%1").arg(i);
         const QString tag = QStringLiteral("out-%1").arg(i);
-        inbounds.append(QJsonObject{
-            {QStringLiteral("tag"), in},
-            {QStringLiteral("protocol"), QStringLiteral("socks")},
-            {QStringLiteral("listen"), QStringLiteral("127.0.0.1")},
-            {QStringLiteral("port"), ports.value(i)},
-            {QStringLiteral("settings"), QJsonObject{{QStringLiteral("auth"), QStringLiteral("noauth")},
-                                                     {QStringLiteral("udp"), false}}}});
+        inbounds.append(QJsonObject{{QStringLiteral("tag"), in},
+                                    {QStringLiteral("protocol"), QStringLiteral("socks")},
+                                    {QStringLiteral("listen"), QStringLiteral("127.0.0.1")},
+                                    {QStringLiteral("port"), ports.value(i)},
+                                    {QStringLiteral("settings"),
+                                     QJsonObject{{QStringLiteral("auth"), QStringLiteral("noauth")},
+                                                 {QStringLiteral("udp"), false}}}});
         QJsonObject settings = *outbound(nodes[i]).settings;
         settings.insert(QStringLiteral("tag"), tag);
         outbounds.append(settings);
@@ -171,12 +178,12 @@ QJsonObject EngineConfig::build(const QList<ProfileNode> &nodes, const QList<qui
     const QJsonObject policy{
         {QStringLiteral("levels"),
          QJsonObject{{QStringLiteral("0"), QJsonObject{{QStringLiteral("uplinkOnly"), 0}}}}}};
-    return QJsonObject{
-        {QStringLiteral("log"), QJsonObject{{QStringLiteral("loglevel"), QStringLiteral("warning")}}},
-        {QStringLiteral("policy"), policy},
-        {QStringLiteral("inbounds"), inbounds},
-        {QStringLiteral("outbounds"), outbounds},
-        {QStringLiteral("routing"), QJsonObject{{QStringLiteral("rules"), rules}}}};
+    return QJsonObject{{QStringLiteral("log"),
+                        QJsonObject{{QStringLiteral("loglevel"), QStringLiteral("warning")}}},
+                       {QStringLiteral("policy"), policy},
+                       {QStringLiteral("inbounds"), inbounds},
+                       {QStringLiteral("outbounds"), outbounds},
+                       {QStringLiteral("routing"), QJsonObject{{QStringLiteral("rules"), rules}}}};
 }
 
 } // namespace talvcore

@@ -85,7 +85,9 @@ bool EngineProcess::start(const QJsonObject &config, const QList<quint16> &ports
             return;
         readOutput();
         const QString why = QStringLiteral("the engine ended: ") +
-                            (m_recent + QStringList{QString::fromUtf8(m_output).trimmed()}).join(QLatin1Char(' ')).trimmed();
+                            (m_recent + QStringList{QString::fromUtf8(m_output).trimmed()})
+                                .join(QLatin1Char(' '))
+                                .trimmed();
         m_process->deleteLater();
         m_process = nullptr;
         m_ready = false;

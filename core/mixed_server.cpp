@@ -14,7 +14,9 @@ bool MixedServer::listen(quint16 port, QString *error)
         return true;
     m_server.close();
     if (!m_server.listen(QHostAddress::LocalHost, port)) {
-        *error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(m_server.errorString());
+        *error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
+                     .arg(port)
+                     .arg(m_server.errorString());
         return false;
     }
     return true;

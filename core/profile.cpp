@@ -77,11 +77,11 @@ QString textOf(const QJsonValue &value)
 
 QString groupType(const QString &kind)
 {
-    static const QHash<QString, QString> types{{QStringLiteral("select"), QStringLiteral("Selector")},
-                                               {QStringLiteral("url-test"), QStringLiteral("URLTest")},
-                                               {QStringLiteral("fallback"), QStringLiteral("Fallback")},
-                                               {QStringLiteral("load-balance"),
-                                                QStringLiteral("LoadBalance")}};
+    static const QHash<QString, QString> types{
+        {QStringLiteral("select"), QStringLiteral("Selector")},
+        {QStringLiteral("url-test"), QStringLiteral("URLTest")},
+        {QStringLiteral("fallback"), QStringLiteral("Fallback")},
+        {QStringLiteral("load-balance"), QStringLiteral("LoadBalance")}};
     return types.value(kind);
 }
 
@@ -89,9 +89,10 @@ QString groupType(const QString &kind)
 bool ruleTypeKnown(const QString &type)
 {
     static const QSet<QString> known{
-        QStringLiteral("DOMAIN"),  QStringLiteral("DOMAIN-SUFFIX"), QStringLiteral("DOMAIN-KEYWORD"),
-        QStringLiteral("IP-CIDR"), QStringLiteral("IP-CIDR6"),      QStringLiteral("DST-PORT"),
-        QStringLiteral("GEOIP"),   QStringLiteral("MATCH")};
+        QStringLiteral("DOMAIN"),         QStringLiteral("DOMAIN-SUFFIX"),
+        QStringLiteral("DOMAIN-KEYWORD"), QStringLiteral("IP-CIDR"),
+        QStringLiteral("IP-CIDR6"),       QStringLiteral("DST-PORT"),
+        QStringLiteral("GEOIP"),          QStringLiteral("MATCH")};
     return known.contains(type);
 }
 
@@ -116,7 +117,8 @@ std::optional<Profile> Profile::parse(const QByteArray &yaml, QString *error)
 
     Profile profile;
     profile.mixedPort = document.value(QStringLiteral("mixed-port")).toInt();
-    QSet<QString> names{QStringLiteral("DIRECT"), QStringLiteral("REJECT"), QStringLiteral("GLOBAL")};
+    QSet<QString> names{QStringLiteral("DIRECT"), QStringLiteral("REJECT"),
+                        QStringLiteral("GLOBAL")};
     QSet<QString> dropped;
 
     const QJsonValue proxies = document.value(QStringLiteral("proxies"));
@@ -130,7 +132,8 @@ std::optional<Profile> Profile::parse(const QByteArray &yaml, QString *error)
         if (!item.isObject() || name.isEmpty())
             return fail(QStringLiteral("proxy %1: no name").arg(index));
         if (names.contains(name))
-            return fail(QStringLiteral("proxy %1: the name \"%2\" is used twice").arg(index).arg(name));
+            return fail(
+                QStringLiteral("proxy %1: the name \"%2\" is used twice").arg(index).arg(name));
         names.insert(name);
         ProfileNode node{name, textOf(fields.value(QStringLiteral("type"))), fields};
         const EngineConfig::Outbound outbound = EngineConfig::outbound(node);
@@ -156,8 +159,9 @@ std::optional<Profile> Profile::parse(const QByteArray &yaml, QString *error)
         if (!item.isObject() || name.isEmpty())
             return fail(QStringLiteral("proxy group %1: no name").arg(index));
         if (names.contains(name))
-            return fail(
-                QStringLiteral("proxy group %1: the name \"%2\" is used twice").arg(index).arg(name));
+            return fail(QStringLiteral("proxy group %1: the name \"%2\" is used twice")
+                            .arg(index)
+                            .arg(name));
         names.insert(name);
         const QString kind = textOf(fields.value(QStringLiteral("type")));
         ProfileGroup group;
@@ -165,7 +169,8 @@ std::optional<Profile> Profile::parse(const QByteArray &yaml, QString *error)
         group.type = groupType(kind);
         if (group.type.isEmpty()) {
             profile.skipped.append(
-                QStringLiteral("proxy group \"%1\" skipped: type \"%2\" is not supported").arg(name, kind));
+                QStringLiteral("proxy group \"%1\" skipped: type \"%2\" is not supported")
+                    .arg(name, kind));
             dropped.insert(name);
             continue;
         }
@@ -173,7 +178,8 @@ std::optional<Profile> Profile::parse(const QByteArray &yaml, QString *error)
             group.members.append(textOf(member));
         if (fields.contains(QStringLiteral("use")))
             profile.skipped.append(
-                QStringLiteral("proxy group \"%1\": proxy providers (\"use\") are not supported").arg(name));
+                QStringLiteral("proxy group \"%1\": proxy providers (\"use\") are not supported")
+                    .arg(name));
         group.testUrl = textOf(fields.value(QStringLiteral("url")));
         group.hidden = fields.value(QStringLiteral("hidden")).toBool();
         group.icon = textOf(fields.value(QStringLiteral("icon")));
@@ -189,7 +195,8 @@ std::optional<Profile> Profile::parse(const QByteArray &yaml, QString *error)
                 continue;
             }
             if (!names.contains(member) || member == QLatin1String("GLOBAL"))
-                return fail(QStringLiteral("proxy group \"%1\": \"%2\" not found").arg(group.name, member));
+                return fail(
+                    QStringLiteral("proxy group \"%1\": \"%2\" not found").arg(group.name, member));
             kept.append(member);
         }
         group.members = kept;

@@ -137,14 +137,17 @@ void ProxyConnection::readClient()
             return refuse(7, {});
         QString host;
         if (type == 1)
-            host = QHostAddress(quint32(quint8(request[4])) << 24 | quint32(quint8(request[5])) << 16 |
-                                quint32(quint8(request[6])) << 8 | quint32(quint8(request[7])))
-                       .toString();
+            host =
+                QHostAddress(quint32(quint8(request[4])) << 24 | quint32(quint8(request[5])) << 16 |
+                             quint32(quint8(request[6])) << 8 | quint32(quint8(request[7])))
+                    .toString();
         else if (type == 4)
-            host = QHostAddress(reinterpret_cast<const quint8 *>(request.constData() + 4)).toString();
+            host =
+                QHostAddress(reinterpret_cast<const quint8 *>(request.constData() + 4)).toString();
         else
             host = QString::fromUtf8(request.mid(5, quint8(request.at(4))));
-        const quint16 port = quint16(quint8(request[length - 2]) << 8 | quint8(request[length - 1]));
+        const quint16 port =
+            quint16(quint8(request[length - 2]) << 8 | quint8(request[length - 1]));
         return dial(host, port);
     }
     if (m_stage == Stage::httpHead) {
@@ -250,8 +253,10 @@ void ProxyConnection::readUpstream()
     if (m_upInput.size() < 5)
         return;
     const quint8 type = quint8(m_upInput.at(3));
-    const qsizetype length =
-        type == 1 ? 10 : type == 4 ? 22 : type == 3 ? 4 + 1 + quint8(m_upInput.at(4)) + 2 : -1;
+    const qsizetype length = type == 1   ? 10
+                             : type == 4 ? 22
+                             : type == 3 ? 4 + 1 + quint8(m_upInput.at(4)) + 2
+                                         : -1;
     if (length < 0)
         return refuse(1, "502 Bad Gateway");
     if (m_upInput.size() < length)
@@ -296,7 +301,8 @@ void ProxyConnection::refuse(quint8 socksCode, const QByteArray &httpStatus)
         m_client->write(QByteArray("\x05", 1) + char(socksCode) +
                         QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00", 8));
     else if (!m_socks && !httpStatus.isEmpty())
-        m_client->write("HTTP/1.1 " + httpStatus + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        m_client->write("HTTP/1.1 " + httpStatus +
+                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     m_client->disconnectFromHost();
     if (m_client->state() == QAbstractSocket::UnconnectedState)
         finish();

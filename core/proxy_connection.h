@@ -45,7 +45,16 @@ signals:
     void finished();
 
 private:
-    enum class Stage { start, socksRequest, httpHead, routing, upstreamGreeting, upstreamReply, piping, done };
+    enum class Stage {
+        start,
+        socksRequest,
+        httpHead,
+        routing,
+        upstreamGreeting,
+        upstreamReply,
+        piping,
+        done
+    };
 
     void readClient();
     void readUpstream();
@@ -64,9 +73,9 @@ private:
     Stage m_stage = Stage::start;
     bool m_socks = false;
     bool m_connectMethod = false;
-    QByteArray m_input;    // client bytes not yet handled
-    QByteArray m_request;  // the rewritten HTTP request head, sent once connected
-    QByteArray m_upInput;  // upstream bytes during the SOCKS handshake
+    QByteArray m_input;   // client bytes not yet handled
+    QByteArray m_request; // the rewritten HTTP request head, sent once connected
+    QByteArray m_upInput; // upstream bytes during the SOCKS handshake
     QString m_host;
     quint16 m_port = 0;
     bool m_finished = false;

@@ -12,11 +12,12 @@ const QString global = QStringLiteral("GLOBAL");
 
 QString displayType(const QString &kind)
 {
-    static const QHash<QString, QString> types{{QStringLiteral("ss"), QStringLiteral("Shadowsocks")},
-                                               {QStringLiteral("vmess"), QStringLiteral("Vmess")},
-                                               {QStringLiteral("trojan"), QStringLiteral("Trojan")},
-                                               {QStringLiteral("socks5"), QStringLiteral("Socks5")},
-                                               {QStringLiteral("http"), QStringLiteral("Http")}};
+    static const QHash<QString, QString> types{
+        {QStringLiteral("ss"), QStringLiteral("Shadowsocks")},
+        {QStringLiteral("vmess"), QStringLiteral("Vmess")},
+        {QStringLiteral("trojan"), QStringLiteral("Trojan")},
+        {QStringLiteral("socks5"), QStringLiteral("Socks5")},
+        {QStringLiteral("http"), QStringLiteral("Http")}};
     return types.value(kind, kind);
 }
 
@@ -44,10 +45,9 @@ void Router::setProfile(const Profile &profile)
     m_profile = profile;
     // Choices of groups that are gone, or of members a group no longer has, are dropped.
     for (auto it = m_selected.begin(); it != m_selected.end();) {
-        const QStringList members = it.key() == global ? globalMembers()
-                                    : m_profile.group(it.key())
-                                        ? m_profile.group(it.key())->members
-                                        : QStringList{};
+        const QStringList members = it.key() == global          ? globalMembers()
+                                    : m_profile.group(it.key()) ? m_profile.group(it.key())->members
+                                                                : QStringList{};
         if (members.contains(it.value()))
             ++it;
         else
@@ -58,7 +58,9 @@ void Router::setProfile(const Profile &profile)
 bool Router::select(const QString &group, const QString &proxy)
 {
     const ProfileGroup *entry = m_profile.group(group);
-    const QStringList members = group == global ? globalMembers() : entry ? entry->members : QStringList{};
+    const QStringList members = group == global ? globalMembers()
+                                : entry         ? entry->members
+                                                : QStringList{};
     if (!members.contains(proxy))
         return false;
     m_selected.insert(group, proxy);
@@ -176,8 +178,10 @@ bool Router::matches(const ProfileRule &rule, const QString &host, quint16 port)
 QJsonObject Router::proxies() const
 {
     QJsonObject all;
-    all.insert(direct, QJsonObject{{QStringLiteral("name"), direct}, {QStringLiteral("type"), QStringLiteral("Direct")}});
-    all.insert(reject, QJsonObject{{QStringLiteral("name"), reject}, {QStringLiteral("type"), QStringLiteral("Reject")}});
+    all.insert(direct, QJsonObject{{QStringLiteral("name"), direct},
+                                   {QStringLiteral("type"), QStringLiteral("Direct")}});
+    all.insert(reject, QJsonObject{{QStringLiteral("name"), reject},
+                                   {QStringLiteral("type"), QStringLiteral("Reject")}});
     for (const ProfileNode &n : m_profile.nodes)
         all.insert(n.name, QJsonObject{{QStringLiteral("name"), n.name},
                                        {QStringLiteral("type"), displayType(n.kind)}});
@@ -194,11 +198,12 @@ QJsonObject Router::proxies() const
             entry.insert(QStringLiteral("testUrl"), g.testUrl);
         all.insert(g.name, entry);
     }
-    all.insert(global, QJsonObject{{QStringLiteral("name"), global},
-                                   {QStringLiteral("type"), QStringLiteral("Selector")},
-                                   {QStringLiteral("now"), now(global)},
-                                   {QStringLiteral("all"), QJsonArray::fromStringList(globalMembers())},
-                                   {QStringLiteral("icon"), QString()}});
+    all.insert(global,
+               QJsonObject{{QStringLiteral("name"), global},
+                           {QStringLiteral("type"), QStringLiteral("Selector")},
+                           {QStringLiteral("now"), now(global)},
+                           {QStringLiteral("all"), QJsonArray::fromStringList(globalMembers())},
+                           {QStringLiteral("icon"), QString()}});
     return all;
 }
 

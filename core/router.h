@@ -18,8 +18,8 @@ public:
     struct Route
     {
         enum class Kind { direct, reject, node } kind = Kind::reject;
-        int node = -1;    // index into the profile's nodes
-        QString why;      // the rule and the chain of names, for log lines
+        int node = -1; // index into the profile's nodes
+        QString why;   // the rule and the chain of names, for log lines
     };
 
     void setProfile(const Profile &profile);

@@ -117,8 +117,8 @@ protected:
 
     void choose(const QString &group, const QString &node)
     {
-        const QJsonValue answer = core.call(
-            "changeProxy", jsonText({{"group-name", group}, {"proxy-name", node}}));
+        const QJsonValue answer =
+            core.call("changeProxy", jsonText({{"group-name", group}, {"proxy-name", node}}));
         ASSERT_EQ(answer.toString("no answer"), QString());
     }
 
@@ -158,8 +158,9 @@ TEST_F(ShippedCoreTest, EachNodeCarriesRequestsOfEveryEntryAndSwitchingMovesTheP
     int fetched = 0;
     for (const QString &kind : UpstreamServers::kinds()) {
         choose("Pick", "n-" + kind);
-        EXPECT_EQ(objectOf(core.call("getProxies")).value("Pick").toObject().value("now").toString(),
-                  "n-" + kind);
+        EXPECT_EQ(
+            objectOf(core.call("getProxies")).value("Pick").toObject().value("now").toString(),
+            "n-" + kind);
         for (Entry entry : {Entry::httpProxy, Entry::httpConnect, Entry::socks5}) {
             SCOPED_TRACE(kind.toStdString() + " by " + ProxyFetch::name(entry));
             const int through = upstream->connectionsThrough(kind);
@@ -239,18 +240,17 @@ TEST_F(ShippedCoreTest, DelayIsTimedThroughTheNodeAndFailsAsMinusOne)
     UpstreamServers own;
     QString error;
     ASSERT_TRUE(own.start(&error)) << error.toStdString();
-    const QByteArray extra = "  - " + own.node("own-ss", "ss") + "\n  - " +
-                             own.node("own-trojan", "trojan") +
-                             "\n  - {name: silent, type: ss, server: 127.0.0.1, port: " +
-                             QByteArray::number(pages->silentPort()) +
-                             ", cipher: aes-128-gcm, password: x}\n";
+    const QByteArray extra =
+        "  - " + own.node("own-ss", "ss") + "\n  - " + own.node("own-trojan", "trojan") +
+        "\n  - {name: silent, type: ss, server: 127.0.0.1, port: " +
+        QByteArray::number(pages->silentPort()) + ", cipher: aes-128-gcm, password: x}\n";
     ASSERT_EQ(core.load(profile({"MATCH,DIRECT"}, extra)), QString());
     const QString url = QStringLiteral("http://127.0.0.1:%1/generate").arg(pages->port());
 
     auto delay = [&](const QString &name, int timeout) {
         const QJsonValue answer = core.call(
-            "asyncTestDelay", jsonText({{"proxy-name", name}, {"timeout", timeout}, {"test-url", url}}),
-            6000);
+            "asyncTestDelay",
+            jsonText({{"proxy-name", name}, {"timeout", timeout}, {"test-url", url}}), 6000);
         const QJsonObject object = objectOf(answer);
         EXPECT_EQ(object.value("name").toString(), name);
         return object.value("value").toInt(-2);
@@ -285,8 +285,8 @@ TEST_F(ShippedCoreTest, TrafficCountsTheBytesThatPassed)
         SCOPED_TRACE(ProxyFetch::name(entry));
         core.call("resetTraffic");
         const QByteArray upload(300000, 'u');
-        const ProxyFetch::Result page = ProxyFetch::fetch(
-            entry, core.mixedPort(), "127.0.0.1", pages->port(), "/bytes/500000", upload);
+        const ProxyFetch::Result page = ProxyFetch::fetch(entry, core.mixedPort(), "127.0.0.1",
+                                                          pages->port(), "/bytes/500000", upload);
         ASSERT_TRUE(page.ok) << page.error.toStdString();
         ASSERT_EQ(page.body.size(), 500000);
         const QJsonObject total = objectOf(core.call("getTotalTraffic"));
@@ -315,10 +315,13 @@ TEST_F(ShippedCoreTest, CloseConnectionsEndsOpenTunnelsAndThePortStays)
                 viaNode->waitForDisconnected(5000));
     EXPECT_TRUE(direct->state() == QAbstractSocket::UnconnectedState ||
                 direct->waitForDisconnected(5000));
-    EXPECT_TRUE(ProxyFetch::fetch(Entry::socks5, core.mixedPort(), "127.0.0.1", pages->port(), "/after").ok);
+    EXPECT_TRUE(
+        ProxyFetch::fetch(Entry::socks5, core.mixedPort(), "127.0.0.1", pages->port(), "/after")
+            .ok);
 
     EXPECT_EQ(core.call("stopListener"), QJsonValue(true));
-    EXPECT_FALSE(ProxyFetch::fetch(Entry::socks5, core.mixedPort(), "127.0.0.1", pages->port(), "/").ok);
+    EXPECT_FALSE(
+        ProxyFetch::fetch(Entry::socks5, core.mixedPort(), "127.0.0.1", pages->port(), "/").ok);
 }
 
 TEST_F(ShippedCoreTest, ValidateConfigNamesWhatItCannotRun)
@@ -334,21 +337,24 @@ TEST_F(ShippedCoreTest, ValidateConfigNamesWhatItCannotRun)
         {"- just\n- a list\n", "mapping"},
         {"proxies:\n  - {name: a, type: ss, port: 1}\n", "no server"},
         {"proxies:\n  - " + node + "\n  - " + node + "\n", "used twice"},
-        {"proxies:\n  - " + node + "\nproxy-groups:\n  - {name: g, type: select, proxies: [a, b]}\n",
+        {"proxies:\n  - " + node +
+             "\nproxy-groups:\n  - {name: g, type: select, proxies: [a, b]}\n",
          "\"b\" not found"},
         {"proxies:\n  - " + node + "\nrules:\n  - MATCH,elsewhere\n", "\"elsewhere\" not found"},
         {"proxies:\n  - " + node + "\nrules:\n  - DOMAIN,x.test\n", "no target"},
         // What the core cannot run is left out (and logged), not refused.
         {"proxies:\n  - " + node +
              "\n  - {name: v, type: vless, server: 127.0.0.1, port: 1, uuid: x}\nproxy-groups:\n"
-             "  - {name: g, type: relay, proxies: [a]}\n  - {name: h, type: select, proxies: [a, v]}\n"
+             "  - {name: g, type: relay, proxies: [a]}\n  - {name: h, type: select, proxies: [a, "
+             "v]}\n"
              "rules:\n  - PROCESS-NAME,x,a\n  - MATCH,v\n",
          ""},
         {"mixed-port: 7890\nproxies:\n  - " + node + "\nrules:\n  - MATCH,a\n", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.yaml.toStdString());
-        const QString answer = core.call("validateConfig", QString::fromUtf8(c.yaml)).toString("no answer");
+        const QString answer =
+            core.call("validateConfig", QString::fromUtf8(c.yaml)).toString("no answer");
         if (c.error.isEmpty())
             EXPECT_EQ(answer, QString());
         else

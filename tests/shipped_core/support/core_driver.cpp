@@ -54,7 +54,8 @@ QJsonValue CoreDriver::call(const QString &method, const QJsonValue &data, int t
     if (!m_socket)
         return QJsonValue::Undefined;
     const QString id = method + '#' + QString::number(++m_nextId);
-    const QJsonObject request{{"method", method}, {"data", data}, {"default-value", QJsonValue::Null}, {"id", id}};
+    const QJsonObject request{
+        {"method", method}, {"data", data}, {"default-value", QJsonValue::Null}, {"id", id}};
     m_socket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     QJsonValue result = QJsonValue::Undefined;
     const bool answered = QTest::qWaitFor(

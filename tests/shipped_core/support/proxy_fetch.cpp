@@ -54,7 +54,8 @@ const char *ProxyFetch::name(Entry entry)
     return "?";
 }
 
-std::unique_ptr<QTcpSocket> ProxyFetch::openTunnel(quint16 mixedPort, const QString &host, quint16 port)
+std::unique_ptr<QTcpSocket> ProxyFetch::openTunnel(quint16 mixedPort, const QString &host,
+                                                   quint16 port)
 {
     auto socket = std::make_unique<QTcpSocket>();
     socket->connectToHost(QStringLiteral("127.0.0.1"), mixedPort);
@@ -80,8 +81,9 @@ ProxyFetch::Result ProxyFetch::fetch(Entry entry, quint16 mixedPort, const QStri
     }
     const QByteArray authority = host.toUtf8() + ':' + QByteArray::number(port);
     const QByteArray method = body.isEmpty() ? "GET" : "POST";
-    const QByteArray headers = "Host: " + authority + "\r\nContent-Length: " +
-                               QByteArray::number(body.size()) + "\r\n\r\n";
+    const QByteArray headers = "Host: " + authority +
+                               "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                               "\r\n\r\n";
     QByteArray request = method + ' ' + path + " HTTP/1.1\r\n" + headers + body;
     if (entry == Entry::httpProxy) {
         request = method + " http://" + authority + path + " HTTP/1.1\r\n" + headers + body;
@@ -105,8 +107,8 @@ ProxyFetch::Result ProxyFetch::fetch(Entry entry, quint16 mixedPort, const QStri
             return result;
         }
         const QByteArray name = host.toUtf8();
-        socket.write(QByteArray("\x05\x01\x00\x03", 4) + char(name.size()) + name + char(port >> 8) +
-                     char(port & 0xff));
+        socket.write(QByteArray("\x05\x01\x00\x03", 4) + char(name.size()) + name +
+                     char(port >> 8) + char(port & 0xff));
         QByteArray reply;
         if (!readExactly(socket, 10, &reply)) {
             result.error = "no SOCKS5 reply";

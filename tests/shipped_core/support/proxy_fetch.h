@@ -17,12 +17,12 @@ public:
 
     struct Result
     {
-        bool ok = false;       // a whole HTTP answer came
-        int status = 0;        // its status, or the proxy's refusal
+        bool ok = false; // a whole HTTP answer came
+        int status = 0;  // its status, or the proxy's refusal
         QByteArray body;
-        QByteArray error;      // what went wrong, for the test's message
-        qint64 sent = 0;       // bytes written into the tunnel once it was open
-        qint64 received = 0;   // bytes read from it
+        QByteArray error;    // what went wrong, for the test's message
+        qint64 sent = 0;     // bytes written into the tunnel once it was open
+        qint64 received = 0; // bytes read from it
     };
 
     // POST when `body` is not empty, else GET.
@@ -30,7 +30,8 @@ public:
                         const QByteArray &path, const QByteArray &body = {});
 
     // Opens a tunnel (CONNECT) to host:port and leaves it open; null when refused.
-    static std::unique_ptr<QTcpSocket> openTunnel(quint16 mixedPort, const QString &host, quint16 port);
+    static std::unique_ptr<QTcpSocket> openTunnel(quint16 mixedPort, const QString &host,
+                                                  quint16 port);
 
     static const char *name(Entry entry);
 };

@@ -20,21 +20,25 @@ QJsonObject inboundSettings(const QString &kind, const QString &folder)
     const QString secret = QString::fromLatin1(UpstreamServers::password);
     if (kind == QLatin1String("ss"))
         return {{"protocol", "shadowsocks"},
-                {"settings", QJsonObject{{"method", "aes-128-gcm"}, {"password", secret}, {"network", "tcp"}}}};
+                {"settings",
+                 QJsonObject{{"method", "aes-128-gcm"}, {"password", secret}, {"network", "tcp"}}}};
     if (kind == QLatin1String("vmess"))
         return {{"protocol", "vmess"},
-                {"settings", QJsonObject{{"clients", QJsonArray{QJsonObject{
-                                                        {"id", UpstreamServers::uuid}, {"alterId", 0}}}}}}};
+                {"settings",
+                 QJsonObject{{"clients", QJsonArray{QJsonObject{{"id", UpstreamServers::uuid},
+                                                                {"alterId", 0}}}}}}};
     if (kind == QLatin1String("trojan"))
-        return {{"protocol", "trojan"},
-                {"settings", QJsonObject{{"clients", QJsonArray{QJsonObject{{"password", secret}}}}}},
-                {"streamSettings",
-                 QJsonObject{{"network", "tcp"},
-                             {"security", "tls"},
-                             {"tlsSettings",
-                              QJsonObject{{"certificates",
-                                           QJsonArray{QJsonObject{{"certificateFile", QString(folder + "/cert.pem")},
-                                                                  {"keyFile", QString(folder + "/key.pem")}}}}}}}}};
+        return {
+            {"protocol", "trojan"},
+            {"settings", QJsonObject{{"clients", QJsonArray{QJsonObject{{"password", secret}}}}}},
+            {"streamSettings",
+             QJsonObject{{"network", "tcp"},
+                         {"security", "tls"},
+                         {"tlsSettings",
+                          QJsonObject{{"certificates",
+                                       QJsonArray{QJsonObject{
+                                           {"certificateFile", QString(folder + "/cert.pem")},
+                                           {"keyFile", QString(folder + "/key.pem")}}}}}}}}};
     const QJsonArray accounts{QJsonObject{{"user", "tester"}, {"pass", secret}}};
     if (kind == QLatin1String("socks5"))
         return {{"protocol", "socks"},
@@ -46,8 +50,9 @@ QJsonObject inboundSettings(const QString &kind, const QString &folder)
 
 const QStringList &UpstreamServers::kinds()
 {
-    static const QStringList list{QStringLiteral("ss"), QStringLiteral("vmess"), QStringLiteral("trojan"),
-                                  QStringLiteral("socks5"), QStringLiteral("http")};
+    static const QStringList list{QStringLiteral("ss"), QStringLiteral("vmess"),
+                                  QStringLiteral("trojan"), QStringLiteral("socks5"),
+                                  QStringLiteral("http")};
     return list;
 }
 
@@ -125,8 +130,8 @@ bool UpstreamServers::start(QString *error)
             },
             10000);
         if (!up) {
-            *error = "the upstream " + kind + " port did not open: " +
-                     QString::fromUtf8(m_process.readAll());
+            *error = "the upstream " + kind +
+                     " port did not open: " + QString::fromUtf8(m_process.readAll());
             return false;
         }
     }
@@ -150,7 +155,8 @@ QByteArray UpstreamServers::node(const QString &name, const QString &kind) const
     else if (kind == QLatin1String("vmess"))
         entry += ", uuid: " + QByteArray(uuid) + ", alterId: 0, cipher: auto";
     else if (kind == QLatin1String("trojan"))
-        entry += ", password: " + QByteArray(password) + ", sni: upstream.test, skip-cert-verify: true";
+        entry +=
+            ", password: " + QByteArray(password) + ", sni: upstream.test, skip-cert-verify: true";
     else
         entry += ", username: tester, password: " + QByteArray(password);
     return entry + '}';
