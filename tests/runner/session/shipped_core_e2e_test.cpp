@@ -85,7 +85,10 @@ TEST_F(ClientEndToEndTest, TheShippedCoreCarriesAPageThroughTheSelectedNode)
         QJsonObject{{"do", "type"}, {"widget", "passwordField"}, {"text", "pass-e2e"}},
         click(QStringLiteral("loginButton")),
         wait(QStringLiteral("widget:DesktopHomePage")),
+        // The home page loads the plan and imports the service profile by itself.
+        wait(QStringLiteral("property:planCard.shopLabel=立即续费")),
         wait(QStringLiteral("initialised")),
+        checkpoint(QStringLiteral("home")),
         click(QStringLiteral("connectButton")),
         wait(QStringLiteral("property:connectButton.label=断开连接")),
         wait(QStringLiteral("connected")),
