@@ -125,6 +125,7 @@ protected:
         ControllerRegistry::instance().clearForTesting();
         GlobalState::instance().setAppController(nullptr);
         dropController();
+        // Let replies and deferred deletions of this test run out before the next one.
         QTest::qWait(20);
         UiServices::install(nullptr);
         SecretStore::install(nullptr);
@@ -340,6 +341,7 @@ TEST_F(DesktopScreensTest, HomeConnectsThroughTheCoreAndAStopCancelsAPendingStar
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->status(), SDConnectStatus::wait);
+    // The late start comes due (nothing to watch: it is undone at once).
     QTest::qWait(int(timings().connectDelay.count()) * 4);
     QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
     EXPECT_EQ(button->status(), SDConnectStatus::wait);
@@ -514,6 +516,7 @@ TEST_F(DesktopScreensTest, SearchBoxReportsEachKeystrokeFoldsBackAndClears)
     EXPECT_EQ(keywords, QStringList({QStringLiteral("j"), QStringLiteral("jp")}));
     // The action key keeps it open.
     QTest::keyClick(box.field(), Qt::Key_Return);
+    // Well past the delay: it stays open (a check that nothing happens).
     QTest::qWait(int(timings().searchCollapseDelay.count()) * 3);
     EXPECT_TRUE(box.expanded());
 
