@@ -17,7 +17,5 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake --build "$dir" -j "$jobs"
-# A test that fails is run again (at most three tries): one of the run-state flow tests still loses a
-# core request now and then on a loaded machine. A test that fails every try still fails the run.
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --repeat until-pass:3
+ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 TALV_JOBS="$jobs" bash scripts/win-test.sh

@@ -123,6 +123,7 @@ protected:
         ControllerRegistry::instance().clearForTesting();
         GlobalState::instance().setAppController(nullptr);
         dropController();
+        // Let replies and deferred deletions of this test run out before the next one.
         QTest::qWait(20);
         UiServices::install(nullptr);
         SecretStore::install(nullptr);
@@ -209,6 +210,49 @@ TEST_F(DesktopScreensTest, TheFrameStartsOnHomeAndTabsSwapThePagesAnew)
     EXPECT_TRUE(qobject_cast<DesktopProxyPage *>(f.currentPage()));
 }
 
+TEST_F(DesktopScreensTest, ATabChangeSlidesTheNewPageInOverItsTime)
+{
+    timings().pageAnimation = 400ms;
+    DesktopMainFrame &f = showFrame();
+    QWidget *home = f.homePage();
+    const int width = home->width();
+    ASSERT_GT(width, 0);
+
+    // A tab further down comes in from the right while home leaves to the left.
+    QTest::mouseClick(f.tabItem(1), Qt::LeftButton);
+    QPointer<QWidget> proxy = f.currentPage();
+    ASSERT_TRUE(qobject_cast<DesktopProxyPage *>(proxy));
+    EXPECT_TRUE(f.sliding());
+    EXPECT_EQ(f.selectedTab(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy->x() > 0 && proxy->x() < width, 2000);
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_EQ(home->x(), proxy->x() - width);
+    const int midway = proxy->x();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.sliding(), 2000);
+    EXPECT_EQ(proxy->geometry(), QRect(QPoint(0, 0), home->size()));
+    EXPECT_LT(proxy->x(), midway);
+    EXPECT_FALSE(home->isVisible());
+
+    // Back to home: it comes in from the left, and the proxy page is gone once out of sight.
+    QTest::mouseClick(f.tabItem(0), Qt::LeftButton);
+    EXPECT_EQ(f.currentPage(), home);
+    QTRY_VERIFY_WITH_TIMEOUT(home->x() < 0 && home->x() > -width, 2000);
+    EXPECT_EQ(proxy->x(), home->x() + width);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.isNull(), 2000);
+    EXPECT_EQ(home->pos(), QPoint(0, 0));
+
+    // A tab tapped during a slide ends that slide first: no page is left behind.
+    QTest::mouseClick(f.tabItem(1), Qt::LeftButton);
+    proxy = f.currentPage();
+    QTest::mouseClick(f.tabItem(2), Qt::LeftButton);
+    EXPECT_EQ(f.currentPage()->objectName(), QStringLiteral("DesktopToolsPage"));
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.isNull(), 2000);
+    EXPECT_FALSE(home->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.sliding(), 2000);
+    EXPECT_EQ(f.currentPage()->pos(), QPoint(0, 0));
+    EXPECT_EQ(f.findChildren<DesktopProxyPage *>().size(), 0);
+}
+
 TEST_F(DesktopScreensTest, OnlyTheWindowButtonUnderThePointerShowsItsHoverLook)
 {
     DesktopMainFrame &f = showFrame();
@@ -282,6 +326,7 @@ TEST_F(DesktopScreensTest, HomeConnectsThroughTheCoreAndAStopCancelsAPendingStar
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->status(), SDConnectStatus::wait);
+    // The late start comes due (nothing to watch: it is undone at once).
     QTest::qWait(int(timings().connectDelay.count()) * 4);
     QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
     EXPECT_EQ(button->status(), SDConnectStatus::wait);
@@ -456,6 +501,7 @@ TEST_F(DesktopScreensTest, SearchBoxReportsEachKeystrokeFoldsBackAndClears)
     EXPECT_EQ(keywords, QStringList({QStringLiteral("j"), QStringLiteral("jp")}));
     // The action key keeps it open.
     QTest::keyClick(box.field(), Qt::Key_Return);
+    // Well past the delay: it stays open (a check that nothing happens).
     QTest::qWait(int(timings().searchCollapseDelay.count()) * 3);
     EXPECT_TRUE(box.expanded());
 
