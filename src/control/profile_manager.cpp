@@ -54,7 +54,7 @@ void ProfileManager::updateProfile(const Profile &profile, Done done)
     m_updater->update(profile, this, [this, done](const Result<Profile> &result) {
         if (!result) {
             if (done)
-                done(result.error());
+                done(result.error().message);
             return;
         }
         if (m_config) {
@@ -98,7 +98,7 @@ void ProfileManager::refreshServiceProfile(const QString &link, Done done)
     importSubscription(link, [this, done](const Result<Profile> &result) {
         if (!result) {
             if (done)
-                done(result.error());
+                done(result.error().message);
             return;
         }
         const auto refreshed = [this, done](const std::optional<QString> &error) {

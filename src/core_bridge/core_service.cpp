@@ -287,7 +287,7 @@ void CoreService::whenReady(const QObject *context, Done<bool> done)
         return;
     }
     auto waiting = std::make_shared<Done<bool>>(std::move(done));
-    m_readyWaiters.emplace_back(QPointer<const QObject>(this), [waiting](bool ready) {
+    m_readyWaiters.emplace_back(QPointer<const QObject>(this), [waiting](Result<bool> ready) {
         if (Done<bool> pending = std::exchange(*waiting, nullptr))
             pending(ready);
     });
@@ -494,12 +494,12 @@ void CoreService::runNextStep()
     }
 }
 
-void CoreService::startCore(const QObject *context, Done<Status> done)
+void CoreService::startCore(const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     enqueue([this, done](std::function<void()> finished) {
         auto launch = [this, done, finished] {
-            launchCore([done, finished](const Status &status) {
+            launchCore([done, finished](const Result<> &status) {
                 done(status);
                 finished();
             });
@@ -511,7 +511,7 @@ void CoreService::startCore(const QObject *context, Done<Status> done)
     });
 }
 
-void CoreService::launchCore(Done<Status> done)
+void CoreService::launchCore(Done<> done)
 {
     if (!m_server->isListening()) {
         qWarning("core not started: the core server does not listen");
@@ -543,7 +543,7 @@ void CoreService::launchCore(Done<Status> done)
     });
 }
 
-void CoreService::startChild(quint16 listenPort, Done<Status> done)
+void CoreService::startChild(quint16 listenPort, Done<> done)
 {
     killChild();
     auto *process = new QProcess(this);
@@ -642,12 +642,12 @@ void CoreService::killChild()
     process->deleteLater();
 }
 
-void CoreService::stopCore(const QObject *context, std::function<void()> done)
+void CoreService::stopCore(const QObject *context, Done<> done)
 {
-    Done<> tied = tiedTo(context, Done<>(std::move(done)));
+    Done<> tied = tiedTo(context, std::move(done));
     enqueue([this, tied](std::function<void()> finished) {
         stopNow([tied, finished] {
-            tied();
+            tied(succeeded());
             finished();
         });
     });

@@ -108,10 +108,10 @@ public:
     //
     // Starts and stops run one after the other in the order of the calls, never overlapping, so
     // there is never more than one core of ours.
-    void startCore(const QObject *context = nullptr, Done<Status> done = {});
+    void startCore(const QObject *context = nullptr, Done<> done = {});
     // Asks the core to shut down, asks the host to stop it, resets the connection and kills a
     // child core; then calls `done` (tied to `context`).
-    void stopCore(const QObject *context, std::function<void()> done);
+    void stopCore(const QObject *context, Done<> done);
     // Closes the listening socket; the core can no longer connect.
     bool destroy();
 
@@ -206,8 +206,8 @@ private:
     // Runs `step` once the steps queued before it have finished.
     void enqueue(Step step);
     void runNextStep();
-    void launchCore(Done<Status> done);
-    void startChild(quint16 port, Done<Status> done);
+    void launchCore(Done<> done);
+    void startChild(quint16 port, Done<> done);
     void stopNow(std::function<void()> done);
     void killChild();
     void reportCoreEnded();
