@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the client needs, builds it and runs it: the program build/release/bin/TALVERO,
-# its application library in bin/data/ and the core beside it.
+# its application library in bin/data/ and the proxy core (core/, with v2ray as its engine) beside
+# it.
 #
 # When the configured service API (TALV_API_ORIGIN, else "apiOrigin" of the settings file, else
 # the build's default) does not answer within a few seconds, the client runs against the local
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 build=build/release
 bash scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_BENCH=OFF -DTALV_SHIP_CORE=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target TALVERO app TALVEROCore talv_service_peer
 
 program="$PWD/$build/bin/TALVERO"

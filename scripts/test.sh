@@ -1,31 +1,21 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds everything and runs all tests.
-#   scripts/test.sh             normal build (build/test)
-#   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build (build/asan)
-# The normal mode also cross-builds the Windows platform code and runs its tests under wine.
+# Installs what the build needs, builds everything once with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build/test) and runs all tests there, then cross-builds the Windows
+# platform code and runs its tests under wine. A sanitizer report fails the test that caused it.
+# The benchmark programs are built too, so that they keep building; their figures come from the
+# optimised build of scripts/bench.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-mode=normal
-if [ "${1:-}" = "--sanitize" ]; then mode=sanitize; fi
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-if [ "$mode" = sanitize ]; then
-  dir=build/asan
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON -DTALV_SANITIZE=ON \
-    -DTALV_BUILD_BENCH=OFF >/dev/null
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-else
-  dir=build/test
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALV_WERROR=ON >/dev/null
-fi
+dir=build/test
+# -g1: line tables for the sanitizers' stack traces, without the cost of full debug information.
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALV_WERROR=ON -DTALV_SANITIZE=ON >/dev/null
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake --build "$dir" -j "$jobs"
-# A test that fails is run again (at most three tries): one of the run-state flow tests still loses a
-# core request now and then on a loaded machine. A test that fails every try still fails the run.
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --repeat until-pass:3
-if [ "$mode" = normal ]; then
-  TALV_JOBS="$jobs" bash scripts/win-test.sh
-fi
+ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+TALV_JOBS="$jobs" bash scripts/win-test.sh

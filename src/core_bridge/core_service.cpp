@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalBlocker>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -270,6 +271,7 @@ void CoreService::beginLaunch()
     // Requests still waiting were meant for a core before this one.
     if (m_launchPending)
         dropWaitingForLaunch("another core was started");
+    discardEarlierConnections();
     m_initialised = false;
     m_launchPending = true;
     m_connectWait->start(timings().coreConnectTimeout);
@@ -420,6 +422,25 @@ void CoreService::acceptConnections()
         if (isReady()) {
             emit ready();
             endWaiting(true);
+        }
+    }
+}
+
+void CoreService::discardEarlierConnections()
+{
+    // A core stopped just before this start may have connected before it ended, without the
+    // server having taken the connection yet. Taken later, after the new core was started, it
+    // would pass for the new core's (the system no longer knows its owner), end the wait for
+    // the new core and swallow the requests written to it. The core that is being started has
+    // not connected yet, so whatever waits now is an earlier core's.
+    const QSignalBlocker blocker(m_server);
+    while (m_server->waitForNewConnection(0)) {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            qDebug().noquote() << QStringLiteral("core server: closed a connection from port %1 "
+                                                 "made before the core was started")
+                                      .arg(socket->peerPort());
+            socket->abort();
+            socket->deleteLater();
         }
     }
 }

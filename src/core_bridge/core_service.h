@@ -200,6 +200,8 @@ private:
     void endWaiting(bool ready);
     void flushQueue();
     void acceptConnections();
+    // Closes the connections waiting in the server, made before the core now started.
+    void discardEarlierConnections();
     [[nodiscard]] bool peerAllowed(QTcpSocket *socket) const;
     void handleLine(const QString &line);
     using Step = std::function<void(std::function<void()> finished)>;

@@ -182,6 +182,7 @@ private slots:
         helper->show();
         QVERIFY(window->isVisible());
         QVERIFY(!render.pausePending());
+        // Well past the delay: still no pause (a check that nothing happens).
         QTest::qWait(int(timings().renderPauseDelay.count()) * 3);
         QVERIFY(!render.paused());
 
@@ -251,6 +252,7 @@ private slots:
             config->setAppSetting(setting);
         }
         QTRY_COMPARE(applied, QList<bool>{true});
+        // Well past the delay: no second apply (a check that nothing happens).
         QTest::qWait(int(timings().debounceDefault.count()) * 3);
         QCOMPARE(applied, QList<bool>{true});
     }

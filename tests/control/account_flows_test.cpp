@@ -90,6 +90,7 @@ protected:
             GlobalState::instance().setAppController(nullptr);
         dropController();
         client.reset();
+        // Let replies and deferred deletions of this test run out before the next one.
         QTest::qWait(20);
         UiServices::install(nullptr);
         SecretStore::install(nullptr);

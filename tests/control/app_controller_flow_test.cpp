@@ -110,6 +110,7 @@ TEST_F(AppControllerFlowTest, RestoreWithoutAutoRunStopsAndBumpsTheCounterOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
     EXPECT_FALSE(live.runTime().has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return appState.checkIpNum() == 1; }, 2000));
+    // Well past the delay: no second bump (a check that nothing happens).
     QTest::qWait(int(timings().debounceDefault.count()) * 3);
     EXPECT_EQ(appState.checkIpNum(), 1); // the stop's bump and the restore's fold into one
 }
@@ -123,6 +124,7 @@ TEST_F(AppControllerFlowTest, ConnectWithoutAnActivePlanOpensTheWebsiteOnly)
     bool beforeStartRan = false;
     startConnection([&](SDConnectStatus status) { statuses.append(status); },
                     [&] { beforeStartRan = true; });
+    // Well past the delay: nothing starts (a check that nothing happens).
     QTest::qWait(int(timings().connectDelay.count()) * 3);
     ASSERT_EQ(ui->opened.size(), 1);
     EXPECT_EQ(ui->opened.first().toString(), deploymentSettings().websiteUrl());
@@ -196,6 +198,7 @@ TEST_F(AppControllerFlowTest, ACoreThatCrashesWhileConnectedDisconnectsAndSwitch
     EXPECT_TRUE(QTest::qWaitFor([&] { return !live.runTime().has_value(); }, 15000));
     EXPECT_FALSE(state->startTime().has_value());
     EXPECT_FALSE(state->updateTimerPending());
+    // Several passes' time: none brings it back (a check that nothing happens).
     QTest::qWait(int(timings().updateTaskInterval.count()) * 4);
     EXPECT_FALSE(live.runTime().has_value()); // no pass brings it back
 
@@ -299,6 +302,7 @@ TEST_F(AppControllerFlowTest, AStartWhoseCoreCannotRunIsNeverShownAsStarted)
         if (c.reportsStatus) {
             EXPECT_FALSE(result->ok());
         }
+        // Several passes' time: nothing starts (a check that nothing happens).
         QTest::qWait(int(timings().updateTaskInterval.count()) * 4);
         EXPECT_FALSE(state->startTime().has_value());
         EXPECT_FALSE(state->updateTimerPending());
@@ -326,6 +330,7 @@ TEST_F(AppControllerFlowTest, TheExitCancelsAPendingConnect)
     controller->handleExit();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return proxy.calls.contains(QStringLiteral("StopProxy")); }, 10000));
+    // Well past the delay: the pending start stays off (a check that nothing happens).
     QTest::qWait(int(timings().connectDelay.count()) * 3);
     EXPECT_FALSE(state->startTime().has_value());
     EXPECT_FALSE(live.runTime().has_value());

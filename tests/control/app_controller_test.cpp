@@ -62,6 +62,7 @@ TEST_F(AppControllerTest, CheckCounterBumpsFoldIntoOne)
     controller.addCheckIpNum();
     EXPECT_EQ(appState.checkIpNum(), 0); // nothing before the delay
     EXPECT_TRUE(QTest::qWaitFor([&] { return appState.checkIpNum() == 1; }, 2000));
+    // Well past the delay: no second bump (a check that nothing happens).
     QTest::qWait(int(timings().debounceDefault.count()) * 3);
     EXPECT_EQ(appState.checkIpNum(), 1);
 }

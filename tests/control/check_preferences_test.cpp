@@ -103,6 +103,7 @@ TEST_F(CheckPreferencesTest, UnreadablePreferencesAreDeletedOnConfirmAndTheProce
     // The exit steps run against the core, then the shell ends the process (once); the start-up
     // never goes on.
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell->exits == 1; }, 10000));
+    // Time for a second exit or the start-up to follow: neither does.
     QTest::qWait(100);
     EXPECT_EQ(shell->exits, 1);
     EXPECT_FALSE(passed);

@@ -233,6 +233,7 @@ TEST_F(GlobalStateTest, UpdatePassesFormOneLoopWithTheGapAfterEachPass)
         EXPECT_LT(gap, 40 + 200) << "pass " << i;
     }
     const qsizetype stoppedAt = passes.size();
+    // Several intervals pass: no pass runs (a check that nothing happens).
     QTest::qWait(120);
     EXPECT_EQ(passes.size(), stoppedAt);
 
@@ -241,6 +242,7 @@ TEST_F(GlobalStateTest, UpdatePassesFormOneLoopWithTheGapAfterEachPass)
     m_state->startUpdateTasks(QList<GlobalState::UpdateTask>{
         [] { throw std::runtime_error("no traffic"); }, [&] { ++after; }});
     EXPECT_FALSE(m_state->updateTimerPending());
+    // Several intervals pass: no task runs (a check that nothing happens).
     QTest::qWait(120);
     EXPECT_EQ(after, 0);
 }

@@ -124,7 +124,8 @@ TEST_F(ProfileManagerTest, AutoUpdateFetchesOnlyDueProfilesAndLogsEachFailure)
     const Log &line = liveState.logs().items().first();
     EXPECT_EQ(line.logLevel, LogLevel::info);
     EXPECT_TRUE(line.payload->contains(QStringLiteral("status 502")));
-    // None of them is the current profile: nothing is applied.
+    // None of them is the current profile: well past the delay, nothing is applied (a check that
+    // nothing happens).
     QTest::qWait(int(timings().debounceDefault.count()) * 3);
     EXPECT_EQ(applies, 0);
 }
@@ -153,6 +154,7 @@ TEST_F(ProfileManagerTest, UpdatingTheCurrentProfileAppliesItOnceUnderItsOwnKey)
     Debouncer::instance().call(DebounceTag::addCheckIpNum, [&] { bumped = true; });
     QTRY_VERIFY_WITH_TIMEOUT(bumped, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(applies, 1, 5000);
+    // Well past the delay: no second apply (a check that nothing happens).
     QTest::qWait(int(timings().debounceDefault.count()) * 3);
     EXPECT_EQ(applies, 1);
 }

@@ -208,7 +208,8 @@ TEST_F(CoreChannelTest, PendingEntriesAreDroppedAfterTheTimeOutAndLateRepliesCha
     // The entries stay until the drop delay has passed after the time-out, then go.
     EXPECT_EQ(service->pendingCount(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return service->pendingCount() == 0; }, 5000));
-    // The late reply came and went without effect; the channel still pairs replies.
+    // The late reply came and went without effect (time for it to come: a check that nothing
+    // happens); the channel still pairs replies.
     QTest::qWait(late);
     const auto next = awaitCall(service->getTotalTraffic());
     ASSERT_TRUE(next);

@@ -146,6 +146,30 @@ TEST_F(CoreChannelTest, ResetConnectionMakesLaterRequestsWaitForTheNextOne)
     EXPECT_TRUE(receivedMethods().isEmpty());
 }
 
+// A core stopped just before a start may have connected, unseen by the server yet, and ended: the
+// system no longer knows whose that connection was. It must not pass for the new core's (it
+// would end the wait for that core and swallow the requests written to it).
+TEST_F(CoreChannelTest, AConnectionMadeBeforeAStartIsNotTakenForTheNewCore)
+{
+    CoreServiceOptions options;
+    options.startCoreOnConstruction = false;
+    options.checkPeer = false;
+    auto service = startService(std::move(options), false);
+    QTcpSocket earlier;
+    earlier.connectToHost(QHostAddress::LocalHost, service->port());
+    // Blocking: no event loop runs, so the server has not taken the connection yet.
+    ASSERT_TRUE(earlier.waitForConnected(5000));
+    earlier.disconnectFromHost();
+
+    QSignalSpy connected(service.get(), &CoreService::connected);
+    service->startCore();
+    const auto reply = awaitCall(service->getIsInit());
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->answered);
+    EXPECT_EQ(connected.size(), 1);
+    EXPECT_EQ(receivedMethods(), QStringList{QStringLiteral("getIsInit")});
+}
+
 TEST_F(CoreChannelTest, ConnectionsThatDoNotComeFromTheCoreAreClosed)
 {
     auto service = startService();

@@ -152,6 +152,7 @@ TEST_F(CoreInterfaceTest, ListsAreReadOffTheUiThreadAndDeliveredOnIt)
     }
     const auto after = awaitCall(core->service().getIsInit());
     ASSERT_TRUE(after);
+    // Time for the reading to end: the callback does not run (a check that nothing happens).
     QTest::qWait(50);
     EXPECT_FALSE(called);
 }

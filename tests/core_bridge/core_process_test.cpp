@@ -123,6 +123,7 @@ TEST_F(CoreProcessTest, TheHelperRunsTheCoreAndStopItStopsIt)
     EXPECT_EQ(helperCalls("/stop"), 1);
     EXPECT_FALSE(helperState().value("running").toBool());
     EXPECT_FALSE(service->isConnected());
+    // Time for an exit report to follow: none does (a check that nothing happens).
     QTest::qWait(50);
     EXPECT_EQ(exited.size(), 0); // a stop we asked for is no news
 }

@@ -54,7 +54,8 @@ void add(Shot shot);
 // The scale of the window being drawn (1 or 1.5): for widgets whose sizes are fixed when made.
 [[nodiscard]] double currentScale();
 
-// Waits `ms` with the event loop running (animations and timers move on).
+// Waits `ms` with the event loop running (animations and timers move on): brings an animation to
+// the frame a picture shows, so there is no condition to wait for.
 void wait(int ms);
 
 struct Contribution

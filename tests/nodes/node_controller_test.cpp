@@ -229,6 +229,7 @@ TEST_F(NodeControllerTest, TheSelectionGoesToTheGroupOfTheMode)
         nodes->selectNode(1);
         EXPECT_EQ(nodes->selectedName(), QStringLiteral("美国 02"));
         if (change.isEmpty()) {
+            // Time for a change to go out: none does (a check that nothing happens).
             QTest::qWait(100);
             EXPECT_EQ(proxyChanges().size(), before);
         } else {
@@ -302,6 +303,7 @@ TEST_F(NodeControllerTest, TheRegisteredControllerReloadsOnProfileRefreshAndForc
     // After the sign-out removed it, a late profile refresh finds nobody to reload.
     ASSERT_TRUE(ControllerRegistry::instance().remove<NodeController>());
     controller->onProfileRefreshed(0);
+    // Time for the late refresh to run: nothing may break.
     QTest::qWait(50);
 }
 
@@ -342,8 +344,10 @@ TEST_F(NodeControllerTest, TheHeartbeatCarriesTheSelectedNodeWhileConnected)
     nodes->startHeartbeat(); // a second start replaces the timer
     nodes->onHeartbeatStop();
     EXPECT_FALSE(nodes->heartbeatRunning());
+    // A beat already under way arrives before the journal is cleared.
     QTest::qWait(100);
     peer.clearJournal();
+    // Several intervals pass: no beat (a check that nothing happens).
     QTest::qWait(600);
     EXPECT_TRUE(beats().isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "records/config.h"
 #include "records/core_state.h"
 #include "records/public_cidr_list.h"
+#include "records/support/record_test_support.h"
 #include "records/update_config_params.h"
 
 #include <QJsonDocument>
@@ -14,10 +15,7 @@ using namespace talv;
 
 namespace {
 
-QJsonObject object(const QByteArray &json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
+using test::object;
 
 Profile profile(const char *id, std::optional<QString> label)
 {

@@ -1,5 +1,6 @@
 #include "records/app_utils.h"
 #include "records/config.h"
+#include "records/support/record_test_support.h"
 
 #include "support/test_sealer.h"
 
@@ -15,22 +16,8 @@ using namespace talv;
 
 namespace {
 
-QJsonObject object(const QByteArray &json)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    EXPECT_TRUE(document.isObject()) << json.constData();
-    return document.object();
-}
-
-template <class Fn> QString errorOf(Fn &&fn)
-{
-    try {
-        fn();
-    } catch (const RecordError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
+using test::errorOf;
+using test::object;
 
 Profile profile(const char *id, std::optional<QString> label = std::nullopt)
 {

@@ -4,6 +4,7 @@
 #include "records/delay.h"
 #include "records/enums.h"
 #include "records/log.h"
+#include "records/support/record_test_support.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,20 +15,8 @@ using namespace talv;
 
 namespace {
 
-QJsonObject object(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
-
-template <class Fn> QString errorOf(Fn &&fn)
-{
-    try {
-        fn();
-    } catch (const RecordError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
+using test::errorOf;
+using test::object;
 
 const char *kAllMethods =
     "message, initClash, getIsInit, forceGc, shutdown, validateConfig, updateConfig, getProxies, "

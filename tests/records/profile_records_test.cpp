@@ -1,5 +1,6 @@
 #include "records/profile.h"
 #include "records/subscription_info.h"
+#include "records/support/record_test_support.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,22 +12,8 @@ using namespace talv;
 
 namespace {
 
-QJsonObject object(const char *json)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json));
-    EXPECT_TRUE(document.isObject()) << json;
-    return document.object();
-}
-
-template <class Fn> QString errorOf(Fn &&fn)
-{
-    try {
-        fn();
-    } catch (const RecordError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
+using test::errorOf;
+using test::object;
 
 Profile fullProfile()
 {

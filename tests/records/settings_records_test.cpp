@@ -4,6 +4,7 @@
 #include "records/hot_key_action.h"
 #include "records/network_props.h"
 #include "records/proxies_style.h"
+#include "records/support/record_test_support.h"
 #include "records/theme_props.h"
 #include "records/vpn_props.h"
 #include "records/window_props.h"
@@ -21,27 +22,8 @@ using namespace talv;
 
 namespace {
 
-QJsonObject object(const char *json)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json));
-    EXPECT_TRUE(document.isObject()) << json;
-    return document.object();
-}
-
-QJsonObject object(const JsonValue &value)
-{
-    return QJsonDocument::fromJson(value.toJsonText()).object();
-}
-
-template <class Fn> QString errorOf(Fn &&fn)
-{
-    try {
-        fn();
-    } catch (const RecordError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
+using test::errorOf;
+using test::object;
 
 template <class R> std::function<void(const char *)> reader()
 {

@@ -1,3 +1,4 @@
+#include "records/support/record_test_support.h"
 #include "records/traffic.h"
 
 #include <QDateTime>
@@ -10,10 +11,7 @@ using namespace talv;
 
 namespace {
 
-QJsonObject object(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
+using test::object;
 
 } // namespace
 

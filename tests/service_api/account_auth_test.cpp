@@ -118,6 +118,7 @@ TEST_F(AccountAuthTest, ALoginSignsInRecordsTheAccountAndStopsTheQrLogin)
     ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 5000));
     EXPECT_EQ(next.email(), kEmail);
     EXPECT_EQ(next.password(), kPassword);
+    // Time for a QR request to go out: none does (a check that nothing happens).
     QTest::qWait(50);
     EXPECT_EQ(sent("/qr_login/generate"), 1);
 
@@ -506,6 +507,7 @@ TEST_F(AccountAuthTest, LogoutClearsTheSessionButKeepsTheSavedSignIn)
     // Nothing that needs the account goes out any more: no heartbeat, no status poll, and the
     // guard refuses the profile.
     peer->clearJournal();
+    // Several intervals pass: nothing goes out (a check that nothing happens).
     QTest::qWait(400);
     EXPECT_TRUE(peer->journal().isEmpty());
     EXPECT_EQ(profileStatus(), -1);

@@ -341,6 +341,7 @@ TEST_F(AccountDataTest, TheHeartbeatCarriesItsKeysAtItsInterval)
     // One beat per interval, also after a second start, and none after the stop.
     heartbeat.start([&] { return node; });
     peer->clearJournal();
+    // A fixed window over which the beats are counted.
     QTest::qWait(1000);
     const auto beats = heartbeats();
     ASSERT_GE(beats.size(), 4);
@@ -349,8 +350,10 @@ TEST_F(AccountDataTest, TheHeartbeatCarriesItsKeysAtItsInterval)
                         beats.first().value(QStringLiteral("ms")).toDouble();
     EXPECT_GE(span / double(beats.size() - 1), 0.8 * 150);
     heartbeat.stop();
+    // A beat already under way arrives before the journal is cleared.
     QTest::qWait(100);
     peer->clearJournal();
+    // Several intervals pass: no beat (a check that nothing happens).
     QTest::qWait(400);
     EXPECT_TRUE(heartbeats().isEmpty());
 

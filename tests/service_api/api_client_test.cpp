@@ -320,6 +320,7 @@ TEST_F(ApiClientTest, AnUnauthorisedAnswerAsksForANewTokenAndStopsRetriesWithout
     peer->fault({{"path", "/api/v1/auth/refresh"}, {"status", 401}, {"times", 1}});
     EXPECT_FALSE(isResponse(post(ApiEndpoints::refreshToken().path,
                                  ApiEndpoints::refreshToken().body({"r"}), strict())));
+    // Time for a token request to follow: none does (a check that nothing happens).
     QTest::qWait(50);
     EXPECT_EQ(tokenAsks, asksBefore);
 
@@ -402,6 +403,7 @@ TEST_F(ApiClientTest, AnEqualToastWithinTheWindowIsShownOnce)
     get(ApiEndpoints::userProfile().path);
     get(ApiEndpoints::userUsage().path);
     EXPECT_EQ(toasts.size(), 1);
+    // The repeat window runs out: only time passing ends it.
     QTest::qWait(int(timings().toastRepeatWindow.count()) + 20);
     get(ApiEndpoints::userProfile().path);
     EXPECT_EQ(toasts.size(), 2);

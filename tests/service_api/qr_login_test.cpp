@@ -126,8 +126,9 @@ TEST_F(QrLoginTest, ACodeIsPolledUntilThePhoneConfirmsIt)
     EXPECT_FALSE(controller->isQrCountingDown());
 
     // Nothing more is asked, nothing runs twice.
-    QTest::qWait(int(interval()));
+    QTest::qWait(int(interval())); // a check already under way may still arrive
     const qsizetype polled = polledCodes().size();
+    // Several intervals pass: no further check (a check that nothing happens).
     QTest::qWait(int(3 * interval()));
     EXPECT_EQ(polledCodes().size(), polled);
     EXPECT_EQ(confirmed, 1);
@@ -175,6 +176,7 @@ TEST_F(QrLoginTest, TheServicesExpiredStatusPollsOnUntilTheCountdownEnds)
     EXPECT_FALSE(controller->isQrCountingDown());
     QTest::qWait(int(2 * interval())); // a check sent just before the end may still arrive
     const qsizetype polled = polledCodes().size();
+    // Several intervals pass: no further check (a check that nothing happens).
     QTest::qWait(int(4 * interval()));
     EXPECT_EQ(polledCodes().size(), polled);
     EXPECT_EQ(expired, 1);
@@ -201,6 +203,7 @@ TEST_F(QrLoginTest, ANewCodeReplacesTheRunningOne)
 
     // The old code confirmed late changes nothing; the shown one signs in.
     setStatus(first, "confirmed");
+    // Time for the late answer to be seen: it signs nobody in.
     QTest::qWait(int(2 * interval()));
     EXPECT_EQ(confirmed, 0);
     EXPECT_FALSE(secret(SecretStore::accessTokenEntry).has_value());
@@ -295,6 +298,7 @@ TEST_F(QrLoginTest, ANewStartEndsTheShownCodeAtOnce)
     EXPECT_FALSE(controller->isQrPolling());
     EXPECT_FALSE(controller->isQrCountingDown());
     setStatus(first, "confirmed");
+    // Time for the old code's answer to be seen: it signs nobody in.
     QTest::qWait(int(2 * interval()));
     EXPECT_EQ(confirmed, 0);
     EXPECT_FALSE(secret(SecretStore::accessTokenEntry).has_value());

@@ -36,7 +36,7 @@ protected:
         capturedLines = nullptr;
         timings() = Timings();
     }
-    // Waits well past the pause delay.
+    // Waits well past the pause delay, for checks that nothing (more) happens.
     static void waitPastDelay() { QTest::qWait(int(timings().renderPauseDelay.count()) * 4); }
 
     RenderManager::Frames frames()

@@ -178,6 +178,7 @@ private slots:
         QVERIFY(clock.elapsed() >= timings().refreshTurn.count() - 2);
         QVERIFY(!button.busy());
         QCOMPARE(button.iconTurn(), 0.0);
+        // Another turn's time passes: no second reload comes (a check that nothing happens).
         QTest::qWait(int(timings().refreshTurn.count()) * 2);
         QCOMPARE(reloads, 1);
     }

@@ -1,5 +1,6 @@
 #include "screens/desktop/desktop_main_frame.h"
 
+#include "base/timings.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
@@ -12,10 +13,13 @@
 #include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
 
+#include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStackedWidget>
+#include <QVariantAnimation>
 #include <QWindow>
+
+#include <cmath>
 
 namespace talv {
 
@@ -57,6 +61,14 @@ const Tab tabs[] = {
 
 const QColor lineColour(255, 255, 255, 26);
 
+// The tab change's curve: cubic 0.25, 0.1, 0.25, 1.0.
+QEasingCurve slideCurve()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
 QWidget *makeToolsPage(QWidget *parent)
 {
     return new DesktopToolsPage(parent);
@@ -84,17 +96,25 @@ DesktopMainFrame::DesktopMainFrame(QWidget *parent) : QWidget(parent)
         item->setSelected(i == 0);
         m_tabs.append(item);
     }
-    m_body = new QStackedWidget(this);
+    m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("mainFramePages"));
     m_home = new DesktopHomePage([this] { selectTab(1); }, m_body);
-    m_body->addWidget(m_home);
+    m_current = m_home;
+
+    m_slide = new QVariantAnimation(this);
+    m_slide->setStartValue(0.0);
+    m_slide->setEndValue(1.0);
+    m_slide->setEasingCurve(slideCurve());
+    connect(m_slide, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { placePages(value.toDouble()); });
+    connect(m_slide, &QVariantAnimation::finished, this, [this] { finishSlide(); });
 }
 
 DesktopMainFrame::~DesktopMainFrame() = default;
 
-QWidget *DesktopMainFrame::currentPage() const
+bool DesktopMainFrame::sliding() const
 {
-    return m_body->currentWidget();
+    return m_slide->state() == QAbstractAnimation::Running;
 }
 
 DesktopTabItem *DesktopMainFrame::tabItem(int index) const
@@ -106,26 +126,57 @@ void DesktopMainFrame::selectTab(int index)
 {
     if (index < 0 || index > 2)
         return;
-    if (index != m_selected || (index != 0 && !m_transient)) {
+    const bool pageMissing = index != 0 && (m_current.isNull() || m_current == m_home);
+    if (index != m_selected || pageMissing) {
+        // A slide still running ends where it was going before the next one starts.
+        finishSlide();
         // The proxy and tools pages start over each time their tab is shown.
-        if (m_transient) {
-            m_body->removeWidget(m_transient);
-            m_transient->deleteLater();
-        }
-        if (index == 0) {
-            m_body->setCurrentWidget(m_home);
+        QWidget *page = m_home;
+        if (index == 1)
+            page = new DesktopProxyPage(m_body);
+        else if (index == 2)
+            page = makeToolsPage(m_body);
+        m_direction = index >= m_selected ? 1 : -1;
+        m_leaving = m_current != page ? m_current : nullptr;
+        m_current = page;
+        const int duration = int(timings().pageAnimation.count());
+        if (m_leaving && isVisible() && duration > 0 && m_body->width() > 0) {
+            placePages(0.0);
+            page->show();
+            m_slide->setDuration(duration);
+            m_slide->start();
         } else {
-            QWidget *page = index == 1 ? static_cast<QWidget *>(new DesktopProxyPage(m_body))
-                                       : makeToolsPage(m_body);
-            m_transient = page;
-            m_body->addWidget(page);
-            m_body->setCurrentWidget(page);
+            page->show();
+            finishSlide();
         }
     }
     m_selected = index;
     for (int i = 0; i < m_tabs.size(); ++i)
         m_tabs.at(i)->setSelected(i == index);
     update();
+}
+
+void DesktopMainFrame::finishSlide()
+{
+    m_slide->stop();
+    if (QWidget *leaving = m_leaving) {
+        m_leaving = nullptr;
+        leaving->hide();
+        if (leaving != m_home)
+            leaving->deleteLater();
+    }
+    placePages(1.0);
+}
+
+void DesktopMainFrame::placePages(double progress)
+{
+    // The new page comes in from one side as the old one leaves at the other, both a page apart.
+    const QRect area(QPoint(0, 0), m_body->size());
+    const int shift = int(std::lround(progress * area.width()));
+    if (m_current)
+        m_current->setGeometry(area.translated(m_direction * (area.width() - shift), 0));
+    if (m_leaving)
+        m_leaving->setGeometry(area.translated(-m_direction * shift, 0));
 }
 
 QRect DesktopMainFrame::closeButtonRect() const
@@ -165,6 +216,7 @@ void DesktopMainFrame::layOut()
     }
     const double top = s(Sizes::titleHeight);
     m_body->setGeometry(QRectF(barWidth, top, width() - barWidth, height() - top).toRect());
+    placePages(sliding() ? m_slide->currentValue().toDouble() : 1.0);
 }
 
 void DesktopMainFrame::paintEvent(QPaintEvent *)

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QStackedWidget;
+class QVariantAnimation;
 
 namespace talv {
 
@@ -13,7 +13,8 @@ class DesktopTabItem;
 // The desktop main window's content once a user is signed in: the left bar with the logo and the
 // tabs 首页, 代理 and 工具, the title bar with the minimise and close buttons, and the body with
 // the home page (kept while the frame lives), the proxy page and the tools page (both built anew
-// each time their tab is shown).
+// each time their tab is shown). A tab change slides the new page in beside the old one
+// (`Timings::pageAnimation`); a frame that is not shown changes at once.
 class DesktopMainFrame final : public QWidget
 {
     Q_OBJECT
@@ -28,8 +29,10 @@ public:
     // -1 none, 0 the minimise button, 1 the close button.
     [[nodiscard]] int hoveredWindowButton() const { return m_hovered; }
     [[nodiscard]] DesktopHomePage *homePage() const { return m_home; }
-    // The page of the selected tab.
-    [[nodiscard]] QWidget *currentPage() const;
+    // The page of the selected tab (also while it is still sliding in).
+    [[nodiscard]] QWidget *currentPage() const { return m_current; }
+    // True while a tab change slides the pages.
+    [[nodiscard]] bool sliding() const;
     [[nodiscard]] DesktopTabItem *tabItem(int index) const;
     // The window buttons in the frame's coordinates.
     [[nodiscard]] QRect minimiseButtonRect() const;
@@ -45,6 +48,9 @@ protected:
 
 private:
     void layOut();
+    // Puts the old and the new page at `progress` (0 to 1) of the slide.
+    void placePages(double progress);
+    void finishSlide();
     void setHovered(int hovered);
     [[nodiscard]] int windowButtonAt(const QPoint &pos) const;
     [[nodiscard]] bool inDragArea(const QPoint &pos) const;
@@ -52,9 +58,15 @@ private:
     int m_selected = 0;
     int m_hovered = -1;
     QList<DesktopTabItem *> m_tabs;
-    QStackedWidget *m_body;
+    QWidget *m_body;
     DesktopHomePage *m_home;
-    QPointer<QWidget> m_transient;
+    // The page shown (or sliding in) and the one sliding out; a proxy or tools page that slid
+    // out is deleted.
+    QPointer<QWidget> m_current;
+    QPointer<QWidget> m_leaving;
+    // +1 when the new page comes in from the right (a tab further down), -1 from the left.
+    int m_direction = 1;
+    QVariantAnimation *m_slide;
 };
 
 } // namespace talv

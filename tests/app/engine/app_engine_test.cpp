@@ -38,6 +38,7 @@ TEST(AppEngine, OneEnginePerProcessRunsTheNextFrameCallbackOnceAfterAFrame)
     // The window has drawn its first frame already: only a redraw brings the callback.
     int calls = 0;
     engine->setNextFrameCallback([&calls] { ++calls; });
+    // Time for a frame: none is asked for (a check that nothing happens).
     QTest::qWait(50);
     EXPECT_EQ(calls, 0);
     engine->redraw();
@@ -46,6 +47,7 @@ TEST(AppEngine, OneEnginePerProcessRunsTheNextFrameCallbackOnceAfterAFrame)
     // Once only.
     window.repaint();
     engine->redraw();
+    // Time for a frame: the callback does not run again.
     QTest::qWait(50);
     EXPECT_EQ(calls, 1);
 }

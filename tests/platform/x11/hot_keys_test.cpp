@@ -103,12 +103,14 @@ TEST_F(X11HotKeysTest, AGrabbedCombinationReachesTheProgramAndOnlyIt)
     keyboard.press({'k'});
     keyboard.press({controlKey, 'k'});
     keyboard.press({controlKey, shiftKey, 0xffbe});
+    // Time for the presses to arrive: none of them fires (a check that nothing happens).
     QTest::qWait(200);
     EXPECT_EQ(views, 1);
     EXPECT_EQ(starts, 1);
 
     hotKeys->removeAll();
     keyboard.press({controlKey, altKey, 'k'});
+    // Time for the press to arrive: it fires nothing any more.
     QTest::qWait(200);
     EXPECT_EQ(views, 1);
 }
@@ -179,6 +181,7 @@ TEST_F(X11HotKeysTest, TheBindingsOfTheSettingsBecomeHotKeysAndFollowTheirChange
         binding(HotAction::view, 'W', {KeyboardModifier::shift, KeyboardModifier::control})});
     ASSERT_EQ(manager.registered().size(), 1);
     keyboard.press({controlKey, altKey, 'v'});
+    // Time for the press to arrive: the old combination does nothing.
     QTest::qWait(200);
     EXPECT_TRUE(shell->visible);
     std::unique_ptr<HotKeys> other = HotKeys::create();

@@ -89,6 +89,7 @@ TEST(DesktopLogout, EndsTheSessionAndLeavesAFreshQrCodePolling)
     LoginController *login = registry.find<LoginController>();
     ASSERT_NE(login, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return login->isQrPolling(); }, 5000));
+    // Several intervals pass: no beat (a check that nothing happens).
     QTest::qWait(int(timings().heartbeatInterval.count()) * 3);
     EXPECT_TRUE(peer.journalFor(QStringLiteral("/api/v1/user/heartbeat")).isEmpty());
     EXPECT_EQ(peer.journalFor(QStringLiteral("/api/v1/qr_login/generate")).size(), 1);

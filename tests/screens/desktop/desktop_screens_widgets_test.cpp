@@ -7,6 +7,7 @@
 #include "base/timings.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
+#include "control/profile_services.h"
 #include "control/ui_services.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
@@ -33,6 +34,7 @@
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/region_chip.h"
 
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
@@ -123,6 +125,7 @@ protected:
         ControllerRegistry::instance().clearForTesting();
         GlobalState::instance().setAppController(nullptr);
         dropController();
+        // Let replies and deferred deletions of this test run out before the next one.
         QTest::qWait(20);
         UiServices::install(nullptr);
         SecretStore::install(nullptr);
@@ -137,6 +140,19 @@ protected:
         VpnPackageInfo info;
         info.planClass = planClass;
         AccountState::instance().setVpnPackageInfo(info);
+    }
+
+    // An account on the peer, signed in through a token the peer knows. `user` and `usage` are
+    // laid over the peer's own defaults.
+    void signedIn(const QJsonObject &user, const QJsonValue &usage)
+    {
+        const QString email = QStringLiteral("plan@talvero.test");
+        QJsonObject account = user;
+        account.insert(QStringLiteral("email"), email);
+        account.insert(QStringLiteral("usage"), usage);
+        peer->account(account);
+        peer->token(QStringLiteral("plan-token"), email);
+        ApiClient::instance().setToken(QStringLiteral("plan-token"));
     }
 
     // The main frame in the window, shown.
@@ -207,6 +223,49 @@ TEST_F(DesktopScreensTest, TheFrameStartsOnHomeAndTabsSwapThePagesAnew)
     QTest::mouseClick(f.homePage(), Qt::LeftButton, {}, f.homePage()->switchLinkRect().center());
     EXPECT_EQ(f.selectedTab(), 1);
     EXPECT_TRUE(qobject_cast<DesktopProxyPage *>(f.currentPage()));
+}
+
+TEST_F(DesktopScreensTest, ATabChangeSlidesTheNewPageInOverItsTime)
+{
+    timings().pageAnimation = 400ms;
+    DesktopMainFrame &f = showFrame();
+    QWidget *home = f.homePage();
+    const int width = home->width();
+    ASSERT_GT(width, 0);
+
+    // A tab further down comes in from the right while home leaves to the left.
+    QTest::mouseClick(f.tabItem(1), Qt::LeftButton);
+    QPointer<QWidget> proxy = f.currentPage();
+    ASSERT_TRUE(qobject_cast<DesktopProxyPage *>(proxy));
+    EXPECT_TRUE(f.sliding());
+    EXPECT_EQ(f.selectedTab(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy->x() > 0 && proxy->x() < width, 2000);
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_EQ(home->x(), proxy->x() - width);
+    const int midway = proxy->x();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.sliding(), 2000);
+    EXPECT_EQ(proxy->geometry(), QRect(QPoint(0, 0), home->size()));
+    EXPECT_LT(proxy->x(), midway);
+    EXPECT_FALSE(home->isVisible());
+
+    // Back to home: it comes in from the left, and the proxy page is gone once out of sight.
+    QTest::mouseClick(f.tabItem(0), Qt::LeftButton);
+    EXPECT_EQ(f.currentPage(), home);
+    QTRY_VERIFY_WITH_TIMEOUT(home->x() < 0 && home->x() > -width, 2000);
+    EXPECT_EQ(proxy->x(), home->x() + width);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.isNull(), 2000);
+    EXPECT_EQ(home->pos(), QPoint(0, 0));
+
+    // A tab tapped during a slide ends that slide first: no page is left behind.
+    QTest::mouseClick(f.tabItem(1), Qt::LeftButton);
+    proxy = f.currentPage();
+    QTest::mouseClick(f.tabItem(2), Qt::LeftButton);
+    EXPECT_EQ(f.currentPage()->objectName(), QStringLiteral("DesktopToolsPage"));
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.isNull(), 2000);
+    EXPECT_FALSE(home->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.sliding(), 2000);
+    EXPECT_EQ(f.currentPage()->pos(), QPoint(0, 0));
+    EXPECT_EQ(f.findChildren<DesktopProxyPage *>().size(), 0);
 }
 
 TEST_F(DesktopScreensTest, OnlyTheWindowButtonUnderThePointerShowsItsHoverLook)
@@ -282,6 +341,7 @@ TEST_F(DesktopScreensTest, HomeConnectsThroughTheCoreAndAStopCancelsAPendingStar
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->status(), SDConnectStatus::wait);
+    // The late start comes due (nothing to watch: it is undone at once).
     QTest::qWait(int(timings().connectDelay.count()) * 4);
     QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
     EXPECT_EQ(button->status(), SDConnectStatus::wait);
@@ -456,6 +516,7 @@ TEST_F(DesktopScreensTest, SearchBoxReportsEachKeystrokeFoldsBackAndClears)
     EXPECT_EQ(keywords, QStringList({QStringLiteral("j"), QStringLiteral("jp")}));
     // The action key keeps it open.
     QTest::keyClick(box.field(), Qt::Key_Return);
+    // Well past the delay: it stays open (a check that nothing happens).
     QTest::qWait(int(timings().searchCollapseDelay.count()) * 3);
     EXPECT_TRUE(box.expanded());
 
@@ -490,6 +551,146 @@ TEST_F(DesktopScreensTest, AFailedRefreshSaysSoInTheSharedToast)
     EXPECT_EQ(toast->message(), QStringLiteral("刷新失败"));
     EXPECT_EQ(toast->status(), 2);
     EXPECT_EQ(layer->openDialogs(), 1);
+}
+
+TEST_F(DesktopScreensTest, ThePlanFromTheServiceDecidesTheCardAndWhatConnectDoes)
+{
+    const auto usage = [](int planClass, const char *unused, double total, int unusedPercent) {
+        return QJsonObject{{"class", planClass},
+                           {"class_expire", "2027-03-01 00:00:00"},
+                           {"unused_traffic", unused},
+                           {"total_traffic", total},
+                           {"last_used_traffic", "0B"},
+                           {"today_used_traffic", "0B"},
+                           {"unused_traffic_percent", unusedPercent},
+                           {"node_speedlimit", 0},
+                           {"node_iplimit", 0}};
+    };
+    const double gb100 = 107374182400.0;
+    const struct
+    {
+        const char *what;
+        QJsonObject user;
+        QJsonValue usage;
+        const char *tier;
+        const char *traffic;
+        double percent;
+        const char *shop;
+        bool connects; // else the press only opens the website
+    } cases[] = {
+        {"active plan",
+         {{"class", 4}, {"class_expire", "2027-03-01 00:00:00"}, {"total_traffic", gb100}},
+         usage(4, "37.5GB", gb100, 37),
+         "星辰",
+         "62.50GB / 100GB",
+         0.63,
+         "立即续费",
+         true},
+        // A plan without a traffic quota: no total anywhere; the card shows zero of zero and
+        // the plan still connects.
+        {"plan without quota",
+         {{"class", 4}, {"class_expire", "2027-03-01 00:00:00"}, {"total_traffic", QJsonValue()}},
+         usage(4, "0GB", 0, 100),
+         "星辰",
+         "0.00GB / 0GB",
+         0.02,
+         "立即续费",
+         true},
+        // The service turns an expired plan into class 0: buying is offered, and connect sends
+        // the user to the website.
+        {"expired plan",
+         {{"class", 0}, {"class_expire", "2026-01-01 00:00:00"}, {"total_traffic", gb100}},
+         usage(0, "0GB", gb100, 0),
+         "未购买套餐",
+         "100.00GB / 100GB",
+         1.0,
+         "立即购买",
+         false},
+        // The service has no usage record (it answers without success): the tier from the user
+        // record, nothing known of the traffic, and no plan to connect with.
+        {"usage missing",
+         {{"class", 4}, {"class_expire", "2027-03-01 00:00:00"}, {"total_traffic", gb100}},
+         QJsonValue(),
+         "星辰",
+         "0GB / 1.0GB",
+         0.0,
+         "立即续费",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        frame.reset();
+        peer->reset();
+        AccountState::instance().reset();
+        ui->opened.clear();
+        signedIn(c.user, c.usage);
+        if (c.usage.isNull())
+            peer->fault({{"method", "GET"},
+                         {"path", "/api/v1/user/usage"},
+                         {"status", 200},
+                         {"body", R"({"ret":0,"msg":"no usage record"})"}});
+        DesktopMainFrame &f = showFrame();
+        DesktopPlanCard *card = f.homePage()->planCard();
+        // Every user record here has an expiry: the card shows one once the summary is in.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !card->plan().expireDay.isEmpty(); }, 10000));
+        EXPECT_EQ(card->plan().packageName, QString::fromUtf8(c.tier));
+        EXPECT_EQ(DesktopPlanCard::trafficText(card->plan().used, card->plan().total),
+                  QString::fromUtf8(c.traffic));
+        EXPECT_NEAR(card->plan().percent, c.percent, 0.001);
+        EXPECT_EQ(card->shopLabel(), QString::fromUtf8(c.shop));
+
+        DesktopConnectButton *button = f.homePage()->connectButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (c.connects) {
+            EXPECT_EQ(button->label(), QStringLiteral("连接中..."));
+            EXPECT_TRUE(ui->opened.isEmpty());
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_EQ(button->label(), QStringLiteral("一键加速"));
+            QTest::qWait(int(timings().connectDelay.count()) * 4);
+            QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
+        } else {
+            EXPECT_EQ(button->label(), QStringLiteral("一键加速"));
+            EXPECT_FALSE(button->started());
+            EXPECT_EQ(ui->opened, QStringList({deploymentSettings().websiteUrl()}));
+            EXPECT_FALSE(controller->state().startTime().has_value());
+        }
+    }
+}
+
+TEST_F(DesktopScreensTest, ASecondRefreshTapWhileOneRunsIsIgnored)
+{
+    // A subscription whose server answers late (and with an error page): the refresh runs for a
+    // while, then fails.
+    ProfileServices services(config, live);
+    peer->control(QStringLiteral("subscription"),
+                  {{"path", "/sub/slow"}, {"preset", "error_page"}, {"delay_ms", 400}});
+    AccountState::instance().setSubscriptionLink(peer->origin() + QStringLiteral("/sub/slow"));
+    nodesOf({QStringLiteral("香港 01")});
+    DesktopMainFrame &f = showFrame();
+    f.selectTab(1);
+    auto *page = qobject_cast<DesktopProxyPage *>(f.currentPage());
+    ASSERT_TRUE(page);
+    auto *button = page->findChild<QWidget *>(QStringLiteral("refreshButton"));
+    ASSERT_TRUE(button);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page->refreshing(), 2000);
+    QTest::qWait(int(timings().refreshTurn.count()) * 2);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(int(timings().refreshTurn.count()) * 2);
+    page->onRefresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
+    EXPECT_EQ(peer->journalFor(QStringLiteral("/sub/slow")).size(), 1);
+    auto *toast =
+        qobject_cast<DesktopToast *>(layer->dialogContent(QStringLiteral("custom_dialog")));
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message(), QStringLiteral("刷新失败"));
+
+    // Once the result is out, the next tap refreshes again.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page->refreshing(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
+    EXPECT_EQ(peer->journalFor(QStringLiteral("/sub/slow")).size(), 2);
 }
 
 } // namespace

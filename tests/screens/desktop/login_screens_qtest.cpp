@@ -233,6 +233,7 @@ private slots:
         window = nullptr;
         layer = nullptr;
         setUpdateCheck({});
+        // Let replies and deferred deletions of this test run out before the next one.
         QTest::qWait(20);
         ControllerRegistry::instance().clearForTesting();
         SecretStore::install(nullptr);
@@ -505,6 +506,7 @@ private slots:
             QCOMPARE(toasts, QStringList{QStringLiteral("请输入正确的邮箱")});
             QVERIFY(!button->counting());
             QCOMPARE(button->label(), QStringLiteral("发送验证码"));
+            // Time for a request to go out: none does (a check that nothing happens).
             QTest::qWait(100);
             QVERIFY(requests(QStringLiteral("/auth/send_verify")).isEmpty());
             return;
@@ -749,6 +751,7 @@ private slots:
         QVERIFY(layer->isOpen(QString::fromLatin1(DesktopToolsPage::logoutDialogTag)));
         click(find<QWidget>("logoutCancel"));
         QTRY_COMPARE(layer->openDialogs(), 0);
+        // Time for a sign-out to follow: none does (a check that nothing happens).
         QTest::qWait(50);
         QCOMPARE(loginWanted.count(), 0);
         QCOMPARE(AccountStore::loginAction(), std::optional<QString>(QStringLiteral("1")));
@@ -815,6 +818,7 @@ private slots:
         // The old session is silent; the new login window has a fresh code being polled.
         peer->clearJournal();
         QTRY_VERIFY_WITH_TIMEOUT(login.isQrPolling(), 10000);
+        // Time for a beat to go out: none does (a check that nothing happens).
         QTest::qWait(300);
         QVERIFY(requests(QStringLiteral("/user/heartbeat")).isEmpty());
         QCOMPARE(find<QLineEdit>("emailField")->text(), kEmail);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "control_channel.h"
+#include "engine_process.h"
+#include "mixed_server.h"
+#include "router.h"
+
+#include <QJsonArray>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace talvcore {
+
+// The core: answers the client's requests on the control channel, keeps the engine configured
+// from the current profile and serves the mixed port.
+class CoreProgram final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CoreProgram(QObject *parent = nullptr);
+    ~CoreProgram() override;
+
+    bool connectTo(quint16 port);
+
+private:
+    void handle(const QString &method, const QString &id, const QJsonValue &data);
+    void reply(const QString &method, const QString &id, const QJsonValue &data);
+
+    QString validateConfig(const QString &yaml) const;
+    QString updateConfig(const QString &json);
+    QString changeProxy(const QString &json);
+    void testDelay(const QString &id, const QString &json);
+    bool startListener(QString *error);
+    void resolve(const QString &host, quint16 port, QObject *context,
+                 std::function<void(ForwardTarget)> done);
+    // Runs `then` with true once the engine is ready, with false when it is not coming up.
+    void whenEngineReady(QObject *context, std::function<void(bool)> then);
+    void log(const QString &level, const QString &text);
+    void quit();
+
+    ControlChannel m_channel;
+    Router m_router;
+    EngineProcess m_engine;
+    MixedServer m_mixed;
+    QString m_home;
+    bool m_initialised = false;
+    bool m_logging = false;
+    quint16 m_mixedPort = 7890;
+    QString m_testUrl;
+    QJsonArray m_outbounds; // of the running engine, to see whether the nodes changed
+    QList<quint16> m_ports;
+    TrafficCounters m_lastSample;
+    QList<QPair<QPointer<QObject>, std::function<void(bool)>>> m_waiters;
+};
+
+} // namespace talvcore

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "profile.h"
+
+#include <QJsonObject>
+#include <QList>
+
+#include <optional>
+
+namespace talvcore {
+
+// The engine's configuration: one outbound per node, each reached through a SOCKS inbound of its
+// own on 127.0.0.1 (routing by inbound tag).
+class EngineConfig final
+{
+public:
+    struct Outbound
+    {
+        std::optional<QJsonObject> settings; // the engine's outbound, without its tag
+        QString problem;                     // why there is none
+        bool malformed = false;              // the node lacks what every node of its kind has
+    };
+
+    // Node kinds: "ss", "vmess", "trojan", "socks5", "http".
+    static Outbound outbound(const ProfileNode &node);
+
+    // The whole configuration; `ports[i]` is the inbound port of `nodes[i]`.
+    static QJsonObject build(const QList<ProfileNode> &nodes, const QList<quint16> &ports);
+};
+
+} // namespace talvcore

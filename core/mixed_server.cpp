@@ -1,0 +1,50 @@
+#include "mixed_server.h"
+
+namespace talvcore {
+
+MixedServer::MixedServer(ProxyConnection::Resolver resolver, QObject *parent)
+    : QObject(parent), m_resolver(std::move(resolver))
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &MixedServer::accept);
+}
+
+bool MixedServer::listen(quint16 port, QString *error)
+{
+    if (m_server.isListening() && (port == 0 || port == m_server.serverPort()))
+        return true;
+    m_server.close();
+    if (!m_server.listen(QHostAddress::LocalHost, port)) {
+        *error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
+                     .arg(port)
+                     .arg(m_server.errorString());
+        return false;
+    }
+    return true;
+}
+
+void MixedServer::close()
+{
+    m_server.close();
+    closeConnections();
+}
+
+void MixedServer::closeConnections()
+{
+    const QList<ProxyConnection *> open = m_connections;
+    for (ProxyConnection *connection : open)
+        connection->abort();
+}
+
+void MixedServer::accept()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        auto *connection = new ProxyConnection(socket, m_resolver, &counters, this);
+        m_connections.append(connection);
+        connect(connection, &ProxyConnection::finished, this, [this, connection] {
+            m_connections.removeOne(connection);
+            connection->deleteLater();
+        });
+    }
+}
+
+} // namespace talvcore

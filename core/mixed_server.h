@@ -1,0 +1,38 @@
+#pragma once
+
+#include "proxy_connection.h"
+
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+namespace talvcore {
+
+// The mixed port on 127.0.0.1: HTTP and SOCKS5 on one port.
+class MixedServer final : public QObject
+{
+    Q_OBJECT
+public:
+    MixedServer(ProxyConnection::Resolver resolver, QObject *parent = nullptr);
+
+    // Listens on `port` (0: any free port); a listening server moves when the port differs.
+    bool listen(quint16 port, QString *error);
+    void close();
+    [[nodiscard]] bool isListening() const { return m_server.isListening(); }
+    [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
+
+    // Ends every open connection.
+    void closeConnections();
+    [[nodiscard]] int connectionCount() const { return int(m_connections.size()); }
+
+    TrafficCounters counters;
+
+private:
+    void accept();
+
+    QTcpServer m_server;
+    ProxyConnection::Resolver m_resolver;
+    QList<ProxyConnection *> m_connections;
+};
+
+} // namespace talvcore

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace talvcore {
+
+// One node of the profile: its name, its kind as the profile writes it ("ss", "vmess", ...) and
+// all its keys as JSON (scalars typed as YAML reads them).
+struct ProfileNode
+{
+    QString name;
+    QString kind;
+    QJsonObject fields;
+};
+
+struct ProfileGroup
+{
+    QString name;
+    QString type; // "Selector", "URLTest", "Fallback", "LoadBalance"
+    QStringList members;
+    QString testUrl;
+    bool hidden = false;
+    QString icon;
+};
+
+struct ProfileRule
+{
+    QString type; // upper case: "DOMAIN-SUFFIX", "MATCH", ...
+    QString value;
+    QString target;
+    QString text; // the rule as written, for log lines
+};
+
+// What the core takes of a profile (the YAML of a subscription). Reading drops what the core cannot
+// run (node kinds, group types, rule types) and says so in `skipped`, one line each; a profile it
+// cannot run at all is an error.
+struct Profile
+{
+    QList<ProfileNode> nodes;
+    QList<ProfileGroup> groups;
+    QList<ProfileRule> rules;
+    int mixedPort = 0;
+    QStringList skipped;
+
+    // nullopt and `error` set when the text is no YAML mapping, a node or group is malformed, a
+    // name repeats, a group lists an unknown member or a rule names an unknown target.
+    static std::optional<Profile> parse(const QByteArray &yaml, QString *error);
+
+    [[nodiscard]] const ProfileNode *node(const QString &name) const;
+    [[nodiscard]] const ProfileGroup *group(const QString &name) const;
+};
+
+} // namespace talvcore

@@ -1,0 +1,210 @@
+#include "router.h"
+
+#include <QJsonArray>
+
+namespace talvcore {
+
+namespace {
+
+const QString direct = QStringLiteral("DIRECT");
+const QString reject = QStringLiteral("REJECT");
+const QString global = QStringLiteral("GLOBAL");
+
+QString displayType(const QString &kind)
+{
+    static const QHash<QString, QString> types{
+        {QStringLiteral("ss"), QStringLiteral("Shadowsocks")},
+        {QStringLiteral("vmess"), QStringLiteral("Vmess")},
+        {QStringLiteral("trojan"), QStringLiteral("Trojan")},
+        {QStringLiteral("socks5"), QStringLiteral("Socks5")},
+        {QStringLiteral("http"), QStringLiteral("Http")}};
+    return types.value(kind, kind);
+}
+
+bool isPrivate(const QHostAddress &address)
+{
+    static const QList<QPair<QHostAddress, int>> ranges{
+        QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8")),
+        QHostAddress::parseSubnet(QStringLiteral("172.16.0.0/12")),
+        QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16")),
+        QHostAddress::parseSubnet(QStringLiteral("127.0.0.0/8")),
+        QHostAddress::parseSubnet(QStringLiteral("169.254.0.0/16")),
+        QHostAddress::parseSubnet(QStringLiteral("::1/128")),
+        QHostAddress::parseSubnet(QStringLiteral("fc00::/7")),
+        QHostAddress::parseSubnet(QStringLiteral("fe80::/10"))};
+    for (const auto &range : ranges)
+        if (address.isInSubnet(range))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void Router::setProfile(const Profile &profile)
+{
+    m_profile = profile;
+    // Choices of groups that are gone, or of members a group no longer has, are dropped.
+    for (auto it = m_selected.begin(); it != m_selected.end();) {
+        const QStringList members = it.key() == global          ? globalMembers()
+                                    : m_profile.group(it.key()) ? m_profile.group(it.key())->members
+                                                                : QStringList{};
+        if (members.contains(it.value()))
+            ++it;
+        else
+            it = m_selected.erase(it);
+    }
+}
+
+bool Router::select(const QString &group, const QString &proxy)
+{
+    const ProfileGroup *entry = m_profile.group(group);
+    const QStringList members = group == global ? globalMembers()
+                                : entry         ? entry->members
+                                                : QStringList{};
+    if (!members.contains(proxy))
+        return false;
+    m_selected.insert(group, proxy);
+    return true;
+}
+
+QStringList Router::globalMembers() const
+{
+    QStringList names;
+    for (const ProfileGroup &g : m_profile.groups)
+        names.append(g.name);
+    for (const ProfileNode &n : m_profile.nodes)
+        names.append(n.name);
+    names << direct << reject;
+    return names;
+}
+
+QString Router::now(const QString &group) const
+{
+    if (group == global)
+        return m_selected.value(global, globalMembers().constFirst());
+    const ProfileGroup *entry = m_profile.group(group);
+    if (!entry || entry->members.isEmpty())
+        return {};
+    if (entry->type == QLatin1String("URLTest")) {
+        QString best = entry->members.constFirst();
+        int bestDelay = -1;
+        for (const QString &member : entry->members) {
+            const int delay = m_delays.value(member, -1);
+            if (delay >= 0 && (bestDelay < 0 || delay < bestDelay)) {
+                best = member;
+                bestDelay = delay;
+            }
+        }
+        return best;
+    }
+    if (entry->type == QLatin1String("Fallback")) {
+        for (const QString &member : entry->members)
+            if (m_delays.value(member, 0) >= 0)
+                return member;
+        return entry->members.constFirst();
+    }
+    if (entry->type == QLatin1String("Selector") && m_selected.contains(group))
+        return m_selected.value(group);
+    return entry->members.constFirst();
+}
+
+Router::Route Router::resolve(const QString &name) const
+{
+    QString current = name;
+    QString chain = name;
+    for (int depth = 0; depth < 16; ++depth) {
+        if (current == direct)
+            return {Route::Kind::direct, -1, chain};
+        if (current == reject)
+            return {Route::Kind::reject, -1, chain};
+        for (qsizetype i = 0; i < m_profile.nodes.size(); ++i)
+            if (m_profile.nodes[i].name == current)
+                return {Route::Kind::node, int(i), chain};
+        const QString next = now(current);
+        if (next.isEmpty())
+            return {Route::Kind::reject, -1, chain + QStringLiteral(" (empty group)")};
+        chain += QStringLiteral(" -> ") + next;
+        current = next;
+    }
+    return {Route::Kind::reject, -1, chain + QStringLiteral(" (groups form a loop)")};
+}
+
+Router::Route Router::route(const QString &host, quint16 port) const
+{
+    if (m_mode == Mode::direct)
+        return {Route::Kind::direct, -1, QStringLiteral("direct mode")};
+    if (m_mode == Mode::global) {
+        Route r = resolve(global);
+        r.why = QStringLiteral("global mode: ") + r.why;
+        return r;
+    }
+    for (const ProfileRule &rule : m_profile.rules) {
+        if (matches(rule, host, port)) {
+            Route r = resolve(rule.target);
+            r.why = rule.text + QStringLiteral(": ") + r.why;
+            return r;
+        }
+    }
+    return {Route::Kind::direct, -1, QStringLiteral("no rule matched")};
+}
+
+bool Router::matches(const ProfileRule &rule, const QString &host, quint16 port) const
+{
+    const QString &type = rule.type;
+    if (type == QLatin1String("MATCH"))
+        return true;
+    if (type == QLatin1String("DST-PORT"))
+        return rule.value.toUInt() == port;
+    const QHostAddress address(host);
+    if (type == QLatin1String("IP-CIDR") || type == QLatin1String("IP-CIDR6")) {
+        const auto subnet = QHostAddress::parseSubnet(rule.value);
+        return !address.isNull() && subnet.second >= 0 && address.isInSubnet(subnet);
+    }
+    if (type == QLatin1String("GEOIP"))
+        return !address.isNull() && isPrivate(address);
+    if (!address.isNull())
+        return false; // the domain rules match names only
+    const QString name = host.toLower();
+    const QString value = rule.value.toLower();
+    if (type == QLatin1String("DOMAIN"))
+        return name == value;
+    if (type == QLatin1String("DOMAIN-SUFFIX"))
+        return name == value || name.endsWith(QLatin1Char('.') + value);
+    if (type == QLatin1String("DOMAIN-KEYWORD"))
+        return name.contains(value);
+    return false;
+}
+
+QJsonObject Router::proxies() const
+{
+    QJsonObject all;
+    all.insert(direct, QJsonObject{{QStringLiteral("name"), direct},
+                                   {QStringLiteral("type"), QStringLiteral("Direct")}});
+    all.insert(reject, QJsonObject{{QStringLiteral("name"), reject},
+                                   {QStringLiteral("type"), QStringLiteral("Reject")}});
+    for (const ProfileNode &n : m_profile.nodes)
+        all.insert(n.name, QJsonObject{{QStringLiteral("name"), n.name},
+                                       {QStringLiteral("type"), displayType(n.kind)}});
+    for (const ProfileGroup &g : m_profile.groups) {
+        QJsonObject entry{{QStringLiteral("name"), g.name},
+                          {QStringLiteral("type"), g.type},
+                          {QStringLiteral("all"), QJsonArray::fromStringList(g.members)},
+                          {QStringLiteral("hidden"), g.hidden},
+                          {QStringLiteral("icon"), g.icon}};
+        const QString current = now(g.name);
+        if (!current.isEmpty())
+            entry.insert(QStringLiteral("now"), current);
+        if (!g.testUrl.isEmpty())
+            entry.insert(QStringLiteral("testUrl"), g.testUrl);
+        all.insert(g.name, entry);
+    }
+    all.insert(global,
+               QJsonObject{{QStringLiteral("name"), global},
+                           {QStringLiteral("type"), QStringLiteral("Selector")},
+                           {QStringLiteral("now"), now(global)},
+                           {QStringLiteral("all"), QJsonArray::fromStringList(globalMembers())},
+                           {QStringLiteral("icon"), QString()}});
+    return all;
+}
+
+} // namespace talvcore
