@@ -81,11 +81,16 @@ fi
 
 work=$(mktemp -d)
 peer_pid=""
+node_pid=""
 client_pid=""
 cleanup() {
   if [ -n "$client_pid" ]; then
     kill -TERM "$client_pid" 2>/dev/null || true
     wait "$client_pid" 2>/dev/null || true
+  fi
+  if [ -n "$node_pid" ]; then
+    kill -TERM "$node_pid" 2>/dev/null || true
+    wait "$node_pid" 2>/dev/null || true
   fi
   if [ -n "$peer_pid" ]; then
     kill -TERM "$peer_pid" 2>/dev/null || true
@@ -116,6 +121,17 @@ if [ -z "$port" ] || [ -z "$email" ]; then
   echo "The local stand-in service did not start." >&2
   exit 1
 fi
+
+# The demo subscription's one node (Shadowsocks on 127.0.0.1:8388) is served by v2ray for this run,
+# so that a connected client really proxies through it.
+cat >"$work/node.json" <<'JSON'
+{"log": {"loglevel": "warning"},
+ "inbounds": [{"listen": "127.0.0.1", "port": 8388, "protocol": "shadowsocks",
+               "settings": {"method": "aes-128-gcm", "password": "peer", "network": "tcp"}}],
+ "outbounds": [{"protocol": "freedom"}]}
+JSON
+v2ray -config "$work/node.json" >"$work/node.out" 2>&1 &
+node_pid=$!
 
 local_origin="http://127.0.0.1:$port"
 echo "Using the local stand-in service at $local_origin: the service API $origin cannot be reached ($why)."

@@ -55,7 +55,7 @@ void AppRootState::onFirstFrame()
             });
         });
         // The node catalogue listens on the controller in use.
-        profiles->manager().setOnProfileRefreshed([](int index) {
+        connect(&profiles->manager(), &ProfileManager::profileRefreshed, this, [](int index) {
             AppController *controller = GlobalState::instance().appController();
             if (controller)
                 controller->tellProfileRefreshed(index);

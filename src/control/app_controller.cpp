@@ -289,7 +289,7 @@ void AppController::refreshServiceProfile(Done<> done)
         done(failed(QStringLiteral("the profile machinery is not there yet")));
         return;
     }
-    // The manager tells the controller in use (onProfileRefreshed) once the profile is applied.
+    // The manager tells the controller in use (profileRefreshed) once the profile is applied.
     profiles->manager().refreshServiceProfile(AccountState::instance().subscriptionLink(),
                                               [done](const std::optional<QString> &error) {
                                                   done(error ? failed(*error) : succeeded());
@@ -349,8 +349,7 @@ void AppController::updateTraffic()
         if (!status.ok())
             qWarning().noquote() << "[App] traffic:" << status.error().message;
     });
-    if (onTrafficUpdated)
-        onTrafficUpdated();
+    emit trafficUpdated();
 }
 
 void AppController::setDelay(const Delay &delay)
@@ -604,8 +603,6 @@ void desktopDisconnect(std::function<void(SDConnectStatus)> onStatus, Done<> don
 void AppController::tellProfileRefreshed(int index)
 {
     emit profileRefreshed(index);
-    if (onProfileRefreshed)
-        onProfileRefreshed(index);
 }
 
 } // namespace talv

@@ -36,11 +36,7 @@ public:
     [[nodiscard]] const AppHolders &holders() const { return m_holders; }
     [[nodiscard]] GlobalState &state() const { return *m_state; }
 
-    // Set by the home pages; called after each traffic update task.
-    std::function<void()> onTrafficUpdated;
-    // Set by the node catalogue; called after a profile refresh.
-    std::function<void(int)> onProfileRefreshed;
-    // A profile refresh is done: emits profileRefreshed, then calls onProfileRefreshed.
+    // A profile refresh is done: emits profileRefreshed.
     void tellProfileRefreshed(int index);
 
     // The controller's start-up after the first frame: the preferences check, the core's
@@ -80,7 +76,7 @@ public:
     void updateProfile(const Profile &profile, Done<> done = {});
     // The refresh of the service profile: the subscription link downloaded into its profile
     // (the one with that link is updated in place, else one is added), selected and applied;
-    // then onProfileRefreshed with 0. Stops at the first failure.
+    // then profileRefreshed with 0. Stops at the first failure.
     void refreshServiceProfile(Done<> done = {});
     // The account's service profile: the subscription link asked of the service (through `api`,
     // the process's API client when null), its host rewritten for the base URL in use, kept in
@@ -124,8 +120,10 @@ public:
     void handleExit();
 
 signals:
-    // After each profile refresh, whoever listens through onProfileRefreshed.
+    // After each profile refresh (the node catalogue reloads its lists).
     void profileRefreshed(int index);
+    // After each traffic update task (the home pages read the speeds again).
+    void trafficUpdated();
 
 private:
     void onCoreLost();

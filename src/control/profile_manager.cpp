@@ -102,8 +102,8 @@ void ProfileManager::refreshServiceProfile(const QString &link, Done done)
             return;
         }
         const auto refreshed = [this, done](const std::optional<QString> &error) {
-            if (!error && m_onProfileRefreshed)
-                m_onProfileRefreshed(0);
+            if (!error)
+                emit profileRefreshed(0);
             if (done)
                 done(error);
         };

@@ -38,11 +38,6 @@ public:
     ~ProfileManager() override;
 
     void setApplyProfile(ApplyProfile apply) { m_apply = std::move(apply); }
-    // Told (with 0) after the service profile was refreshed and applied.
-    void setOnProfileRefreshed(std::function<void(int)> callback)
-    {
-        m_onProfileRefreshed = std::move(callback);
-    }
 
     // A profile is due when autoUpdate is on, it has a url, and it was never downloaded or its
     // last download plus its interval lies before now.
@@ -62,7 +57,7 @@ public:
     // has that url in place (same id, same file) or adding a new one, then stores and selects
     // it. Repeated calls with one link keep one profile.
     void importSubscription(const QString &link, ProfileDone done);
-    // importSubscription, then the apply, then the refreshed callback with 0. Stops at the first
+    // importSubscription, then the apply, then profileRefreshed with 0. Stops at the first
     // failure, before anything is stored when the download fails.
     void refreshServiceProfile(const QString &link, Done done = {});
 
@@ -71,12 +66,15 @@ public:
     // The apply, once a burst of requests has ended (the default debounce delay).
     void applyProfileDebounced();
 
+signals:
+    // The service profile was refreshed and applied (with 0).
+    void profileRefreshed(int index);
+
 private:
     QPointer<Config> m_config;
     QPointer<LiveState> m_liveState;
     ProfileUpdater *m_updater;
     ApplyProfile m_apply;
-    std::function<void(int)> m_onProfileRefreshed;
 };
 
 } // namespace talv

@@ -88,11 +88,8 @@ void NodeController::subscribeNodeUpdates()
     qDebug().noquote() << QStringLiteral("订阅节点通知！！！！！！！！！！！") << controller;
     if (!controller)
         return;
-    QPointer<NodeController> self(this);
-    controller->onProfileRefreshed = [self](int) {
-        if (self)
-            self->reloadNodes();
-    };
+    connect(controller, &AppController::profileRefreshed, this, &NodeController::onProfileRefreshed,
+            Qt::UniqueConnection);
     QPointer<AppController> target(controller);
     QTimer::singleShot(timings().nodeModeResetDelay, this, [target] {
         if (!target)
@@ -100,6 +97,11 @@ void NodeController::subscribeNodeUpdates()
         target->holders().clashConfig->setMode(Mode::rule);
         target->changeMode(Mode::rule);
     });
+}
+
+void NodeController::onProfileRefreshed()
+{
+    reloadNodes();
 }
 
 void NodeController::reloadNodes(Done<> done)

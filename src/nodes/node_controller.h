@@ -46,8 +46,8 @@ public:
 
     // The registry's hook: subscribeNodeUpdates.
     void onInit();
-    // Makes the application controller's profile-refreshed callback reload the nodes, and
-    // timings().nodeModeResetDelay later sets the rule mode (ClashConfig and changeMode).
+    // Makes the application controller's profileRefreshed reload the nodes (once per controller),
+    // and timings().nodeModeResetDelay later sets the rule mode (ClashConfig and changeMode).
     void subscribeNodeUpdates();
     // Rebuilds the five lists from AppState's groups; the first time the main group is found,
     // restores the saved node and notifies; then tests the main group's latencies. Fails with the
@@ -100,6 +100,9 @@ public:
     QPointer<QObject> connectButtonKey;
     QPointer<QObject> modeMenuKey;
 
+    // Emits `changed`: the shown lists or the selection changed outside the controller.
+    void notifyChanged() { emit changed(); }
+
 signals:
     void changed();
 
@@ -109,6 +112,7 @@ private:
     [[nodiscard]] QList<NodeEntry> *listOfTab(int tab) const;
     [[nodiscard]] static int currentTab();
     void restoreLastNode();
+    void onProfileRefreshed();
 
     QPointer<AppController> m_controller;
     ApiClient *m_api;

@@ -8,6 +8,17 @@ AccountState &AccountState::instance()
     return *state;
 }
 
+void AccountState::setUserInfo(std::optional<UserInfo> info)
+{
+    m_userInfo = std::move(info);
+    emit appMessage(MessageType::userInfo);
+}
+
+void AccountState::notifyChanged(MessageType type)
+{
+    emit appMessage(type);
+}
+
 void AccountState::endSession()
 {
     reset();

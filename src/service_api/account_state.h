@@ -25,7 +25,8 @@ public:
     static AccountState &instance();
 
     [[nodiscard]] const std::optional<UserInfo> &userInfo() const { return m_userInfo; }
-    void setUserInfo(std::optional<UserInfo> info) { m_userInfo = std::move(info); }
+    // Stores the user, then emits `appMessage(userInfo)`.
+    void setUserInfo(std::optional<UserInfo> info);
     [[nodiscard]] const std::optional<VpnPackageInfo> &vpnPackageInfo() const
     {
         return m_vpnPackageInfo;
@@ -43,6 +44,8 @@ public:
         return m_vpnPackageInfo && m_vpnPackageInfo->planClass > 0;
     }
 
+    // Emits `appMessage(type)`: the data of that kind was fetched anew.
+    void notifyChanged(MessageType type);
     // Forgets the user, the plan and the link, then emits `signedOut`.
     void endSession();
     // Tests: forget everything without a notice.

@@ -43,7 +43,7 @@ void PlanUsageApi::fetchUsage(OutcomeCallback<std::optional<VpnPackageInfo>> don
             done(Answer::failure(std::current_exception()));
             return;
         }
-        emit AccountState::instance().appMessage(MessageType::vpnPackageInfo);
+        AccountState::instance().notifyChanged(MessageType::vpnPackageInfo);
         done(Answer(usage));
     });
 }

@@ -49,9 +49,7 @@ void UserProfileApi::fetchUserInfo(OutcomeCallback<std::optional<UserInfo>> done
             done(Answer::failure(std::current_exception()));
             return;
         }
-        AccountState &state = AccountState::instance();
-        state.setUserInfo(info);
-        emit state.appMessage(MessageType::userInfo);
+        AccountState::instance().setUserInfo(info);
         done(Answer(info));
     });
 }

@@ -166,7 +166,8 @@ TEST_F(ProfileManagerTest, RepeatedServiceRefreshesUpdateOneProfileInPlace)
            {"headers", QJsonArray{QJsonArray{"subscription-userinfo", "upload=1; total=100"}}}});
     const QString link = url(QStringLiteral("/sub/service?token=t1"));
     QList<int> refreshed;
-    manager->setOnProfileRefreshed([&](int value) { refreshed.append(value); });
+    QObject::connect(manager.get(), &ProfileManager::profileRefreshed,
+                     [&](int value) { refreshed.append(value); });
 
     const auto refresh = [&](const QString &address) {
         return awaitResult<std::optional<QString>>(
@@ -208,7 +209,8 @@ TEST_F(ProfileManagerTest, AFailedServiceRefreshChangesNothing)
     serve(QStringLiteral("/sub/service"), {{"preset", "good"}});
     const QString link = url(QStringLiteral("/sub/service"));
     bool refreshed = false;
-    manager->setOnProfileRefreshed([&](int) { refreshed = true; });
+    QObject::connect(manager.get(), &ProfileManager::profileRefreshed,
+                     [&](int) { refreshed = true; });
     const auto refresh = [&] {
         return awaitResult<std::optional<QString>>(
             [&](auto done) { manager->refreshServiceProfile(link, done); });

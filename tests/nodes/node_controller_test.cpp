@@ -293,16 +293,15 @@ TEST_F(NodeControllerTest, TheRegisteredControllerReloadsOnProfileRefreshAndForc
     clash.setMode(Mode::global);
     NodeController &registered = ControllerRegistry::instance().put<NodeController>(
         [this] { return std::make_unique<NodeController>(controller.get()); });
-    ASSERT_TRUE(controller->onProfileRefreshed);
     EXPECT_TRUE(QTest::qWaitFor([&] { return clash.mode() == Mode::rule; }, 5000));
     EXPECT_EQ(config.currentProfile()->currentGroupName, QStringLiteral("Proxy"));
 
-    controller->onProfileRefreshed(0);
+    controller->tellProfileRefreshed(0);
     EXPECT_EQ(registered.nodesOfTab(0)->size(), 7);
 
     // After the sign-out removed it, a late profile refresh finds nobody to reload.
     ASSERT_TRUE(ControllerRegistry::instance().remove<NodeController>());
-    controller->onProfileRefreshed(0);
+    controller->tellProfileRefreshed(0);
     // Time for the late refresh to run: nothing may break.
     QTest::qWait(50);
 }

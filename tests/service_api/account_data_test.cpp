@@ -348,7 +348,7 @@ TEST_F(AccountDataTest, TheHeartbeatCarriesItsKeysAtItsInterval)
     EXPECT_LE(beats.size(), 9); // a second timer left running would double this
     const double span = beats.last().value(QStringLiteral("ms")).toDouble() -
                         beats.first().value(QStringLiteral("ms")).toDouble();
-    EXPECT_GE(span / double(beats.size() - 1), 0.8 * 150);
+    EXPECT_GE(span / double(beats.size() - 1), 0.6 * 150); // a beat sent late shortens the next gap
     heartbeat.stop();
     // A beat already under way arrives before the journal is cleared.
     QTest::qWait(100);

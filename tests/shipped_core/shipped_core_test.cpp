@@ -379,7 +379,9 @@ TEST_F(ShippedCoreTest, TheEngineEndsWithTheCore)
         } else {
             EXPECT_EQ(own.call("shutdown"), QJsonValue(true));
         }
-        EXPECT_TRUE(own.process().waitForFinished(5000));
+        // (It may have ended, and been seen to end, while the answer was awaited.)
+        EXPECT_TRUE(own.process().state() == QProcess::NotRunning ||
+                    own.process().waitForFinished(5000));
         for (qint64 engine : engines)
             EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(engine); }, 5000)) << engine;
     }

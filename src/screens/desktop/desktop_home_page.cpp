@@ -111,14 +111,12 @@ DesktopHomePage::DesktopHomePage(std::function<void()> showProxyTab, QWidget *pa
         AppController *controller = GlobalState::instance().appController();
         if (!controller)
             return;
-        // The newest home page's callback replaces any earlier one; a page that is gone does
-        // nothing.
-        controller->onTrafficUpdated = [self] {
-            if (!self)
-                return;
-            self->m_speeds = readSpeeds();
-            self->update();
-        };
+        if (!self)
+            return;
+        QObject::connect(controller, &AppController::trafficUpdated, self, [page = self.data()] {
+            page->m_speeds = readSpeeds();
+            page->update();
+        });
     });
 }
 

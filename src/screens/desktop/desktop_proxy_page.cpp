@@ -185,7 +185,7 @@ void DesktopProxyPage::regionFilter(int tab)
     if (!m_nodes)
         return;
     setShown(m_nodes->filterNodes());
-    emit m_nodes->changed();
+    m_nodes->notifyChanged();
 }
 
 void DesktopProxyPage::onKeyword(const QString &keyword)
@@ -195,7 +195,7 @@ void DesktopProxyPage::onKeyword(const QString &keyword)
     if (!m_nodes)
         return;
     setShown(m_nodes->filterNodes(keyword));
-    emit m_nodes->changed();
+    m_nodes->notifyChanged();
 }
 
 void DesktopProxyPage::onClearKeyword()
@@ -214,7 +214,7 @@ void DesktopProxyPage::onSelectNode(const NodeEntry &entry)
     if (index == -1)
         return;
     m_nodes->selectNode(index);
-    emit m_nodes->changed();
+    m_nodes->notifyChanged();
     OverlayRequests::instance().toast(QStringLiteral("已切换到") + name + QStringLiteral("节点"));
 }
 
@@ -239,7 +239,7 @@ void DesktopProxyPage::onSpeedTest()
         }
         showResultToast(QStringLiteral("已测速"), 1, timings().resultToastShort);
         if (nodes)
-            emit nodes->changed();
+            nodes->notifyChanged();
     });
 }
 

@@ -15,6 +15,10 @@ void NodeFixture::SetUp()
     ASSERT_TRUE(dir.isValid());
     savedTimings = timings();
     timings() = Timings::scaled(0.05);
+    // The stand-in core answers within these on any machine; a test of a node that never answers
+    // waits out the latency test's whole time.
+    timings().coreRequestTimeout = std::chrono::milliseconds(5000);
+    timings().coreDelayTestTimeout = std::chrono::milliseconds(1500);
     AppPath::setHomeFolderForTesting(dir.filePath(QStringLiteral("home")));
     PreferencesStore::resetForTesting();
     ControllerRegistry::instance().clearForTesting();

@@ -141,7 +141,7 @@ protected:
         client.setProcessEnvironment(environment);
         client.setStandardErrorFile(path(QStringLiteral("client.log")));
         client.setStandardOutputFile(QProcess::nullDevice());
-        client.start(QStringLiteral(TALV_PROGRAM), arguments);
+        client.start(program, arguments);
         ASSERT_TRUE(client.waitForStarted(10000));
     }
 
@@ -181,6 +181,8 @@ protected:
     }
 
     static inline const QString email = QStringLiteral("e2e@talvero.test");
+    // The program started; a test may start a copy laid out with another core beside it.
+    QString program = QStringLiteral(TALV_PROGRAM);
     ServicePeer peer;
     QTemporaryDir dir;
     QProcess client;

@@ -91,7 +91,9 @@ bool UpstreamServers::start(QString *error)
         }
     }
     QJsonArray inbounds;
-    QJsonArray outbounds;
+    // Only loopback destinations leave; anything else goes to the first (default) outbound, which
+    // refuses, so that no test reaches beyond this machine (the client tests latencies by itself).
+    QJsonArray outbounds{QJsonObject{{"tag", "refuse"}, {"protocol", "blackhole"}}};
     QJsonArray rules;
     for (const QString &kind : kinds()) {
         QJsonObject inbound = inboundSettings(kind, folder);
@@ -102,6 +104,11 @@ bool UpstreamServers::start(QString *error)
         outbounds.append(QJsonObject{{"tag", QString(kind + "-out")}, {"protocol", "freedom"}});
         rules.append(QJsonObject{{"type", "field"},
                                  {"inboundTag", QJsonArray{QString(kind + "-in")}},
+                                 {"ip", QJsonArray{"127.0.0.0/8"}},
+                                 {"outboundTag", QString(kind + "-out")}});
+        rules.append(QJsonObject{{"type", "field"},
+                                 {"inboundTag", QJsonArray{QString(kind + "-in")}},
+                                 {"domain", QJsonArray{"full:localhost"}},
                                  {"outboundTag", QString(kind + "-out")}});
     }
     const QJsonObject config{
@@ -162,12 +169,18 @@ QByteArray UpstreamServers::node(const QString &name, const QString &kind) const
     return entry + '}';
 }
 
-int UpstreamServers::connectionsThrough(const QString &kind) const
+int UpstreamServers::connectionsThrough(const QString &kind, quint16 toPort) const
 {
     QFile log(m_folder.filePath(QStringLiteral("access.log")));
     if (!log.open(QIODevice::ReadOnly))
         return 0;
-    return int(log.readAll().count(QByteArray("[" + kind.toUtf8() + "-out]")));
+    const QByteArray tag = "[" + kind.toUtf8() + "-out]";
+    const QByteArray destination = "tcp:127.0.0.1:" + QByteArray::number(toPort) + " ";
+    int count = 0;
+    for (const QByteArray &line : log.readAll().split('\n'))
+        if (line.contains(tag) && (toPort == 0 || line.contains(destination)))
+            ++count;
+    return count;
 }
 
 } // namespace talv::test

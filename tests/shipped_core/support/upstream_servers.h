@@ -29,8 +29,9 @@ public:
     [[nodiscard]] quint16 port(const QString &kind) const { return m_ports.value(kind); }
     // The profile's entry of a node named `name` of `kind` on this server (one YAML flow map).
     [[nodiscard]] QByteArray node(const QString &name, const QString &kind) const;
-    // The number of connections the access log shows through `kind`.
-    [[nodiscard]] int connectionsThrough(const QString &kind) const;
+    // The number of connections the access log shows through `kind` (to 127.0.0.1:`toPort` only,
+    // when given).
+    [[nodiscard]] int connectionsThrough(const QString &kind, quint16 toPort = 0) const;
 
 private:
     QTemporaryDir m_folder;
