@@ -214,8 +214,8 @@ TEST_F(ProfileTest, AStreamedBodyStopsNearTheCap)
     busy.stop();
 
     ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.error().contains(QStringLiteral("larger than")))
-        << result.error().toStdString();
+    EXPECT_TRUE(result.error().message.contains(QStringLiteral("larger than")))
+        << result.error().message.toStdString();
     const qint64 sent =
         qint64(peer.control(QStringLiteral("subscription/sent"), {{"path", "/sub/big"}})
                    .value(QStringLiteral("sent"))
