@@ -243,7 +243,7 @@ int main(int argc, char **argv)
     echoThread.quit();
     echoThread.wait();
     QEventLoop stopping;
-    service.stopCore(&stopping, [&] { stopping.quit(); });
+    service.stopCore(&stopping, [&](const Result<> &) { stopping.quit(); });
     stopping.exec();
     return channelSeq.failed + channelPipe.failed > 0 ? 1 : 0;
 }

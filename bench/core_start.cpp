@@ -62,7 +62,7 @@ double startToFirstAnswer(CoreService &service)
     // Stopped before the next run, outside the measured span.
     bool stopped = false;
     QEventLoop stopLoop;
-    service.stopCore(&stopLoop, [&] {
+    service.stopCore(&stopLoop, [&](const Result<> &) {
         stopped = true;
         stopLoop.quit();
     });

@@ -64,7 +64,7 @@ bool loadNodes(NodeController &nodes, AppState &appState, int count)
     }
     appState.setGroups({group});
     bool done = false;
-    nodes.reloadNodes([&](const Status &) { done = true; });
+    nodes.reloadNodes([&](const Result<> &) { done = true; });
     QElapsedTimer waited;
     waited.start();
     while (!done && waited.elapsed() < 120000)

@@ -50,8 +50,8 @@ void AppRootState::onFirstFrame()
                 done(QStringLiteral("no application controller"));
                 return;
             }
-            controller->applyProfile([done](const Status &status) {
-                done(status.ok() ? std::nullopt : std::optional<QString>(status.error()));
+            controller->applyProfile([done](const Result<> &status) {
+                done(status.ok() ? std::nullopt : std::optional<QString>(status.error().message));
             });
         });
         // The node catalogue listens on the controller in use.
@@ -68,10 +68,10 @@ void AppRootState::onFirstFrame()
         previous->deleteLater();
     emit firstFrameDone();
     QPointer<AppRootState> self(this);
-    controller->init([self](const Status &status) {
+    controller->init([self](const Result<> &status) {
         if (!status.ok()) {
             qCritical().noquote() << "[App] start-up of the application controller failed:"
-                                  << status.error();
+                                  << status.error().message;
         }
         // The app-link listening, then the node controller is told to subscribe to node updates,
         // or registered when none is. Neither after a failed start-up.

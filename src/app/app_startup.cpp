@@ -167,7 +167,7 @@ void AppStartup::main(StepChain::Done done)
         .then(QStringLiteral("log file"),
               [](const StepChain::Next &next) {
                   const Result<QString> log = initAppLog();
-                  next(log.ok() ? std::nullopt : std::optional<QString>(log.error()));
+                  next(log.ok() ? std::nullopt : std::optional<QString>(log.error().message));
               })
         .thenSync(QStringLiteral("device type"),
                   [this] {

@@ -207,18 +207,18 @@ void ServiceWorker::completeQuickStart(const QString &result)
     }
     const AndroidVpnOptions options = AndroidVpnOptions::fromJson(
         objectOf(coreLibrary().bindings().getAndroidVpnOptions(), "the VPN options"));
-    plugin->start(QString::fromUtf8(options.toJson().toJsonText()),
-                  [this](const Result<bool> &started) {
-                      if (!started) {
-                          qWarning().noquote() << "[Service] start failed:" << started.error();
-                          return;
-                      }
-                      try {
-                          coreLibrary().bindings().startListener();
-                      } catch (const std::exception &error) {
-                          logFailure("startListener", error);
-                      }
-                  });
+    plugin->start(
+        QString::fromUtf8(options.toJson().toJsonText()), [this](const Result<bool> &started) {
+            if (!started) {
+                qWarning().noquote() << "[Service] start failed:" << started.error().message;
+                return;
+            }
+            try {
+                coreLibrary().bindings().startListener();
+            } catch (const std::exception &error) {
+                logFailure("startListener", error);
+            }
+        });
 }
 
 void ServiceWorker::connectToMain()
@@ -265,7 +265,8 @@ void ServiceWorker::handleInvokeMessage(const QString &text)
             QString::fromUtf8(process.toJson().toJsonText()),
             [this, id = process.id](const Result<std::optional<QString>> &answer) {
                 if (!answer) {
-                    qWarning().noquote() << "[Service] resolverProcess failed:" << answer.error();
+                    qWarning().noquote()
+                        << "[Service] resolverProcess failed:" << answer.error().message;
                     return;
                 }
                 const ProcessMapItem item{id, answer->value_or(QString())};
@@ -280,9 +281,9 @@ void ServiceWorker::handleInvokeMessage(const QString &text)
     }
     case InvokeMessageType::protect: {
         const Fd fd = Fd::fromJson(data);
-        plugin->setProtect(fd.value, [this, id = fd.id](const Status &answer) {
+        plugin->setProtect(fd.value, [this, id = fd.id](const Result<> &answer) {
             if (!answer) {
-                qWarning().noquote() << "[Service] setProtect failed:" << answer.error();
+                qWarning().noquote() << "[Service] setProtect failed:" << answer.error().message;
                 return;
             }
             try {

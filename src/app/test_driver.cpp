@@ -395,10 +395,10 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
                 });
             }
             AccountState::instance().setSubscriptionLink(link);
-            controller->refreshServiceProfile([this, next](const Status &status) {
+            controller->refreshServiceProfile([this, next](const Result<> &status) {
                 report(QStringLiteral("profileApplied"), state());
                 if (!status.ok())
-                    fail(QStringLiteral("profile import failed: ") + status.error());
+                    fail(QStringLiteral("profile import failed: ") + status.error().message);
                 else
                     next();
             });
@@ -438,7 +438,7 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
             [this](SDConnectStatus status) {
                 report(QStringLiteral("status"), {{QStringLiteral("status"), enumWire(status)}});
             },
-            next);
+            [next](const Result<> &) { next(); });
     } else if (operation == QLatin1String("checkpoint")) {
         const QString name = command.value(QStringLiteral("name")).toString();
         QJsonObject fields = state();

@@ -9,39 +9,26 @@
 #include <exception>
 #include <functional>
 #include <utility>
-#include <variant>
 
 namespace talv {
 
-// The end of an asynchronous operation: called once, on the caller's thread, with the outcome.
-template <class... A> using Done = std::function<void(A...)>;
-
-// The outcome of an operation that yields nothing but may fail with an error text.
-using Status = Result<std::monostate>;
-
-inline Status succeeded()
-{
-    return Status(std::monostate{});
-}
-
-inline Status failed(const QString &error)
-{
-    return Status::failure(error);
-}
+// The end of an asynchronous operation: called once, on the caller's thread, with its result.
+// `Done<>` ends an operation that yields no value.
+template <class T = void> using Done = std::function<void(Result<T>)>;
 
 // `done` tied to `context`: it is dropped when `context` is destroyed first (a null context never
 // drops it), and an exception it throws is caught and logged, never reaching the caller's event
 // handling. An empty `done` gives a callback that does nothing.
-template <class... A> Done<A...> tiedTo(const QObject *context, Done<A...> done)
+template <class T> Done<T> tiedTo(const QObject *context, Done<T> done)
 {
     const bool hasContext = context != nullptr;
     return
         [receiver = QPointer<const QObject>(context), hasContext,
-         done = std::move(done)](A... args) {
+         done = std::move(done)](Result<T> result) {
             if (!done || (hasContext && !receiver))
                 return;
             try {
-                done(std::forward<A>(args)...);
+                done(std::move(result));
             } catch (const std::exception &error) {
                 qWarning().noquote()
                     << QStringLiteral("callback failed: %1").arg(QString::fromUtf8(error.what()));

@@ -82,9 +82,9 @@ bool Preferences::save(const QMap<QString, QString> &values) const
     // The new content replaces the file whole; when any part of the write fails the old file
     // stays as it was.
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    const Result<std::monostate> written = AtomicFile::write(m_filePath, bytes);
+    const Result<> written = AtomicFile::write(m_filePath, bytes);
     if (!written) {
-        qWarning().noquote() << "[Preferences]" << written.error();
+        qWarning().noquote() << "[Preferences]" << written.error().message;
         return false;
     }
     return true;

@@ -86,7 +86,7 @@ PreferencesStore::PreferencesStore(const QString &filePath)
     if (loaded) {
         m_preferences.emplace(std::move(loaded).value());
     } else {
-        m_loadError = loaded.error();
+        m_loadError = loaded.error().message;
         qWarning().noquote() << "[Preferences] not loaded:" << m_loadError;
     }
 }

@@ -22,7 +22,7 @@ UpdateCheck &updateCheck()
     return check;
 }
 
-Status openInBrowser(const QString &address)
+Result<> openInBrowser(const QString &address)
 {
     const QUrl url(address, QUrl::StrictMode);
     UiServices *ui = UiServices::current();
@@ -57,30 +57,30 @@ void fetchServiceProfile(ApiClient &client, Done<> done)
     if (!controller) {
         qWarning().noquote() << "[Account] no application controller to import the profile";
         if (done)
-            done();
+            done(succeeded());
         return;
     }
     controller->importServiceProfile(
-        [done](const Status &status) {
+        [done](const Result<> &status) {
             if (!status.ok())
-                qWarning().noquote() << "[Account] service profile:" << status.error();
+                qWarning().noquote() << "[Account] service profile:" << status.error().message;
             if (done)
-                done();
+                done(succeeded());
         },
         &client);
 }
 
 void refreshAccountServices(ApiClient &client, Done<> done)
 {
-    const auto thenCheck = [done] {
+    const auto thenCheck = [done](const Result<> &) {
         runUpdateCheck();
         if (done)
-            done();
+            done(succeeded());
     };
     if (AccountState::instance().planActive())
         fetchServiceProfile(client, thenCheck);
     else
-        thenCheck();
+        thenCheck(succeeded());
 }
 
 void initAccountOnHome(ApiClient &client, Done<bool> done)
@@ -91,19 +91,19 @@ void initAccountOnHome(ApiClient &client, Done<bool> done)
                 done(false);
             return;
         }
-        refreshAccountServices(client, [done] {
+        refreshAccountServices(client, [done](const Result<> &) {
             if (done)
                 done(true);
         });
     });
 }
 
-Status openServiceWebsite()
+Result<> openServiceWebsite()
 {
     return openInBrowser(deploymentSettings().websiteUrl());
 }
 
-Status openShopPage()
+Result<> openShopPage()
 {
     return openInBrowser(deploymentSettings().shopPageUrl());
 }

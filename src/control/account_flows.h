@@ -37,7 +37,7 @@ void initAccountOnHome(ApiClient &client, Done<bool> done = {});
 // The service website and the shop's product page in the user's browser, at the https addresses
 // of the deployment settings. Fails with "Could not launch " followed by the address when the
 // browser cannot be asked.
-Status openServiceWebsite();
-Status openShopPage();
+Result<> openServiceWebsite();
+Result<> openShopPage();
 
 } // namespace talv

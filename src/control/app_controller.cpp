@@ -37,9 +37,9 @@ namespace talv {
 
 namespace {
 
-std::optional<QString> errorOf(const Status &status)
+std::optional<QString> errorOf(const Result<> &status)
 {
-    return status.ok() ? std::nullopt : std::optional<QString>(status.error());
+    return status.ok() ? std::nullopt : std::optional<QString>(status.error().message);
 }
 
 } // namespace
@@ -66,7 +66,7 @@ void AppController::scheduleStart(std::chrono::milliseconds delay, std::function
 
 AppController::~AppController() = default;
 
-void AppController::init(Done<Status> done)
+void AppController::init(Done<> done)
 {
     done = tiedTo(this, std::move(done));
     QPointer<AppController> self(this);
@@ -74,17 +74,17 @@ void AppController::init(Done<Status> done)
     chain
         .then(QStringLiteral("preferences"),
               [self](const StepChain::Next &next) {
-                  self->checkPreferences([next] { next(std::nullopt); });
+                  self->checkPreferences([next](const Result<> &) { next(std::nullopt); });
               })
         .then(QStringLiteral("core"),
               [self](const StepChain::Next &next) {
                   const AppHolders &h = self->m_holders;
                   self->state().initCore(*h.appState, *h.clashConfig, *h.config, self,
-                                         [next](const Status &status) { next(errorOf(status)); });
+                                         [next](const Result<> &status) { next(errorOf(status)); });
               })
         .then(QStringLiteral("run state"),
               [self](const StepChain::Next &next) {
-                  self->restoreStatus([next](const Status &status) { next(errorOf(status)); });
+                  self->restoreStatus([next](const Result<> &status) { next(errorOf(status)); });
               })
         .thenSync(QStringLiteral("window"), [self] {
             if (DesktopShell *shell = DesktopShell::current())
@@ -106,7 +106,7 @@ void AppController::checkPreferences(Done<> done)
 {
     done = tiedTo(this, std::move(done));
     if (PreferencesStore::instance().isLoaded()) {
-        done();
+        done(succeeded());
         return;
     }
     QPointer<AppController> self(this);
@@ -133,24 +133,24 @@ void AppController::checkPreferences(Done<> done)
         answered);
 }
 
-void AppController::restoreStatus(Done<Status> done)
+void AppController::restoreStatus(Done<> done)
 {
     done = tiedTo(this, std::move(done));
     const bool started = state().isStart() || m_holders.config->appSetting().autoRun;
-    updateStatus(started, [this, started, done](const Status &status) {
+    updateStatus(started, [this, started, done](const Result<> &status) {
         if (!started)
             addCheckIpNum();
         done(status);
     });
 }
 
-void AppController::updateStatus(bool start, Done<Status> done)
+void AppController::updateStatus(bool start, Done<> done)
 {
     done = tiedTo(this, std::move(done));
     GlobalState &global = state();
     QPointer<AppController> self(this);
     if (!start) {
-        global.handleStop(this, [self, done] {
+        global.handleStop(this, [self, done](const Result<> &) {
             self->state().core().resetTraffic();
             LiveState &live = *self->m_holders.liveState;
             live.setTraffics(QList<Traffic>());
@@ -174,11 +174,11 @@ void AppController::updateStatus(bool start, Done<Status> done)
                            [done] { done(failed(QStringLiteral("the client is exiting"))); });
         return;
     }
-    global.startCore(tasks, this, [self, done](const Status &started) {
+    global.startCore(tasks, this, [self, done](const Result<> &started) {
         if (!started) {
-            qWarning().noquote() << "[App] the start failed:" << started.error();
+            qWarning().noquote() << "[App] the start failed:" << started.error().message;
             // Nothing may look connected: the run state and its live data go as in a stop.
-            self->updateStatus(false, [done, started](const Status &) { done(started); });
+            self->updateStatus(false, [done, started](const Result<> &) { done(started); });
             return;
         }
         const Config &config = *self->m_holders.config;
@@ -233,27 +233,27 @@ void AppController::toggleSystemProxy()
 void AppController::changeProxy(const QString &group, const QString &node, Done<> done)
 {
     done = tiedTo(this, std::move(done));
-    state().changeProxy(*m_holders.config, group, node, this, [this, done] {
+    state().changeProxy(*m_holders.config, group, node, this, [this, done](const Result<> &) {
         qDebug().noquote() << QStringLiteral("config: ") +
                                   (m_holders.config->appSetting().closeConnections
                                        ? QStringLiteral("true")
                                        : QStringLiteral("false"));
         addCheckIpNum();
-        done();
+        done(succeeded());
     });
 }
 
-void AppController::applyProfile(Done<Status> done)
+void AppController::applyProfile(Done<> done)
 {
     done = tiedTo(this, std::move(done));
     const AppHolders &h = m_holders;
-    state().applyProfile(*h.appState, *h.clashConfig, *h.config, this,
-                         [this, done](const Status &status) {
-                             if (!status.ok())
-                                 qWarning().noquote() << "[App] apply profile:" << status.error();
-                             addCheckIpNum();
-                             done(status);
-                         });
+    state().applyProfile(
+        *h.appState, *h.clashConfig, *h.config, this, [this, done](const Result<> &status) {
+            if (!status.ok())
+                qWarning().noquote() << "[App] apply profile:" << status.error().message;
+            addCheckIpNum();
+            done(status);
+        });
 }
 
 void AppController::applyProfileDebounced()
@@ -268,7 +268,7 @@ void AppController::autoUpdateProfiles()
         profiles->manager().autoUpdateProfiles();
 }
 
-void AppController::updateProfile(const Profile &profile, Done<Status> done)
+void AppController::updateProfile(const Profile &profile, Done<> done)
 {
     done = tiedTo(this, std::move(done));
     ProfileServices *profiles = ProfileServices::instance();
@@ -281,7 +281,7 @@ void AppController::updateProfile(const Profile &profile, Done<Status> done)
     });
 }
 
-void AppController::refreshServiceProfile(Done<Status> done)
+void AppController::refreshServiceProfile(Done<> done)
 {
     done = tiedTo(this, std::move(done));
     ProfileServices *profiles = ProfileServices::instance();
@@ -296,7 +296,7 @@ void AppController::refreshServiceProfile(Done<Status> done)
                                               });
 }
 
-void AppController::importServiceProfile(Done<Status> done, ApiClient *api)
+void AppController::importServiceProfile(Done<> done, ApiClient *api)
 {
     done = tiedTo(this, std::move(done));
     auto *subscriptions = new SubscriptionApi(api ? *api : ApiClient::instance(), this);
@@ -310,7 +310,7 @@ void AppController::importServiceProfile(Done<Status> done, ApiClient *api)
             return;
         }
         AccountState::instance().setSubscriptionLink(subscriptions->rewriteSubscriptionHost(*link));
-        self->refreshServiceProfile([done](const Status &status) {
+        self->refreshServiceProfile([done](const Result<> &status) {
             if (status.ok())
                 qDebug().noquote() << QStringLiteral("SD：发送订阅代理的通知**********");
             done(status);
@@ -345,9 +345,9 @@ void AppController::updateRunTime()
 
 void AppController::updateTraffic()
 {
-    state().updateTraffic(*m_holders.liveState, this, [](const Status &status) {
+    state().updateTraffic(*m_holders.liveState, this, [](const Result<> &status) {
         if (!status.ok())
-            qWarning().noquote() << "[App] traffic:" << status.error();
+            qWarning().noquote() << "[App] traffic:" << status.error().message;
     });
     emit trafficUpdated();
 }
@@ -383,7 +383,7 @@ std::optional<qint64> AppController::latencyFor(const QString &name,
     return entry ? *entry : std::nullopt;
 }
 
-void AppController::onProfileLink(const QString &address, Done<Status> done)
+void AppController::onProfileLink(const QString &address, Done<> done)
 {
     done = tiedTo(this, std::move(done));
     const QUrl url(address, QUrl::StrictMode);
@@ -421,8 +421,8 @@ void AppController::onProfileLink(const QString &address, Done<Status> done)
         profiles->manager().importSubscription(
             address, [self, done](const Result<Profile> &result) {
                 if (!result) {
-                    qWarning().noquote() << "[App] the linked profile:" << result.error();
-                    done(failed(result.error()));
+                    qWarning().noquote() << "[App] the linked profile:" << result.error().message;
+                    done(result.error());
                     return;
                 }
                 if (!self) {
@@ -472,11 +472,12 @@ void AppController::handleExit()
         .then(QStringLiteral("run state"),
               [self](const StepChain::Next &next) {
                   self->updateStatus(false,
-                                     [next](const Status &status) { next(errorOf(status)); });
+                                     [next](const Result<> &status) { next(errorOf(status)); });
               })
         .then(QStringLiteral("core shutdown"),
               [self](const StepChain::Next &next) {
-                  self->state().core().shutdown(self, [next] { next(std::nullopt); });
+                  self->state().core().shutdown(self,
+                                                [next](const Result<> &) { next(std::nullopt); });
               })
         .thenSync(QStringLiteral("core channel"), [self] { self->state().core().destroy(); });
     before.run(this, [self](std::optional<StepFailure> failure) {
@@ -526,9 +527,9 @@ void startConnection(std::function<void(SDConnectStatus)> onStatus,
                                    ? QString::number(account.vpnPackageInfo()->planClass)
                                    : QStringLiteral("null"));
     if (!account.planActive()) {
-        const Status opened = openServiceWebsite();
+        const Result<> opened = openServiceWebsite();
         if (!opened.ok())
-            qWarning().noquote() << "[App]" << opened.error();
+            qWarning().noquote() << "[App]" << opened.error().message;
         return;
     }
     QPointer<AppController> controller = GlobalState::instance().appController();
@@ -541,7 +542,7 @@ void startConnection(std::function<void(SDConnectStatus)> onStatus,
     if (onStatus)
         onStatus(SDConnectStatus::connecting);
     controller->scheduleStart(timings().connectDelay, [controller, onStatus] {
-        controller->updateStatus(true, [controller, onStatus](const Status &status) {
+        controller->updateStatus(true, [controller, onStatus](const Result<> &status) {
             // A start that failed, or a core that is not there to listen, goes back to waiting
             // with the system proxy off.
             const bool running =
@@ -553,10 +554,10 @@ void startConnection(std::function<void(SDConnectStatus)> onStatus,
             }
             qWarning().noquote() << "[App] the start failed:"
                                  << (status.ok() ? QStringLiteral("the core has ended")
-                                                 : status.error());
+                                                 : status.error().message);
             if (SystemProxyPlugin *plugin = SystemProxyPlugin::instance())
                 plugin->stopProxy(nullptr, [](std::optional<bool>) {});
-            controller->updateStatus(false, [onStatus](const Status &) {
+            controller->updateStatus(false, [onStatus](const Result<> &) {
                 if (onStatus)
                     onStatus(SDConnectStatus::wait);
             });
@@ -571,12 +572,12 @@ void stopConnection(std::function<void(SDConnectStatus)> onStatus, Done<> done)
     AppController *controller = GlobalState::instance().appController();
     if (!controller) {
         if (done)
-            done();
+            done(succeeded());
         return;
     }
-    controller->updateStatus(false, [done](const Status &) {
+    controller->updateStatus(false, [done](const Result<> &) {
         if (done)
-            done();
+            done(succeeded());
     });
 }
 

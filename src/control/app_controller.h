@@ -42,16 +42,16 @@ public:
     // The controller's start-up after the first frame: the preferences check, the core's
     // initialisation with the current profile, the run state of the last run, then the window
     // shown (or hidden to the tray for a silent launch). Fails with the step's error.
-    void init(Done<Status> done = {});
+    void init(Done<> done = {});
     // When the preferences could not be loaded: asks whether to delete the file (deleted on
     // confirm), then exits whatever the answer. Otherwise `done` at once.
     void checkPreferences(Done<> done = {});
     // Starts the run state when it was started or the settings ask for it, else stops it.
-    void restoreStatus(Done<Status> done = {});
+    void restoreStatus(Done<> done = {});
     // Starts (true) or stops (false) the core's run state. A start that fails (the core cannot
     // be started or configured, its listener answers false) stops the run state again and fails;
     // once the exit has begun every start fails.
-    void updateStatus(bool start, Done<Status> done = {});
+    void updateStatus(bool start, Done<> done = {});
     // Runs `start` after `delay` unless the exit begins first (the connect flow's wait).
     void scheduleStart(std::chrono::milliseconds delay, std::function<void()> start);
     [[nodiscard]] bool isExiting() const { return m_exiting; }
@@ -66,23 +66,23 @@ public:
     // Selects `node` in the core's group `group`.
     void changeProxy(const QString &group, const QString &node, Done<> done = {});
     // Sends the configuration with the current profile and reads the groups back.
-    void applyProfile(Done<Status> done = {});
+    void applyProfile(Done<> done = {});
     // Debounced applyProfile (under a key of its own: a counter bump never drops a pending apply).
     void applyProfileDebounced();
     // Starts the download of every due profile; returns at once.
     void autoUpdateProfiles();
     // Downloads the profile and stores the result in the configuration; when it is the current
     // profile, the debounced apply follows. Fails with the download's error (nothing stored).
-    void updateProfile(const Profile &profile, Done<Status> done = {});
+    void updateProfile(const Profile &profile, Done<> done = {});
     // The refresh of the service profile: the subscription link downloaded into its profile
     // (the one with that link is updated in place, else one is added), selected and applied;
     // then profileRefreshed with 0. Stops at the first failure.
-    void refreshServiceProfile(Done<Status> done = {});
+    void refreshServiceProfile(Done<> done = {});
     // The account's service profile: the subscription link asked of the service (through `api`,
     // the process's API client when null), its host rewritten for the base URL in use, kept in
     // the account state (also when empty), then refreshServiceProfile. Fails when the link
     // request fails or the download or apply does.
-    void importServiceProfile(Done<Status> done = {}, ApiClient *api = nullptr);
+    void importServiceProfile(Done<> done = {}, ApiClient *api = nullptr);
     // Debounced: raises AppState's check counter by one.
     void addCheckIpNum();
     // Debounced save step; it writes nothing (the stored configurations are read, never written).
@@ -105,7 +105,7 @@ public:
     // page shows, and the subscription at the address is downloaded into a profile (the one with
     // that address is updated), selected and applied. Only http and https addresses are taken;
     // `done` gets the outcome (cancelled: nothing done, success).
-    void onProfileLink(const QString &address, Done<Status> done = {});
+    void onProfileLink(const QString &address, Done<> done = {});
     // Removes every screen above the navigator's first one.
     void showFirstPage();
     // Rebuilds the tray menu (focus: the tray icon is destroyed and made again first); returns at

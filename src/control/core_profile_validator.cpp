@@ -21,10 +21,11 @@ void CoreProfileValidator::validate(const QString &text, const QObject *context,
     const QPointer<CoreService> core = m_core;
     const QPointer<const QObject> guard(context);
     const bool hasContext = context != nullptr;
-    m_core->whenReady(context, [core, guard, hasContext, text, done = std::move(done)](bool ready) {
+    m_core->whenReady(context, [core, guard, hasContext, text,
+                                done = std::move(done)](const Result<bool> &ready) {
         if (hasContext && !guard)
             return;
-        if (!ready || !core) {
+        if (!*ready || !core) {
             done(QStringLiteral("the core is not running or not initialised; nothing judged the "
                                 "subscription"));
             return;

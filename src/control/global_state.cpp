@@ -115,10 +115,10 @@ void GlobalState::changeProxy(const Config &config, const QString &group, const 
     ChangeProxyParams params;
     params.groupName = group;
     params.proxyName = node;
-    core().changeProxy(params, this, [this, closeConnections, done](const QString &) {
+    core().changeProxy(params, this, [this, closeConnections, done](const Result<QString> &) {
         if (closeConnections)
             core().closeConnections();
-        done();
+        done(succeeded());
     });
 }
 
@@ -142,12 +142,12 @@ void GlobalState::useHolders(AppState &appState, ClashConfig &clashConfig, Confi
 }
 
 void GlobalState::startCore(std::optional<QList<UpdateTask>> tasks, const QObject *context,
-                            Done<Status> done)
+                            Done<> done)
 {
     done = tiedTo(context, std::move(done));
     auto listen = [this, tasks = std::move(tasks), done] {
-        core().startListener(this, [this, tasks, done](bool listening) {
-            if (!listening) {
+        core().startListener(this, [this, tasks, done](const Result<bool> &listening) {
+            if (!*listening) {
                 qWarning("core start failed: the listener did not start");
                 done(failed(QStringLiteral("the core did not start its listener")));
                 return;
@@ -174,7 +174,7 @@ void GlobalState::startCore(std::optional<QList<UpdateTask>> tasks, const QObjec
     const QPointer<AppState> app = m_appState;
     const QPointer<ClashConfig> clash = m_clashConfig;
     const QPointer<Config> conf = m_config;
-    service.startCore(this, [this, app, clash, conf, listen, done](const Status &started) {
+    service.startCore(this, [this, app, clash, conf, listen, done](const Result<> &started) {
         if (!started) {
             done(started);
             return;
@@ -183,7 +183,7 @@ void GlobalState::startCore(std::optional<QList<UpdateTask>> tasks, const QObjec
             done(failed(QStringLiteral("the configuration holders are gone")));
             return;
         }
-        initCore(*app, *clash, *conf, this, [this, app, listen, done](const Status &configured) {
+        initCore(*app, *clash, *conf, this, [this, app, listen, done](const Result<> &configured) {
             if (!configured) {
                 done(configured);
                 return;
@@ -201,22 +201,22 @@ void GlobalState::handleStop(const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     m_startTime.reset();
-    core().stopListener(this, [this, done] {
+    core().stopListener(this, [this, done](const Result<> &) {
         // A start that completed while this stop was on its way owns the loop now.
         if (!m_startTime)
             stopUpdateTasks();
-        done();
+        done(succeeded());
     });
 }
 
 void GlobalState::restartCore(AppState &appState, ClashConfig &clashConfig, Config &config,
-                              const QObject *context, Done<Status> done)
+                              const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     QPointer<AppState> app(&appState);
     QPointer<ClashConfig> clash(&clashConfig);
     QPointer<Config> conf(&config);
-    core().service().startCore(this, [this, app, clash, conf, done](const Status &started) {
+    core().service().startCore(this, [this, app, clash, conf, done](const Result<> &started) {
         if (!started) {
             done(started);
             return;
@@ -225,7 +225,7 @@ void GlobalState::restartCore(AppState &appState, ClashConfig &clashConfig, Conf
             done(failed(QStringLiteral("the configuration holders are gone")));
             return;
         }
-        initCore(*app, *clash, *conf, this, [this, done](const Status &initialised) {
+        initCore(*app, *clash, *conf, this, [this, done](const Result<> &initialised) {
             if (!initialised || !isStart()) {
                 done(initialised);
                 return;
@@ -285,14 +285,14 @@ void GlobalState::stopUpdateTasks()
 // --- the core's configuration ---
 
 void GlobalState::initCore(AppState &appState, ClashConfig &clashConfig, Config &config,
-                           const QObject *context, Done<Status> done)
+                           const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     useHolders(appState, clashConfig, config);
     QPointer<AppState> app(&appState);
     QPointer<ClashConfig> clash(&clashConfig);
     QPointer<Config> conf(&config);
-    updateCoreInit(appState, this, [this, app, clash, conf, done] {
+    updateCoreInit(appState, this, [this, app, clash, conf, done](const Result<> &) {
         if (!app || !clash || !conf) {
             done(failed(QStringLiteral("the configuration holders are gone")));
             return;
@@ -305,34 +305,34 @@ void GlobalState::updateCoreInit(AppState &appState, const QObject *context, Don
 {
     done = tiedTo(context, std::move(done));
     QPointer<AppState> app(&appState);
-    core().getIsInit(this, [this, app, done](bool isInit) {
+    core().getIsInit(this, [this, app, done](const Result<bool> &isInit) {
         if (app)
-            app->setIsInit(isInit);
-        if (isInit) {
-            done();
+            app->setIsInit(*isInit);
+        if (*isInit) {
+            done(succeeded());
             return;
         }
-        core().initCore(this, [app, done](bool initialised) {
+        core().initCore(this, [app, done](const Result<bool> &initialised) {
             if (app)
-                app->setIsInit(initialised);
-            done();
+                app->setIsInit(*initialised);
+            done(succeeded());
         });
     });
 }
 
 void GlobalState::applyProfile(AppState &appState, ClashConfig &clashConfig, Config &config,
-                               const QObject *context, Done<Status> done)
+                               const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     QPointer<AppState> app(&appState);
     core().forceGc();
     updateClashConfig(appState, clashConfig, config, false, this,
-                      [this, app, done](const Status &sent) {
+                      [this, app, done](const Result<> &sent) {
                           if (!sent || !app) {
                               done(sent);
                               return;
                           }
-                          updateGroups(*app, this, [this, app, done](const Status &groups) {
+                          updateGroups(*app, this, [this, app, done](const Result<> &groups) {
                               if (!groups || !app) {
                                   done(groups);
                                   return;
@@ -343,14 +343,14 @@ void GlobalState::applyProfile(AppState &appState, ClashConfig &clashConfig, Con
 }
 
 void GlobalState::updateClashConfig(AppState &appState, ClashConfig &clashConfig, Config &config,
-                                    bool isPatch, const QObject *context, Done<Status> done)
+                                    bool isPatch, const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     QPointer<AppState> app(&appState);
     QPointer<ClashConfig> clash(&clashConfig);
     QPointer<Config> conf(&config);
 
-    auto afterCheck = [this, app, clash, conf, isPatch, done](const Status &checked) {
+    auto afterCheck = [this, app, clash, conf, isPatch, done](const Result<> &checked) {
         if (!checked) {
             done(checked);
             return;
@@ -365,31 +365,33 @@ void GlobalState::updateClashConfig(AppState &appState, ClashConfig &clashConfig
             return;
         }
         // TUN is being switched on: the core needs the helper service's rights.
-        system().authorizeCore(this, [this, app, clash, conf, isPatch, done](AuthorizeCode code) {
-            if (!app || !clash || !conf) {
-                done(failed(QStringLiteral("the configuration holders are gone")));
-                return;
-            }
-            switch (code) {
-            case AuthorizeCode::error: {
-                // Turned off in the configuration itself, so the user sees it off and is not
-                // asked again at every send.
-                qWarning("TUN authorisation failed: TUN switched off");
-                Tun tun = clash->tun();
-                tun.enable = false;
-                clash->setTun(tun);
-                sendConfiguration(app, clash, conf, isPatch, false, this, done);
-                return;
-            }
-            case AuthorizeCode::success:
-                m_lastTunEnable = clash->tun().enable;
-                restartCore(*app, *clash, *conf, this, done);
-                return;
-            case AuthorizeCode::none:
-                sendConfiguration(app, clash, conf, isPatch, clash->tun().enable, this, done);
-                return;
-            }
-        });
+        system().authorizeCore(
+            this, [this, app, clash, conf, isPatch, done](const Result<AuthorizeCode> &authorized) {
+                const AuthorizeCode code = *authorized;
+                if (!app || !clash || !conf) {
+                    done(failed(QStringLiteral("the configuration holders are gone")));
+                    return;
+                }
+                switch (code) {
+                case AuthorizeCode::error: {
+                    // Turned off in the configuration itself, so the user sees it off and is not
+                    // asked again at every send.
+                    qWarning("TUN authorisation failed: TUN switched off");
+                    Tun tun = clash->tun();
+                    tun.enable = false;
+                    clash->setTun(tun);
+                    sendConfiguration(app, clash, conf, isPatch, false, this, done);
+                    return;
+                }
+                case AuthorizeCode::success:
+                    m_lastTunEnable = clash->tun().enable;
+                    restartCore(*app, *clash, *conf, this, done);
+                    return;
+                case AuthorizeCode::none:
+                    sendConfiguration(app, clash, conf, isPatch, clash->tun().enable, this, done);
+                    return;
+                }
+            });
     };
 
     const std::optional<Profile> current = config.currentProfile();
@@ -402,7 +404,7 @@ void GlobalState::updateClashConfig(AppState &appState, ClashConfig &clashConfig
 
 void GlobalState::sendConfiguration(const QPointer<AppState> &, const QPointer<ClashConfig> &clash,
                                     const QPointer<Config> &conf, bool isPatch, bool tunEnable,
-                                    const QObject *context, Done<Status> done)
+                                    const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     // The working copy: what the core gets, whatever the holder does meanwhile.
@@ -418,7 +420,8 @@ void GlobalState::sendConfiguration(const QPointer<AppState> &, const QPointer<C
         core().stopLog();
     // The parameters are written into the request at once, while the copy lives.
     const UpdateConfigParams params = UpdateConfigParams::fromConfig(*conf, *working, isPatch);
-    core().updateConfig(params, this, [this, conf, tunEnable, done](const QString &reply) {
+    core().updateConfig(params, this, [this, conf, tunEnable, done](const Result<QString> &answer) {
+        const QString &reply = *answer;
         if (!reply.isEmpty()) {
             done(failed(reply));
             return;
@@ -433,13 +436,13 @@ void GlobalState::sendConfiguration(const QPointer<AppState> &, const QPointer<C
     });
 }
 
-void GlobalState::updateGroups(AppState &appState, const QObject *context, Done<Status> done)
+void GlobalState::updateGroups(AppState &appState, const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     QPointer<AppState> app(&appState);
     core().getProxies(this, [app, done](const Result<QList<Group>> &groups) {
         if (!groups) {
-            done(failed(groups.error()));
+            done(groups.error());
             return;
         }
         if (app)
@@ -448,14 +451,14 @@ void GlobalState::updateGroups(AppState &appState, const QObject *context, Done<
     });
 }
 
-void GlobalState::updateProviders(AppState &appState, const QObject *context, Done<Status> done)
+void GlobalState::updateProviders(AppState &appState, const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     QPointer<AppState> app(&appState);
     core().getExternalProviders(this,
                                 [app, done](const Result<QList<ExternalProvider>> &providers) {
                                     if (!providers) {
-                                        done(failed(providers.error()));
+                                        done(providers.error());
                                         return;
                                     }
                                     if (app)
@@ -464,20 +467,20 @@ void GlobalState::updateProviders(AppState &appState, const QObject *context, Do
                                 });
 }
 
-void GlobalState::updateTraffic(LiveState &liveState, const QObject *context, Done<Status> done)
+void GlobalState::updateTraffic(LiveState &liveState, const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     QPointer<LiveState> live(&liveState);
     core().getTraffic(this, [this, live, done](const Result<Traffic> &sample) {
         if (!sample) {
-            done(failed(sample.error()));
+            done(sample.error());
             return;
         }
         if (live)
             live->addTraffic(*sample);
         core().getTotalTraffic(this, [live, done](const Result<Traffic> &total) {
             if (!total) {
-                done(failed(total.error()));
+                done(total.error());
                 return;
             }
             if (live)

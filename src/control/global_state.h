@@ -97,8 +97,7 @@ public:
     // the kept ones), then sets the start time when it is absent. A core that has ended is first
     // started again and configured wholly (initCore with the holders in use). Fails, with nothing
     // started, when the core cannot be started or configured or its listener answers false.
-    void startCore(std::optional<QList<UpdateTask>> tasks, const QObject *context,
-                   Done<Status> done);
+    void startCore(std::optional<QList<UpdateTask>> tasks, const QObject *context, Done<> done);
     // The holders that a restarted core is configured from (initCore sets them too).
     void useHolders(AppState &appState, ClashConfig &clashConfig, Config &config);
     // Clears the start time, stops the core's listener, then the update passes.
@@ -106,7 +105,7 @@ public:
     // Restarts the core process (after the helper service was installed), initialises it again
     // and, when the run state is started, starts it again with the kept tasks.
     void restartCore(AppState &appState, ClashConfig &clashConfig, Config &config,
-                     const QObject *context, Done<Status> done);
+                     const QObject *context, Done<> done);
 
     // --- update passes ---
 
@@ -123,21 +122,21 @@ public:
 
     // updateCoreInit, then applyProfile.
     void initCore(AppState &appState, ClashConfig &clashConfig, Config &config,
-                  const QObject *context, Done<Status> done);
+                  const QObject *context, Done<> done);
     // AppState.isInit from the core; initialises the core when it is not yet.
     void updateCoreInit(AppState &appState, const QObject *context, Done<> done);
     // Garbage collection (not waited for), the full configuration, then groups and providers.
     void applyProfile(AppState &appState, ClashConfig &clashConfig, Config &config,
-                      const QObject *context, Done<Status> done);
+                      const QObject *context, Done<> done);
     // Sends the configuration: checks the current profile's file, asks for the TUN
     // authorisation when TUN is being switched on, switches the core's log, sends the update.
     // Fails with the core's error text (or the profile check's error).
     void updateClashConfig(AppState &appState, ClashConfig &clashConfig, Config &config,
-                           bool isPatch, const QObject *context, Done<Status> done);
-    void updateGroups(AppState &appState, const QObject *context, Done<Status> done);
-    void updateProviders(AppState &appState, const QObject *context, Done<Status> done);
+                           bool isPatch, const QObject *context, Done<> done);
+    void updateGroups(AppState &appState, const QObject *context, Done<> done);
+    void updateProviders(AppState &appState, const QObject *context, Done<> done);
     // Adds the core's traffic sample, then sets the total.
-    void updateTraffic(LiveState &liveState, const QObject *context, Done<Status> done);
+    void updateTraffic(LiveState &liveState, const QObject *context, Done<> done);
 
 signals:
     // The core ended on its own (exit or crash) while the run state was started: the run state
@@ -150,7 +149,7 @@ private:
     void handleCoreExited();
     void sendConfiguration(const QPointer<AppState> &appState,
                            const QPointer<ClashConfig> &clashConfig, const QPointer<Config> &config,
-                           bool isPatch, bool tunEnable, const QObject *context, Done<Status> done);
+                           bool isPatch, bool tunEnable, const QObject *context, Done<> done);
 
     bool m_isService = false;
     PackageInfo m_packageInfo;

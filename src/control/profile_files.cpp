@@ -97,11 +97,10 @@ Result<QString> ProfileFiles::write(const Profile &profile, const QByteArray &by
     if (!makeFolderOf(*file))
         return Result<QString>::failure(QStringLiteral("cannot create the profiles folder"));
     // Profiles hold the nodes' passwords: for their owner's eyes only.
-    const Result<std::monostate> written =
-        AtomicFile::write(*file, bytes, AtomicFile::Access::ownerOnly);
+    const Result<> written = AtomicFile::write(*file, bytes, AtomicFile::Access::ownerOnly);
     if (!written)
         return Result<QString>::failure(QStringLiteral("cannot write the profile file: ") +
-                                        written.error());
+                                        written.error().message);
     return file;
 }
 

@@ -57,7 +57,7 @@ void ProfileManager::updateProfile(const Profile &profile, Done done)
     m_updater->update(profile, this, [this, done](const Result<Profile> &result) {
         if (!result) {
             if (done)
-                done(result.error());
+                done(result.error().message);
             return;
         }
         if (m_config) {
@@ -101,7 +101,7 @@ void ProfileManager::refreshServiceProfile(const QString &link, Done done)
     importSubscription(link, [this, done](const Result<Profile> &result) {
         if (!result) {
             if (done)
-                done(result.error());
+                done(result.error().message);
             return;
         }
         const auto refreshed = [this, done, id = result->id](const std::optional<QString> &error) {

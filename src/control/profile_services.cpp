@@ -37,7 +37,7 @@ ProfileServices *ProfileServices::instance()
     return made();
 }
 
-void ProfileServices::check(const Profile &profile, const QObject *context, Done<Status> done)
+void ProfileServices::check(const Profile &profile, const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     m_updater->check(profile, this, [done](const std::optional<QString> &error) {

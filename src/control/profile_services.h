@@ -33,7 +33,7 @@ public:
     [[nodiscard]] ProfileUpdater &updater() { return *m_updater; }
 
     // ProfileSteps: the file checked (downloaded when missing), its modification time.
-    void check(const Profile &profile, const QObject *context, Done<Status> done) override;
+    void check(const Profile &profile, const QObject *context, Done<> done) override;
     std::optional<qint64> fileModified(const Profile &profile) override;
 
 private:

@@ -15,7 +15,7 @@ std::optional<qint64> modified(const Profile &profile)
 {
     const Result<qint64> time = ProfileFiles::fileModified(profile);
     if (!time) {
-        qWarning().noquote() << QStringLiteral("profile file: %1").arg(time.error());
+        qWarning().noquote() << QStringLiteral("profile file: %1").arg(time.error().message);
         return std::nullopt;
     }
     return *time;
@@ -23,7 +23,7 @@ std::optional<qint64> modified(const Profile &profile)
 
 } // namespace
 
-void LocalProfileSteps::check(const Profile &, const QObject *context, Done<Status> done)
+void LocalProfileSteps::check(const Profile &, const QObject *context, Done<> done)
 {
     QTimer::singleShot(0, context ? context : QCoreApplication::instance(),
                        [done = tiedTo(context, std::move(done))] { done(succeeded()); });
@@ -34,7 +34,7 @@ std::optional<qint64> LocalProfileSteps::fileModified(const Profile &profile)
     return modified(profile);
 }
 
-void UpdaterProfileSteps::check(const Profile &profile, const QObject *context, Done<Status> done)
+void UpdaterProfileSteps::check(const Profile &profile, const QObject *context, Done<> done)
 {
     m_updater->check(profile, context,
                      [done = std::move(done)](const std::optional<QString> &error) {

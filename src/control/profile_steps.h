@@ -19,7 +19,7 @@ public:
 
     // Makes sure the profile's file is there (downloads it when missing); a failure carries the
     // error text (its toast has been shown already).
-    virtual void check(const Profile &profile, const QObject *context, Done<Status> done) = 0;
+    virtual void check(const Profile &profile, const QObject *context, Done<> done) = 0;
     // The modification time of the profile's file in microseconds since the epoch; an empty file
     // is created first when there is none. nullopt when the file cannot be made or read.
     virtual std::optional<qint64> fileModified(const Profile &profile) = 0;
@@ -29,7 +29,7 @@ public:
 class LocalProfileSteps final : public ProfileSteps
 {
 public:
-    void check(const Profile &profile, const QObject *context, Done<Status> done) override;
+    void check(const Profile &profile, const QObject *context, Done<> done) override;
     std::optional<qint64> fileModified(const Profile &profile) override;
 };
 
@@ -41,7 +41,7 @@ public:
     // `updater` is not owned and must outlive this object.
     explicit UpdaterProfileSteps(ProfileUpdater &updater) : m_updater(&updater) {}
 
-    void check(const Profile &profile, const QObject *context, Done<Status> done) override;
+    void check(const Profile &profile, const QObject *context, Done<> done) override;
     std::optional<qint64> fileModified(const Profile &profile) override;
 
 private:

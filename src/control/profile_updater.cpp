@@ -70,7 +70,7 @@ void ProfileUpdater::received(const Profile &profile, const Result<SubscriptionR
                               const ProfileDone &done)
 {
     if (!result) {
-        failed(result.error(), done);
+        failed(result.error().message, done);
         return;
     }
     const SubscriptionResponse &response = *result;
@@ -94,7 +94,7 @@ void ProfileUpdater::received(const Profile &profile, const Result<SubscriptionR
     const Result<SubscriptionInfo> info =
         parseSubscriptionInfo(response.header("subscription-userinfo"));
     if (!info) {
-        failed(info.error(), done);
+        failed(info.error().message, done);
         return;
     }
     Profile updated = profile;
@@ -143,7 +143,7 @@ void ProfileUpdater::store(const Profile &profile, const QByteArray &bytes, cons
         }
         const Result<QString> written = ProfileFiles::write(profile, bytes);
         if (!written) {
-            failed(written.error(), done);
+            failed(written.error().message, done);
             return;
         }
         Profile saved = profile;
@@ -165,7 +165,7 @@ void ProfileUpdater::check(const Profile &profile, const QObject *context, Done 
         return;
     }
     update(profile, this, [finish](const Result<Profile> &result) {
-        finish(result ? std::nullopt : std::optional<QString>(result.error()));
+        finish(result ? std::nullopt : std::optional<QString>(result.error().message));
     });
 }
 

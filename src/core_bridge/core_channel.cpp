@@ -281,7 +281,7 @@ void CoreChannel::whenReady(const QObject *context, Done<bool> done)
         return;
     }
     auto waiting = std::make_shared<Done<bool>>(std::move(done));
-    m_readyWaiters.emplace_back(QPointer<const QObject>(this), [waiting](bool ready) {
+    m_readyWaiters.emplace_back(QPointer<const QObject>(this), [waiting](Result<bool> ready) {
         if (Done<bool> pending = std::exchange(*waiting, nullptr))
             pending(ready);
     });

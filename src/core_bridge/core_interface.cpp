@@ -36,8 +36,7 @@ QString describe(const std::exception &error)
 
 // Runs `work` on a worker thread and hands its result to `done` on `receiver`'s thread; dropped
 // when the receiver is gone by then.
-template <class T>
-void readOnWorker(QObject *receiver, std::function<T()> work, Done<Result<T>> done)
+template <class T> void readOnWorker(QObject *receiver, std::function<T()> work, Done<T> done)
 {
     auto *watcher = new QFutureWatcher<Result<T>>(receiver);
     QObject::connect(watcher, &QFutureWatcher<Result<T>>::finished, receiver,
@@ -110,7 +109,7 @@ void CoreInterface::forceGc()
 }
 
 void CoreInterface::validateConfig(const QByteArray &profile, const QObject *context,
-                                   Done<Result<QString>> done)
+                                   Done<QString> done)
 {
     done = tiedTo(context, std::move(done));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -129,7 +128,7 @@ void CoreInterface::updateConfig(const UpdateConfigParams &params, const QObject
         .then(this, tiedTo(context, std::move(done)));
 }
 
-void CoreInterface::getProxies(const QObject *context, Done<Result<QList<Group>>> done)
+void CoreInterface::getProxies(const QObject *context, Done<QList<Group>> done)
 {
     done = tiedTo(context, std::move(done));
     m_service->getProxies().then(this, [this, done](const QString &reply) {
@@ -145,17 +144,17 @@ void CoreInterface::changeProxy(const ChangeProxyParams &params, const QObject *
         .then(this, tiedTo(context, std::move(done)));
 }
 
-void CoreInterface::getTraffic(const QObject *context, Done<Result<Traffic>> done)
+void CoreInterface::getTraffic(const QObject *context, Done<Traffic> done)
 {
     getTrafficOf(false, context, std::move(done));
 }
 
-void CoreInterface::getTotalTraffic(const QObject *context, Done<Result<Traffic>> done)
+void CoreInterface::getTotalTraffic(const QObject *context, Done<Traffic> done)
 {
     getTrafficOf(true, context, std::move(done));
 }
 
-void CoreInterface::getTrafficOf(bool total, const QObject *context, Done<Result<Traffic>> done)
+void CoreInterface::getTrafficOf(bool total, const QObject *context, Done<Traffic> done)
 {
     done = tiedTo(context, std::move(done));
     const CoreCall<QString> call = total ? m_service->getTotalTraffic() : m_service->getTraffic();
@@ -173,8 +172,7 @@ void CoreInterface::resetTraffic()
     m_service->resetTraffic();
 }
 
-void CoreInterface::getDelay(const QString &proxyName, const QObject *context,
-                             Done<Result<Delay>> done)
+void CoreInterface::getDelay(const QString &proxyName, const QObject *context, Done<Delay> done)
 {
     done = tiedTo(context, std::move(done));
     m_service->asyncTestDelay(proxyName).then(this, [done](const QString &reply) {
@@ -191,8 +189,7 @@ void CoreInterface::closeConnections()
     m_service->closeConnections();
 }
 
-void CoreInterface::getExternalProviders(const QObject *context,
-                                         Done<Result<QList<ExternalProvider>>> done)
+void CoreInterface::getExternalProviders(const QObject *context, Done<QList<ExternalProvider>> done)
 {
     done = tiedTo(context, std::move(done));
     m_service->getExternalProviders().then(this, [this, done](const QString &reply) {
@@ -222,8 +219,8 @@ void CoreInterface::startListener(const QObject *context, Done<bool> done)
 
 void CoreInterface::stopListener(const QObject *context, Done<> done)
 {
-    m_service->stopListener().then(this,
-                                   [done = tiedTo(context, std::move(done))](bool) { done(); });
+    m_service->stopListener().then(
+        this, [done = tiedTo(context, std::move(done))](bool) { done(succeeded()); });
 }
 
 void CoreInterface::shutdown(const QObject *context, Done<> done)

@@ -59,22 +59,21 @@ public:
     void forceGc();
     // The downloaded bytes decoded as strict UTF-8; malformed bytes fail before any request.
     // Yields the core's text: empty when it accepts the profile (also on time-out).
-    void validateConfig(const QByteArray &profile, const QObject *context,
-                        Done<Result<QString>> done);
+    void validateConfig(const QByteArray &profile, const QObject *context, Done<QString> done);
     // Empty text on success (also on time-out), else the core's message.
     void updateConfig(const UpdateConfigParams &params, const QObject *context, Done<QString> done);
     // The groups, "GLOBAL" first; read on a worker thread. Fails with the reading error.
-    void getProxies(const QObject *context, Done<Result<QList<Group>>> done);
+    void getProxies(const QObject *context, Done<QList<Group>> done);
     void changeProxy(const ChangeProxyParams &params, const QObject *context, Done<QString> done);
     // The zero sample for an empty reply (or a time-out).
-    void getTraffic(const QObject *context, Done<Result<Traffic>> done);
-    void getTotalTraffic(const QObject *context, Done<Result<Traffic>> done);
+    void getTraffic(const QObject *context, Done<Traffic> done);
+    void getTotalTraffic(const QObject *context, Done<Traffic> done);
     void resetTraffic();
     // A latency test (6 s); without a reply the node's Delay with value -1.
-    void getDelay(const QString &proxyName, const QObject *context, Done<Result<Delay>> done);
+    void getDelay(const QString &proxyName, const QObject *context, Done<Delay> done);
     void closeConnections();
     // Read on a worker thread; empty for an empty reply.
-    void getExternalProviders(const QObject *context, Done<Result<QList<ExternalProvider>>> done);
+    void getExternalProviders(const QObject *context, Done<QList<ExternalProvider>> done);
     void startLog();
     void stopLog();
     // Whether the core answered that its listener runs (false also on time-out).
@@ -94,7 +93,7 @@ public:
     [[nodiscard]] static Delay readDelay(const QString &text);
 
 private:
-    void getTrafficOf(bool total, const QObject *context, Done<Result<Traffic>> done);
+    void getTrafficOf(bool total, const QObject *context, Done<Traffic> done);
 
     std::unique_ptr<CoreService> m_owned;
     CoreService *m_service;

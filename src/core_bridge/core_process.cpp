@@ -76,12 +76,12 @@ void CoreProcess::runNextStep()
     }
 }
 
-void CoreProcess::startCore(const QObject *context, Done<Status> done)
+void CoreProcess::startCore(const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
     enqueue([this, done](std::function<void()> finished) {
         auto launch = [this, done, finished] {
-            launchCore([done, finished](const Status &status) {
+            launchCore([done, finished](const Result<> &status) {
                 done(status);
                 finished();
             });
@@ -93,7 +93,7 @@ void CoreProcess::startCore(const QObject *context, Done<Status> done)
     });
 }
 
-void CoreProcess::launchCore(Done<Status> done)
+void CoreProcess::launchCore(Done<> done)
 {
     if (!m_channel.isListening()) {
         qWarning("core not started: the core server does not listen");
@@ -125,7 +125,7 @@ void CoreProcess::launchCore(Done<Status> done)
     });
 }
 
-void CoreProcess::startChild(quint16 listenPort, Done<Status> done)
+void CoreProcess::startChild(quint16 listenPort, Done<> done)
 {
     killChild();
     auto *process = new QProcess(this);
@@ -216,12 +216,12 @@ void CoreProcess::killChild()
     process->deleteLater();
 }
 
-void CoreProcess::stopCore(const QObject *context, std::function<void()> done)
+void CoreProcess::stopCore(const QObject *context, Done<> done)
 {
-    Done<> tied = tiedTo(context, Done<>(std::move(done)));
+    Done<> tied = tiedTo(context, std::move(done));
     enqueue([this, tied](std::function<void()> finished) {
         stopNow([tied, finished] {
-            tied();
+            tied(succeeded());
             finished();
         });
     });

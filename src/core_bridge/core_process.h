@@ -34,10 +34,10 @@ public:
     // Starts the core with the channel's port. A child that runs already is stopped first.
     // `done` (tied to `context`) gets the outcome once the core has been asked to start: a failure
     // when the channel does not listen or the child could not be started.
-    void startCore(const QObject *context = nullptr, Done<Status> done = {});
+    void startCore(const QObject *context = nullptr, Done<> done = {});
     // Asks the core to shut down, asks the host to stop it, resets the connection and kills a
     // child core; then calls `done` (tied to `context`).
-    void stopCore(const QObject *context, std::function<void()> done);
+    void stopCore(const QObject *context, Done<> done);
 
     [[nodiscard]] QString corePath() const { return m_corePath; }
     // The child core's process id; 0 when no child runs.
@@ -60,8 +60,8 @@ private:
     // Runs `step` once the steps queued before it have finished.
     void enqueue(Step step);
     void runNextStep();
-    void launchCore(Done<Status> done);
-    void startChild(quint16 port, Done<Status> done);
+    void launchCore(Done<> done);
+    void startChild(quint16 port, Done<> done);
     void stopNow(std::function<void()> done);
     void killChild();
     void reportCoreEnded();

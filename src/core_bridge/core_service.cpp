@@ -85,12 +85,12 @@ void CoreService::whenReady(const QObject *context, Done<bool> done)
     m_channel->whenReady(context, std::move(done));
 }
 
-void CoreService::startCore(const QObject *context, Done<Status> done)
+void CoreService::startCore(const QObject *context, Done<> done)
 {
     m_process->startCore(context, std::move(done));
 }
 
-void CoreService::stopCore(const QObject *context, std::function<void()> done)
+void CoreService::stopCore(const QObject *context, Done<> done)
 {
     m_process->stopCore(context, std::move(done));
 }

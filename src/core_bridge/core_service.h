@@ -87,10 +87,10 @@ public:
     //
     // Starts and stops run one after the other in the order of the calls, never overlapping, so
     // there is never more than one core of ours.
-    void startCore(const QObject *context = nullptr, Done<Status> done = {});
+    void startCore(const QObject *context = nullptr, Done<> done = {});
     // Asks the core to shut down, asks the host to stop it, resets the connection and kills a
     // child core; then calls `done` (tied to `context`).
-    void stopCore(const QObject *context, std::function<void()> done);
+    void stopCore(const QObject *context, Done<> done);
     // Closes the listening socket; the core can no longer connect.
     bool destroy();
 

@@ -37,7 +37,7 @@ Result<QStringList> GeoFiles::copyMissing(const QString &sourceFolder, const QSt
             return Result<QStringList>::failure(
                 QStringLiteral("cannot read the asset %1: %2").arg(fileName, source.errorString()));
         const QByteArray bytes = source.readAll();
-        const Result<std::monostate> written = AtomicFile::write(target, bytes);
+        const Result<> written = AtomicFile::write(target, bytes);
         if (!written)
             return Result<QStringList>::failure(written.error());
         copied.append(fileName);
@@ -62,7 +62,7 @@ bool initGeoFiles(const QString &sourceFolder)
     }
     const Result<QStringList> copied = GeoFiles::copyMissing(sourceFolder, home);
     if (!copied) {
-        qWarning().noquote() << "geo-data files:" << copied.error();
+        qWarning().noquote() << "geo-data files:" << copied.error().message;
         exitHook()(0);
         return false;
     }

@@ -31,8 +31,9 @@ HelperServiceClient &HelperCoreHost::client()
 void HelperCoreHost::startCore(const QString &program, quint16 port,
                                std::function<void(bool started)> done)
 {
-    system().isHelperServiceRunning(&m_context, [this, program, port, done](bool running) {
-        if (!running) {
+    system().isHelperServiceRunning(&m_context, [this, program, port,
+                                                 done](const Result<bool> &running) {
+        if (!*running) {
             if (!m_runsCore) {
                 done(false);
                 return;
@@ -42,29 +43,30 @@ void HelperCoreHost::startCore(const QString &program, quint16 port,
             qDebug("helper service no longer answers: its core is stopped, the core starts as a "
                    "child");
             m_runsCore = false;
-            client().stopCore(&m_context, [done](bool) { done(false); });
+            client().stopCore(&m_context, [done](const Result<bool> &) { done(false); });
             return;
         }
-        client().startCore(program, QString::number(port), &m_context, [this, done](bool started) {
-            if (started) {
-                m_runsCore = true;
-                done(true);
-                return;
-            }
-            // The service refused, answered wrongly or too late: it must not
-            // run a core beside the child that starts now.
-            qDebug("helper service did not start the core: the core starts "
-                   "as a child");
-            m_runsCore = false;
-            client().stopCore(&m_context, [done](bool) { done(false); });
-        });
+        client().startCore(
+            program, QString::number(port), &m_context, [this, done](const Result<bool> &started) {
+                if (*started) {
+                    m_runsCore = true;
+                    done(true);
+                    return;
+                }
+                // The service refused, answered wrongly or too late: it must not
+                // run a core beside the child that starts now.
+                qDebug("helper service did not start the core: the core starts "
+                       "as a child");
+                m_runsCore = false;
+                client().stopCore(&m_context, [done](const Result<bool> &) { done(false); });
+            });
     });
 }
 
 void HelperCoreHost::stopCore(std::function<void()> done)
 {
     m_runsCore = false;
-    client().stopCore(&m_context, [done](bool) { done(); });
+    client().stopCore(&m_context, [done](const Result<bool> &) { done(); });
 }
 
 } // namespace talv

@@ -19,10 +19,10 @@ namespace talv {
 namespace {
 
 // Runs `work` on a worker thread; `done` gets its result on `receiver`'s thread.
-template <class T> void onWorker(QObject *receiver, std::function<T()> work, Done<T> done)
+template <class T> void onWorker(QObject *receiver, std::function<Result<T>()> work, Done<T> done)
 {
-    auto *watcher = new QFutureWatcher<T>(receiver);
-    QObject::connect(watcher, &QFutureWatcher<T>::finished, receiver,
+    auto *watcher = new QFutureWatcher<Result<T>>(receiver);
+    QObject::connect(watcher, &QFutureWatcher<Result<T>>::finished, receiver,
                      [watcher, done = std::move(done)] {
                          watcher->deleteLater();
                          done(watcher->future().result());
@@ -63,7 +63,7 @@ HelperServiceManager &HelperServiceManager::instance()
 }
 
 void HelperServiceManager::queryHelperService(const QObject *context,
-                                              Done<Result<WindowsHelperServiceStatus>> done)
+                                              Done<WindowsHelperServiceStatus> done)
 {
     done = tiedTo(context, std::move(done));
     std::shared_ptr<ServiceControl> control = m_control;
@@ -77,7 +77,8 @@ void HelperServiceManager::queryHelperService(const QObject *context,
             query.running = query.installed && run.output.find("RUNNING") != std::string::npos;
             return query;
         },
-        [this, done](const QueryRun &query) {
+        [this, done](const Result<QueryRun> &run) {
+            const QueryRun &query = *run;
             using Status = WindowsHelperServiceStatus;
             if (!query.started) {
                 done(Result<Status>::failure(QStringLiteral("sc could not be run")));
@@ -91,13 +92,13 @@ void HelperServiceManager::queryHelperService(const QObject *context,
                 done(Status::presence);
                 return;
             }
-            m_client->ping(this, [done](bool answered) {
-                done(answered ? Status::running : Status::presence);
+            m_client->ping(this, [done](const Result<bool> &answered) {
+                done(*answered ? Status::running : Status::presence);
             });
         });
 }
 
-void HelperServiceManager::freeHelperPort(const QObject *context, Done<Result<QList<qint64>>> done)
+void HelperServiceManager::freeHelperPort(const QObject *context, Done<QList<qint64>> done)
 {
     done = tiedTo(context, std::move(done));
     std::shared_ptr<ServiceControl> control = m_control;
@@ -107,7 +108,7 @@ void HelperServiceManager::freeHelperPort(const QObject *context, Done<Result<QL
         std::max(native.lastIndexOf(QLatin1Char('\\')), native.lastIndexOf(QLatin1Char('/'))) + 1));
     const std::uint16_t port = m_client->port();
     const qint64 self = QCoreApplication::applicationPid();
-    onWorker<Result<QList<qint64>>>(
+    onWorker<QList<qint64>>(
         this,
         [control, helper, helperName, port, self]() -> Result<QList<qint64>> {
             const ProgramRun netstat = control->runSystemProgram("netstat", {"-ano"});
@@ -153,7 +154,7 @@ QString HelperServiceManager::installParameters(WindowsHelperServiceStatus statu
     return parameters ? QString::fromStdString(*parameters) : QString();
 }
 
-void HelperServiceManager::installHelperService(const QObject *context, Done<Result<bool>> done)
+void HelperServiceManager::installHelperService(const QObject *context, Done<bool> done)
 {
     done = tiedTo(context, std::move(done));
     queryHelperService(this, [this, done](const Result<WindowsHelperServiceStatus> &status) {

@@ -38,14 +38,14 @@ public:
 
     // `sc query`: none when it exits non-zero, presence when it does not say RUNNING or the
     // service does not answer its ping, running otherwise. Fails when sc cannot be run.
-    void queryHelperService(const QObject *context, Done<Result<WindowsHelperServiceStatus>> done);
+    void queryHelperService(const QObject *context, Done<WindowsHelperServiceStatus> done);
     // Ends the processes that listen on the helper's port, when they run our helper program;
     // any other program there is left alone. Yields the ids of the processes ended.
-    void freeHelperPort(const QObject *context, Done<Result<QList<qint64>>> done);
+    void freeHelperPort(const QObject *context, Done<QList<qint64>> done);
     // True at once when the service runs; otherwise frees the port and launches the elevated
     // installation (deleting a present service first), then waits a moment. Whether the launch
     // succeeded; no check follows that the service runs.
-    void installHelperService(const QObject *context, Done<Result<bool>> done);
+    void installHelperService(const QObject *context, Done<bool> done);
     // The elevated cmd.exe with `parameters`; true when it was launched.
     bool runElevated(const QString &parameters);
 

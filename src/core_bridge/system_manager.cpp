@@ -25,27 +25,26 @@ SystemManager &SystemManager::instance()
 void SystemManager::isHelperServiceRunning(const QObject *context, Done<bool> done)
 {
     done = tiedTo(context, std::move(done));
-    m_manager->queryHelperService(
-        this, [done](const Result<WindowsHelperServiceStatus> &status) {
-            if (!status)
-                qWarning().noquote()
-                    << QStringLiteral("helper service status unknown: %1").arg(status.error());
-            done(status && *status == WindowsHelperServiceStatus::running);
-        });
+    m_manager->queryHelperService(this, [done](const Result<WindowsHelperServiceStatus> &status) {
+        if (!status)
+            qWarning().noquote()
+                << QStringLiteral("helper service status unknown: %1").arg(status.error().message);
+        done(status && *status == WindowsHelperServiceStatus::running);
+    });
 }
 
 void SystemManager::authorizeCore(const QObject *context, Done<AuthorizeCode> done)
 {
     done = tiedTo(context, std::move(done));
-    isHelperServiceRunning(this, [this, done](bool running) {
-        if (running) {
+    isHelperServiceRunning(this, [this, done](const Result<bool> &running) {
+        if (*running) {
             done(AuthorizeCode::none);
             return;
         }
         m_manager->installHelperService(this, [done](const Result<bool> &installed) {
             if (!installed)
-                qWarning().noquote()
-                    << QStringLiteral("helper service not installed: %1").arg(installed.error());
+                qWarning().noquote() << QStringLiteral("helper service not installed: %1")
+                                            .arg(installed.error().message);
             done(installed && *installed ? AuthorizeCode::success : AuthorizeCode::error);
         });
     });

@@ -121,11 +121,11 @@ struct SystemProxyHost::Switch
                                  {markerPortKey, port}};
         // A folder that cannot be made shows in the write that follows.
         static_cast<void>(AtomicFile::makeOwnerOnlyFolder(QFileInfo(markerFile).absolutePath()));
-        const Result<std::monostate> written =
+        const Result<> written =
             AtomicFile::write(markerFile, QJsonDocument(marker).toJson(QJsonDocument::Compact),
                               AtomicFile::Access::ownerOnly);
         if (!written)
-            qWarning().noquote() << "[SystemProxy]" << written.error()
+            qWarning().noquote() << "[SystemProxy]" << written.error().message
                                  << "; after a crash the earlier settings would not come back";
         if (written)
             markedPort = port;

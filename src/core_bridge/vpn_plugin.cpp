@@ -42,8 +42,7 @@ VpnPlugin::~VpnPlugin()
     m_channel.setMethodCallHandler(nullptr, {});
 }
 
-void VpnPlugin::invoke(const QString &method, const QVariant &arguments,
-                       Done<Result<QVariant>> done)
+void VpnPlugin::invoke(const QString &method, const QVariant &arguments, Done<QVariant> done)
 {
     m_channel.invokeMethod(method, arguments, this,
                            [done = std::move(done)](const MethodReply &reply) {
@@ -54,7 +53,7 @@ void VpnPlugin::invoke(const QString &method, const QVariant &arguments,
                            });
 }
 
-void VpnPlugin::start(const QString &optionsJson, Done<Result<bool>> done)
+void VpnPlugin::start(const QString &optionsJson, Done<bool> done)
 {
     invoke(QStringLiteral("start"), QVariantMap{{QStringLiteral("data"), optionsJson}},
            [done = std::move(done)](const Result<QVariant> &answer) {
@@ -65,7 +64,7 @@ void VpnPlugin::start(const QString &optionsJson, Done<Result<bool>> done)
            });
 }
 
-void VpnPlugin::stop(Done<Result<bool>> done)
+void VpnPlugin::stop(Done<bool> done)
 {
     invoke(QStringLiteral("stop"), {}, [done = std::move(done)](const Result<QVariant> &answer) {
         if (!answer)
@@ -75,16 +74,15 @@ void VpnPlugin::stop(Done<Result<bool>> done)
     });
 }
 
-void VpnPlugin::setProtect(qint64 fd, Done<Status> done)
+void VpnPlugin::setProtect(qint64 fd, Done<> done)
 {
     invoke(QStringLiteral("setProtect"), QVariantMap{{QStringLiteral("fd"), fd}},
            [done = std::move(done)](const Result<QVariant> &answer) {
-               done(answer ? succeeded() : failed(answer.error()));
+               done(answer ? succeeded() : answer.error());
            });
 }
 
-void VpnPlugin::resolverProcess(const QString &processDataJson,
-                                Done<Result<std::optional<QString>>> done)
+void VpnPlugin::resolverProcess(const QString &processDataJson, Done<std::optional<QString>> done)
 {
     using Answer = Result<std::optional<QString>>;
     invoke(QStringLiteral("resolverProcess"),

@@ -44,12 +44,12 @@ public:
     // --- to the platform; each ends with the platform's answer or its failure ---
 
     // "start" with the VPN options' JSON text: whether the VPN runs.
-    void start(const QString &optionsJson, Done<Result<bool>> done);
-    void stop(Done<Result<bool>> done);
+    void start(const QString &optionsJson, Done<bool> done);
+    void stop(Done<bool> done);
     // "setProtect": the answer (a flag, or none) is not examined.
-    void setProtect(qint64 fd, Done<Status> done);
+    void setProtect(qint64 fd, Done<> done);
     // "resolverProcess" with a ProcessData's JSON text: the owning process's name, or none.
-    void resolverProcess(const QString &processDataJson, Done<Result<std::optional<QString>>> done);
+    void resolverProcess(const QString &processDataJson, Done<std::optional<QString>> done);
 
     // --- from the platform ---
 
@@ -59,7 +59,7 @@ public:
     void handleCall(const MethodCall &call, const MethodChannel::Reply &reply);
 
 private:
-    void invoke(const QString &method, const QVariant &arguments, Done<Result<QVariant>> done);
+    void invoke(const QString &method, const QVariant &arguments, Done<QVariant> done);
 
     CoreSource m_core;
     MethodChannel m_channel;

@@ -23,7 +23,7 @@ struct LatencyRun
     QList<QString> errors;
     qsizetype batch = 0;
     bool finished = false;
-    Done<Status> done;
+    Done<> done;
 
     // Moves on over the batches whose tests have all ended.
     void advance()
@@ -62,7 +62,7 @@ struct MainGroupRun : std::enable_shared_from_this<MainGroupRun>
 {
     QPointer<AppController> controller;
     QList<QList<Proxy>> members;
-    Done<Status> done;
+    Done<> done;
 
     void step(qsizetype index)
     {
@@ -73,7 +73,7 @@ struct MainGroupRun : std::enable_shared_from_this<MainGroupRun>
             return;
         }
         testNodeLatencies(*controller, members.at(index),
-                          [self = shared_from_this(), index](const Status &status) {
+                          [self = shared_from_this(), index](const Result<> &status) {
                               if (!status.ok())
                                   self->done(status);
                               else
@@ -84,7 +84,7 @@ struct MainGroupRun : std::enable_shared_from_this<MainGroupRun>
 
 } // namespace
 
-void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes, Done<Status> done)
+void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes, Done<> done)
 {
     const AppState &appState = *controller.holders().appState;
     QStringList names;
@@ -109,8 +109,8 @@ void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes, Don
                 if (run->controller)
                     run->controller->setDelay(result.value());
             } else {
-                qWarning().noquote() << "[Latency] test failed:" << result.error();
-                run->errors[i] = result.error();
+                qWarning().noquote() << "[Latency] test failed:" << result.error().message;
+                run->errors[i] = result.error().message;
             }
             run->ended[i] = true;
             run->advance();
@@ -119,7 +119,7 @@ void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes, Don
     run->advance();
 }
 
-void testMainGroupLatency(AppController &controller, Done<Status> done)
+void testMainGroupLatency(AppController &controller, Done<> done)
 {
     auto run = std::make_shared<MainGroupRun>();
     run->controller = &controller;

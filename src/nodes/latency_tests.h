@@ -16,11 +16,11 @@ class AppController;
 // test round rises by one. A test that ends with an error fails the run once its batch has ended
 // (later batches still run and store their results; the round does not rise). `done` is tied to
 // `controller`.
-void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes, Done<Status> done);
+void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes, Done<> done);
 
 // testNodeLatencies over the members of each main group ("节点选择") in turn; stops at the first
 // failure.
-void testMainGroupLatency(AppController &controller, Done<Status> done);
+void testMainGroupLatency(AppController &controller, Done<> done);
 
 inline constexpr qsizetype latencyBatchSize = 100;
 

@@ -104,7 +104,7 @@ void NodeController::onProfileRefreshed()
     reloadNodes();
 }
 
-void NodeController::reloadNodes(Done<Status> done)
+void NodeController::reloadNodes(Done<> done)
 {
     done = tiedTo(this, std::move(done));
     for (QList<NodeEntry> *list :
@@ -132,7 +132,7 @@ void NodeController::reloadNodes(Done<Status> done)
         QPointer<NodeController> owner;
         QPointer<AppController> controller;
         QList<Group> groups;
-        Done<Status> done;
+        Done<> done;
 
         void step(qsizetype index)
         {
@@ -154,7 +154,7 @@ void NodeController::reloadNodes(Done<Status> done)
             if (owner->m_firstLoad)
                 owner->restoreLastNode();
             testNodeLatencies(*controller, group.all,
-                              [self = shared_from_this(), index](const Status &status) {
+                              [self = shared_from_this(), index](const Result<> &status) {
                                   if (!status.ok())
                                       self->done(status);
                                   else
@@ -313,11 +313,11 @@ void NodeController::switchMode(Mode mode)
     const AppHolders &holders = controller->holders();
     holders.clashConfig->setMode(mode);
     controller->state().updateClashConfig(*holders.appState, *holders.clashConfig, *holders.config,
-                                          true, controller, [](const Status &status) {
+                                          true, controller, [](const Result<> &status) {
                                               if (!status.ok())
                                                   qWarning().noquote()
                                                       << "[Nodes] mode switch not sent:"
-                                                      << status.error();
+                                                      << status.error().message;
                                           });
     controller->changeMode(mode);
     controller->changeProxy(mode == Mode::rule ? mainGroupName() : globalGroupName(), name);

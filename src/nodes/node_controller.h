@@ -52,7 +52,7 @@ public:
     // Rebuilds the five lists from AppState's groups; the first time the main group is found,
     // restores the saved node and notifies; then tests the main group's latencies. Fails with the
     // latency run's error.
-    void reloadNodes(Done<Status> done = {});
+    void reloadNodes(Done<> done = {});
 
     // The list of a tab (0 to 4); another number gives a new empty list.
     [[nodiscard]] NodeList nodesOfTab(int tab) const;

@@ -13,15 +13,14 @@ constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFil
 constexpr QFileDevice::Permissions ownerOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
-Result<std::monostate> failure(const QString &path, const QString &why)
+Result<> failure(const QString &path, const QString &why)
 {
-    return Result<std::monostate>::failure(QStringLiteral("cannot write %1: %2").arg(path, why));
+    return Result<>::failure(QStringLiteral("cannot write %1: %2").arg(path, why));
 }
 
 } // namespace
 
-Result<std::monostate> AtomicFile::write(const QString &path, const QByteArray &bytes,
-                                         Access access)
+Result<> AtomicFile::write(const QString &path, const QByteArray &bytes, Access access)
 {
     QSaveFile out(path);
     // Unbuffered: each write reaches the system at once and its failure is seen here, not in a
@@ -40,7 +39,7 @@ Result<std::monostate> AtomicFile::write(const QString &path, const QByteArray &
     }
     if (!out.commit())
         return failure(path, out.errorString());
-    return std::monostate{};
+    return succeeded();
 }
 
 bool AtomicFile::makeOwnerOnlyFolder(const QString &folder)

@@ -21,8 +21,8 @@ public:
         ownerOnly, // readable and writable by the owner only, whatever the file had before
     };
 
-    [[nodiscard]] static Result<std::monostate> write(const QString &path, const QByteArray &bytes,
-                                                      Access access = Access::usual);
+    [[nodiscard]] static Result<> write(const QString &path, const QByteArray &bytes,
+                                        Access access = Access::usual);
 
     // Makes `folder` (with its parents) and gives it to its owner only.
     [[nodiscard]] static bool makeOwnerOnlyFolder(const QString &folder);

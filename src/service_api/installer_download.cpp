@@ -36,7 +36,7 @@ bool InstallerDownload::sendsTokenTo(const QUrl &url) const
            isSameOrigin(url, m_request.tokenOrigin);
 }
 
-void InstallerDownload::start(Progress progress, Done<Status> done)
+void InstallerDownload::start(Progress progress, Done<> done)
 {
     m_progress = std::move(progress);
     m_done = std::move(done);
@@ -171,7 +171,7 @@ void InstallerDownload::onFinished()
     finish(succeeded());
 }
 
-void InstallerDownload::finish(Status status)
+void InstallerDownload::finish(Result<> status)
 {
     if (m_finished)
         return;

@@ -48,7 +48,7 @@ public:
 
     // Starts the download; `done` runs once, from the event loop, unless the download is
     // destroyed first (which abandons it). Delete it later, not from inside `done`.
-    void start(Progress progress, Done<Status> done);
+    void start(Progress progress, Done<> done);
 
     // True when the request to `url` carries the token.
     [[nodiscard]] bool sendsTokenTo(const QUrl &url) const;
@@ -59,13 +59,13 @@ private:
     // Writes what has arrived; false when that failed and the download has ended.
     bool drain();
     void onFinished();
-    void finish(Status status);
+    void finish(Result<> status);
     [[nodiscard]] int statusOf(const QNetworkReply *reply) const;
 
     QNetworkAccessManager &m_network;
     Request m_request;
     Progress m_progress;
-    Done<Status> m_done;
+    Done<> m_done;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QSaveFile> m_file;
     qint64 m_written = 0;

@@ -109,7 +109,7 @@ void UpdateApi::checkVersion(std::function<void()> done, ResultCallback onResult
 }
 
 void UpdateApi::downloadInstaller(const QString &url, const QString &path, QObject *owner,
-                                  ProgressCallback progress, Done<Status> done)
+                                  ProgressCallback progress, Done<> done)
 {
     const QUrl apiAddress(m_client ? m_client->currentBaseUrl() : QString());
     QPointer<QObject> alive(owner);
@@ -127,10 +127,11 @@ void UpdateApi::downloadInstaller(const QString &url, const QString &path, QObje
                 if (progress)
                     progress(fraction);
             },
-            [download, done](const Status &status) {
+            [download, done](const Result<> &status) {
                 download->deleteLater();
                 if (!status)
-                    print(QStringLiteral("[Update] installer download failed: ") + status.error());
+                    print(QStringLiteral("[Update] installer download failed: ") +
+                          status.error().message);
                 if (done)
                     done(status);
             });

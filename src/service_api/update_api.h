@@ -43,7 +43,7 @@ public:
     // to `progress` as received / total (negative while the total is unknown); `done` tells how
     // it ended. The download belongs to `owner` and is abandoned when `owner` is destroyed.
     void downloadInstaller(const QString &url, const QString &path, QObject *owner,
-                           ProgressCallback progress, Done<Status> done);
+                           ProgressCallback progress, Done<> done);
 
     // Starts the installer at `path` elevated with "--install --silent", after its signature was
     // checked against `publisher`. A missing file shows "更新失败： [UP02]", a refused check

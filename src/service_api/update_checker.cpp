@@ -124,7 +124,7 @@ void UpdateChecker::startDownload(const QString &url)
             if (self)
                 self->onProgress(progress);
         },
-        [self, path](const Status &status) {
+        [self, path](const Result<> &status) {
             if (self)
                 self->onDownloadEnded(path, status.ok());
         });

@@ -25,9 +25,9 @@ bool AppLogFile::init()
     // through.
     QDir().mkpath(folder);
     const QByteArray bytes = QByteArray(header);
-    const Result<std::monostate> written = AtomicFile::write(m_file, bytes);
+    const Result<> written = AtomicFile::write(m_file, bytes);
     if (!written) {
-        m_error = written.error();
+        m_error = written.error().message;
         return false;
     }
     return true;

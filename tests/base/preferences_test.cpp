@@ -39,7 +39,7 @@ protected:
     Preferences loaded() const
     {
         Result<Preferences> result = Preferences::load(path);
-        EXPECT_TRUE(result.ok()) << result.error().toStdString();
+        EXPECT_TRUE(result.ok()) << result.error().message.toStdString();
         return std::move(result).value();
     }
 

@@ -151,7 +151,7 @@ TEST_F(AccountFlowsTest, ThePlanDecidesTheProfileFetchAndTheUpdateCheckAlwaysFol
         GlobalState::instance().setAppController(controller.get());
 
         std::optional<bool> pastSummary;
-        initAccountOnHome(*client, [&](bool ok) { pastSummary = ok; });
+        initAccountOnHome(*client, [&](const Result<bool> &ok) { pastSummary = *ok; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return pastSummary.has_value(); }, 15000));
         EXPECT_TRUE(*pastSummary);
         EXPECT_EQ(AccountState::instance().planActive(), c.fetches);
@@ -169,7 +169,7 @@ TEST_F(AccountFlowsTest, AFailedSummaryEndsTheFlowBeforeTheUpdateCheck)
 {
     // No token: the user profile request is refused, so there is no summary.
     std::optional<bool> pastSummary;
-    initAccountOnHome(*client, [&](bool ok) { pastSummary = ok; });
+    initAccountOnHome(*client, [&](const Result<bool> &ok) { pastSummary = *ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return pastSummary.has_value(); }, 15000));
     EXPECT_FALSE(*pastSummary);
     EXPECT_EQ(updateChecks, 0);
@@ -180,8 +180,9 @@ TEST_F(AccountFlowsTest, TheImportKeepsTheRewrittenLinkAndFailsWithoutAProfile)
 {
     signedIn(1);
     buildController();
-    std::optional<Status> result;
-    controller->importServiceProfile([&](const Status &status) { result = status; }, client.get());
+    std::optional<Result<>> result;
+    controller->importServiceProfile([&](const Result<> &status) { result = status; },
+                                     client.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
     EXPECT_FALSE(result->ok());
     EXPECT_EQ(AccountState::instance().subscriptionLink(),
@@ -197,8 +198,8 @@ TEST_F(AccountFlowsTest, WebPagesOpenAtTheirHttpsAddressesOrFailNamingThem)
     EXPECT_EQ(ui->opened, (QStringList{website, shop}));
 
     ui->answers = false;
-    EXPECT_EQ(openServiceWebsite().error(), QStringLiteral("Could not launch ") + website);
-    EXPECT_EQ(openShopPage().error(), QStringLiteral("Could not launch ") + shop);
+    EXPECT_EQ(openServiceWebsite().error().message, QStringLiteral("Could not launch ") + website);
+    EXPECT_EQ(openShopPage().error().message, QStringLiteral("Could not launch ") + shop);
 
     // A setting that is no https address never reaches the browser.
     const DeploymentSettings kept = deploymentSettings();

@@ -67,10 +67,10 @@ protected:
         timings() = Timings();
     }
 
-    Status updateStatus(bool start)
+    Result<> updateStatus(bool start)
     {
-        std::optional<Status> result;
-        controller->updateStatus(start, [&](const Status &status) { result = status; });
+        std::optional<Result<>> result;
+        controller->updateStatus(start, [&](const Result<> &status) { result = status; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
         return result.value_or(failed(QStringLiteral("no answer")));
     }
@@ -105,8 +105,8 @@ TEST_F(AppControllerFlowTest, StopClearsTheLiveDataEvenWhenNothingRan)
 
 TEST_F(AppControllerFlowTest, RestoreWithoutAutoRunStopsAndBumpsTheCounterOnce)
 {
-    std::optional<Status> result;
-    controller->restoreStatus([&](const Status &status) { result = status; });
+    std::optional<Result<>> result;
+    controller->restoreStatus([&](const Result<> &status) { result = status; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
     EXPECT_FALSE(live.runTime().has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return appState.checkIpNum() == 1; }, 2000));
@@ -181,9 +181,9 @@ TEST_F(AppControllerFlowTest, ACoreThatCrashesWhileConnectedDisconnectsAndSwitch
     ASSERT_TRUE(
         talv::test::writeFile(script, R"({"methods": {"getTraffic": [{}, {}, {"crash": true}]}})"));
     qputenv("TALV_CORE_SCRIPT", script.toLocal8Bit());
-    std::optional<Status> restarted;
+    std::optional<Result<>> restarted;
     QObject context;
-    core->service().startCore(&context, [&](const Status &status) { restarted = status; });
+    core->service().startCore(&context, [&](const Result<> &status) { restarted = status; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return restarted.has_value(); }, 15000));
     qunsetenv("TALV_CORE_SCRIPT");
     ASSERT_TRUE(restarted->ok());
@@ -261,16 +261,16 @@ TEST_F(AppControllerFlowTest, AStartWhoseCoreCannotRunIsNeverShownAsStarted)
         const char *name;
         QString corePath;   // empty: the stand-in core
         QString coreScript; // its script
-        std::function<void(AppController &, std::optional<Status> &)> start;
+        std::function<void(AppController &, std::optional<Result<>> &)> start;
         bool reportsStatus = true;
     };
-    const auto byRestore = [this](AppController &c, std::optional<Status> &result) {
+    const auto byRestore = [this](AppController &c, std::optional<Result<>> &result) {
         AppSetting setting = config.appSetting();
         setting.autoRun = true;
         config.setAppSetting(setting);
-        c.restoreStatus([&result](const Status &status) { result = status; });
+        c.restoreStatus([&result](const Result<> &status) { result = status; });
     };
-    const auto byToggle = [](AppController &c, std::optional<Status> &result) {
+    const auto byToggle = [](AppController &c, std::optional<Result<>> &result) {
         c.toggleStart();
         result = succeeded(); // the toggle reports nothing; what it leaves is checked below
     };
@@ -296,7 +296,7 @@ TEST_F(AppControllerFlowTest, AStartWhoseCoreCannotRunIsNeverShownAsStarted)
         qunsetenv("TALV_CORE_SCRIPT");
         RecordedProxy proxy(live, config, clash);
 
-        std::optional<Status> result;
+        std::optional<Result<>> result;
         c.start(*controller, result);
         ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
         if (c.reportsStatus) {

@@ -86,7 +86,7 @@ TEST_F(CheckPreferencesTest, ReadablePreferencesPassWithoutADialog)
 {
     ASSERT_TRUE(test::writeFile(AppPath::preferencesFile(), "{\"login_action\":\"1\"}"));
     bool passed = false;
-    controller->checkPreferences([&] { passed = true; });
+    controller->checkPreferences([&](const Result<> &) { passed = true; });
     EXPECT_TRUE(passed);
     EXPECT_TRUE(ui->dialogs.isEmpty());
     EXPECT_EQ(shell->exits, 0);
@@ -96,7 +96,7 @@ TEST_F(CheckPreferencesTest, UnreadablePreferencesAreDeletedOnConfirmAndTheProce
 {
     ASSERT_TRUE(test::writeFile(AppPath::preferencesFile(), "{broken"));
     bool passed = false;
-    controller->checkPreferences([&] { passed = true; });
+    controller->checkPreferences([&](const Result<> &) { passed = true; });
     EXPECT_EQ(ui->dialogs,
               QStringList{QStringLiteral("tip|The cache is corrupt. Do you want to clear it?")});
     EXPECT_FALSE(QFile::exists(AppPath::preferencesFile()));

@@ -38,7 +38,7 @@ namespace {
 class ScriptedProfileSteps final : public ProfileSteps
 {
 public:
-    void check(const Profile &profile, const QObject *context, Done<Status> done) override
+    void check(const Profile &profile, const QObject *context, Done<> done) override
     {
         checked << profile.id;
         done = tiedTo(context, std::move(done));
@@ -139,11 +139,11 @@ protected:
         return last;
     }
 
-    template <class Start> std::optional<Status> await(Start start, int ms = 20000)
+    template <class Start> std::optional<Result<>> await(Start start, int ms = 20000)
     {
-        std::optional<Status> result;
+        std::optional<Result<>> result;
         QObject context;
-        start(&context, [&](const Status &s) { result = s; });
+        start(&context, [&](const Result<> &s) { result = s; });
         static_cast<void>(QTest::qWaitFor([&] { return result.has_value(); }, ms));
         return result;
     }
@@ -151,22 +151,22 @@ protected:
     {
         bool done = false;
         QObject context;
-        start(&context, [&] { done = true; });
+        start(&context, [&](const Result<> &) { done = true; });
         return QTest::qWaitFor([&] { return done; }, ms);
     }
     // Starts the run state; true when the start succeeded.
     bool startRun(std::optional<QList<GlobalState::UpdateTask>> tasks)
     {
-        const auto started = await([&](QObject *ctx, Done<Status> done) {
-            m_state->startCore(std::move(tasks), ctx, done);
-        });
+        const auto started = await(
+            [&](QObject *ctx, Done<> done) { m_state->startCore(std::move(tasks), ctx, done); });
         EXPECT_TRUE(started.has_value());
-        EXPECT_TRUE(!started || started->ok()) << (started ? started->error().toStdString() : "");
+        EXPECT_TRUE(!started || started->ok())
+            << (started ? started->error().message.toStdString() : "");
         return started && started->ok();
     }
-    std::optional<Status> send(bool isPatch = true)
+    std::optional<Result<>> send(bool isPatch = true)
     {
-        return await([&](QObject *ctx, Done<Status> done) {
+        return await([&](QObject *ctx, Done<> done) {
             m_state->updateClashConfig(m_appState, m_clash, m_config, isPatch, ctx, done);
         });
     }
@@ -284,7 +284,7 @@ TEST_F(GlobalStateTest, AStopAnsweredAfterTheNextStartLeavesThatStartRunning)
     // Disconnect and connect again at once: the stop's answer comes after the new start's.
     bool stopped = false;
     QObject context;
-    m_state->handleStop(&context, [&] { stopped = true; });
+    m_state->handleStop(&context, [&](const Result<> &) { stopped = true; });
     ASSERT_TRUE(startRun(std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 5000));
 
@@ -299,11 +299,11 @@ TEST_F(GlobalStateTest, InitialisationAndApplyingTheProfile)
     AppSetting setting = m_config.appSetting();
     setting.openLogs = true;
     m_config.setAppSetting(setting);
-    const auto applied = await([&](QObject *ctx, Done<Status> done) {
+    const auto applied = await([&](QObject *ctx, Done<> done) {
         m_state->initCore(m_appState, m_clash, m_config, ctx, done);
     });
     ASSERT_TRUE(applied);
-    EXPECT_TRUE(applied->ok()) << applied->error().toStdString();
+    EXPECT_TRUE(applied->ok()) << applied->error().message.toStdString();
     EXPECT_TRUE(m_appState.isInit());
     EXPECT_EQ(methods(), QStringList({"getIsInit", "initClash", "forceGc", "startLog",
                                       "updateConfig", "getProxies", "getExternalProviders"}));
@@ -317,7 +317,7 @@ TEST_F(GlobalStateTest, InitialisationAndApplyingTheProfile)
     EXPECT_TRUE(m_state->lastProfileModified().has_value());
 
     // Already initialised: no second initClash.
-    const auto again = await([&](QObject *ctx, Done<Status> done) {
+    const auto again = await([&](QObject *ctx, Done<> done) {
         m_state->initCore(m_appState, m_clash, m_config, ctx, done);
     });
     ASSERT_TRUE(again && again->ok());
@@ -330,7 +330,7 @@ TEST_F(GlobalStateTest, AFailedSendIsReportedAndKeepsTheLastFacts)
     m_profiles.checkError = QStringLiteral("download failed");
     auto result = send();
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->error(), "download failed");
+    EXPECT_EQ(result->error().message, "download failed");
     EXPECT_FALSE(methods().contains("updateConfig"));
 
     // The core refuses the configuration.
@@ -341,11 +341,11 @@ TEST_F(GlobalStateTest, AFailedSendIsReportedAndKeepsTheLastFacts)
     QSignalSpy connected(m_service.get(), &CoreService::connected);
     m_service->startCore();
     ASSERT_TRUE(connected.wait(15000));
-    const auto refused = await([&](QObject *ctx, Done<Status> done) {
+    const auto refused = await([&](QObject *ctx, Done<> done) {
         m_state->applyProfile(m_appState, m_clash, m_config, ctx, done);
     });
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->error(), "bad rule");
+    EXPECT_EQ(refused->error().message, "bad rule");
     EXPECT_FALSE(m_state->lastProfileModified().has_value());
     EXPECT_FALSE(methods().contains("getProxies"));
 }
@@ -398,7 +398,7 @@ TEST_F(GlobalStateTest, InstallingTheHelperRestartsTheCoreAndSendsAgain)
     m_clash.setTun(tun);
     auto result = send();
     ASSERT_TRUE(result);
-    EXPECT_TRUE(result->ok()) << result->error().toStdString();
+    EXPECT_TRUE(result->ok()) << result->error().message.toStdString();
     EXPECT_EQ(started.size(), 1);
     EXPECT_NE(m_service->childPid(), firstCore);
     EXPECT_TRUE(m_state->lastTunEnable());
@@ -424,7 +424,7 @@ TEST_F(GlobalStateTest, ACoreThatEndsStopsTheRunStateAndAStartBringsItBack)
     m_service->startCore();
     ASSERT_TRUE(connected.wait(15000));
     writeScript({});
-    const auto initialised = await([&](QObject *ctx, Done<Status> done) {
+    const auto initialised = await([&](QObject *ctx, Done<> done) {
         m_state->initCore(m_appState, m_clash, m_config, ctx, done);
     });
     ASSERT_TRUE(initialised && initialised->ok());
@@ -478,7 +478,7 @@ TEST_F(GlobalStateTest, AStartThatFailsLeavesNothingRunning)
              .object()},
         {"the core ended and its program is gone", {}, true},
     };
-    const auto initialised = await([&](QObject *ctx, Done<Status> done) {
+    const auto initialised = await([&](QObject *ctx, Done<> done) {
         m_state->initCore(m_appState, m_clash, m_config, ctx, done);
     });
     ASSERT_TRUE(initialised && initialised->ok());
@@ -495,7 +495,7 @@ TEST_F(GlobalStateTest, AStartThatFailsLeavesNothingRunning)
             m_service = std::make_unique<CoreService>(std::move(options));
             QObject context;
             bool tried = false;
-            m_service->startCore(&context, [&](const Status &) { tried = true; });
+            m_service->startCore(&context, [&](const Result<> &) { tried = true; });
             ASSERT_TRUE(QTest::qWaitFor([&] { return tried; }, 10000));
             ASSERT_TRUE(m_service->coreHasEnded());
             m_core = std::make_unique<CoreInterface>(*m_service);
@@ -507,7 +507,7 @@ TEST_F(GlobalStateTest, AStartThatFailsLeavesNothingRunning)
             ASSERT_TRUE(connected.wait(15000));
         }
         int passes = 0;
-        const auto started = await([&](QObject *ctx, Done<Status> done) {
+        const auto started = await([&](QObject *ctx, Done<> done) {
             m_state->startCore(QList<GlobalState::UpdateTask>{[&] { ++passes; }}, ctx, done);
         });
         ASSERT_TRUE(started.has_value());
@@ -535,11 +535,11 @@ TEST_F(GlobalStateTest, ASlowCoreIsInitialisedLikeAFastOne)
     m_core->setHomeFolderSource([this] { return m_dir.path(); });
     m_state = std::make_unique<GlobalState>(m_core.get(), m_system.get(), &m_profiles);
     QSignalSpy connected(m_service.get(), &CoreService::connected);
-    const auto applied = await([&](QObject *ctx, Done<Status> done) {
+    const auto applied = await([&](QObject *ctx, Done<> done) {
         m_state->initCore(m_appState, m_clash, m_config, ctx, done);
     });
     ASSERT_TRUE(applied);
-    EXPECT_TRUE(applied->ok()) << applied->error().toStdString();
+    EXPECT_TRUE(applied->ok()) << applied->error().message.toStdString();
     EXPECT_EQ(connected.size(), 1);
     EXPECT_TRUE(m_appState.isInit());
     EXPECT_EQ(methods(), QStringList({"getIsInit", "initClash", "forceGc", "stopLog",

@@ -57,7 +57,7 @@ TEST_F(ProfileTest, DownloadStoresTheExactBytesWithHeadersAndTheClientsUserAgent
 
     const Result<Profile> result = update(profile);
 
-    ASSERT_TRUE(result.ok()) << result.error().toStdString();
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
     EXPECT_EQ(result->id, profile.id);
     EXPECT_EQ(result->url, profile.url);
     EXPECT_EQ(result->label, QStringLiteral("中.yaml"));
@@ -172,7 +172,7 @@ TEST_F(ProfileTest, AFailedUpdateNeverReplacesAGoodFile)
         serve(QStringLiteral("/sub/p"), {{"preset", "good"}});
         const Profile profile = profileWithId(QStringLiteral("p1"), url(QStringLiteral("/sub/p")));
         const Result<Profile> good = update(profile);
-        ASSERT_TRUE(good.ok()) << good.error().toStdString();
+        ASSERT_TRUE(good.ok()) << good.error().message.toStdString();
         const QByteArray goodFile = fileOf(QStringLiteral("p1"));
         ASSERT_NE(goodFile, "<missing>");
 
@@ -182,8 +182,9 @@ TEST_F(ProfileTest, AFailedUpdateNeverReplacesAGoodFile)
         const Result<Profile> failed = update(*good);
 
         EXPECT_FALSE(failed.ok());
-        EXPECT_TRUE(failed.error().contains(c.expectedError)) << failed.error().toStdString();
-        EXPECT_FALSE(failed.error().contains(QStringLiteral("127.0.0.1")))
+        EXPECT_TRUE(failed.error().message.contains(c.expectedError))
+            << failed.error().message.toStdString();
+        EXPECT_FALSE(failed.error().message.contains(QStringLiteral("127.0.0.1")))
             << "no address in errors";
         EXPECT_EQ(fileOf(QStringLiteral("p1")), goodFile);
         ASSERT_EQ(toasts.size(), 1);
@@ -213,8 +214,8 @@ TEST_F(ProfileTest, AStreamedBodyStopsNearTheCap)
     busy.stop();
 
     ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.error().contains(QStringLiteral("larger than")))
-        << result.error().toStdString();
+    EXPECT_TRUE(result.error().message.contains(QStringLiteral("larger than")))
+        << result.error().message.toStdString();
     const qint64 sent =
         qint64(peer.control(QStringLiteral("subscription/sent"), {{"path", "/sub/big"}})
                    .value(QStringLiteral("sent"))
@@ -240,8 +241,8 @@ TEST_F(ProfileTest, ContentTheCoreGaveNoVerdictOnIsNotStored)
     timings().coreRequestTimeout = std::chrono::milliseconds(300);
     const Result<Profile> unjudged = update(profile);
     ASSERT_FALSE(unjudged.ok());
-    EXPECT_TRUE(unjudged.error().contains(QStringLiteral("no verdict")))
-        << unjudged.error().toStdString();
+    EXPECT_TRUE(unjudged.error().message.contains(QStringLiteral("no verdict")))
+        << unjudged.error().message.toStdString();
     EXPECT_EQ(fileOf(QStringLiteral("v1")), goodFile);
 }
 
@@ -252,7 +253,7 @@ TEST_F(ProfileTest, AFullDiskKeepsTheGoodFileAndTheUpdateFails)
     serve(QStringLiteral("/sub/full"), {{"preset", "good"}});
     const Profile profile = profileWithId(QStringLiteral("full"), url(QStringLiteral("/sub/full")));
     const Result<Profile> good = update(profile);
-    ASSERT_TRUE(good.ok()) << good.error().toStdString();
+    ASSERT_TRUE(good.ok()) << good.error().message.toStdString();
     const QByteArray goodFile = fileOf(QStringLiteral("full"));
 
     serve(QStringLiteral("/sub/full"), {{"body", "mixed-port: 7891\nproxies: []\n"}});
@@ -266,8 +267,9 @@ TEST_F(ProfileTest, AFullDiskKeepsTheGoodFileAndTheUpdateFails)
             failed = update(*good);
         }
         EXPECT_FALSE(failed.ok());
-        EXPECT_TRUE(failed.error().contains(QStringLiteral("cannot write the profile file")))
-            << failed.error().toStdString();
+        EXPECT_TRUE(
+            failed.error().message.contains(QStringLiteral("cannot write the profile file")))
+            << failed.error().message.toStdString();
         EXPECT_EQ(fileOf(QStringLiteral("full")), goodFile);
         EXPECT_EQ(toasts.size(), 1);
         EXPECT_EQ(QDir(home + QStringLiteral("/profiles")).entryList(QDir::Files),
@@ -327,7 +329,7 @@ TEST_F(ProfileTest, AnImportDuringStartUpWaitsForTheInitialisedCore)
     // Start-up's initialisation, made after the import began.
     QTimer::singleShot(100, &network, [&] { core->initClash(dir.path()); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return imported.has_value(); }, 20000));
-    ASSERT_TRUE(imported->ok()) << imported->error().toStdString();
+    ASSERT_TRUE(imported->ok()) << imported->error().message.toStdString();
     EXPECT_FALSE(fileOf(QStringLiteral("first")).isEmpty());
 
     QStringList methods;

@@ -42,7 +42,7 @@ TEST(SubscriptionInfoHeader, FiguresByKey)
     for (const Case &c : cases) {
         const Result<SubscriptionInfo> info = parseSubscriptionInfo(c.header);
         const std::string name = c.header ? c.header->toStdString() : "<none>";
-        ASSERT_TRUE(info.ok()) << name << ": " << info.error().toStdString();
+        ASSERT_TRUE(info.ok()) << name << ": " << info.error().message.toStdString();
         EXPECT_EQ(*info, c.expected) << name << " gave " << info->toText().toStdString();
     }
 }

@@ -234,7 +234,7 @@ TEST_F(CoreChannelTest, ACoreRunByAHostIsAcceptedByItsProgram)
 
     bool stopped = false;
     QObject context;
-    service->stopCore(&context, [&] { stopped = true; });
+    service->stopCore(&context, [&](const Result<> &) { stopped = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return stopped; }, 10000));
     EXPECT_EQ(hostView->stops, 1);
     EXPECT_EQ(receivedMethods(), QStringList({"initClash", "shutdown"}));
@@ -279,7 +279,7 @@ TEST_F(CoreChannelTest, StopCoreShutsDownResetsAndKillsTheChild)
     ASSERT_GT(pid, 0);
     bool stopped = false;
     QObject context;
-    service->stopCore(&context, [&] { stopped = true; });
+    service->stopCore(&context, [&](const Result<> &) { stopped = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return stopped; }, 10000));
     EXPECT_FALSE(service->isConnected());
     EXPECT_EQ(service->childPid(), 0);

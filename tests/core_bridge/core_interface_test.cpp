@@ -19,12 +19,22 @@ QJsonObject object(const char *json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
+// The value a completion carries; a result that is itself awaited is kept whole.
+template <class T> T valueOf(T value)
+{
+    return value;
+}
+template <class T> T valueOf(Result<T> result)
+{
+    return std::move(result).value();
+}
+
 template <class T, class Start> std::optional<T> await(Start start, int ms = 15000)
 {
     std::optional<T> result;
     QEventLoop loop;
-    start(&loop, [&](T value) {
-        result = std::move(value);
+    start(&loop, [&](auto value) {
+        result = valueOf<T>(std::move(value));
         loop.quit();
     });
     if (!result) {
@@ -161,7 +171,7 @@ TEST_F(CoreInterfaceTest, RequestDataAndDecodedReplies)
     core->setGeoFilesStep([&] { steps << "geo files"; });
 
     const auto init = await<bool>([&](QObject *ctx, auto done) {
-        core->initCore(ctx, [&, done](bool ok) {
+        core->initCore(ctx, [&, done](const Result<bool> &ok) {
             steps << "initialised";
             done(ok);
         });

@@ -82,7 +82,7 @@ void stopAndWait(CoreService &service)
 {
     bool stopped = false;
     QObject context;
-    service.stopCore(&context, [&] { stopped = true; });
+    service.stopCore(&context, [&](const Result<> &) { stopped = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 15000));
 }
 
@@ -106,9 +106,9 @@ TEST_F(CoreProcessTest, TheHelperRunsTheCoreAndStopItStopsIt)
     // A new start while the helper runs the core: no stop first, /start again with the same
     // port, and the new core's connection takes over.
     QSignalSpy connected(service.get(), &CoreService::connected);
-    std::optional<Status> restarted;
+    std::optional<Result<>> restarted;
     QObject context;
-    service->startCore(&context, [&](const Status &s) { restarted = s; });
+    service->startCore(&context, [&](const Result<> &s) { restarted = s; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return restarted.has_value(); }, 10000));
     EXPECT_TRUE(restarted->ok());
     ASSERT_TRUE(connected.size() > 0 || connected.wait(15000));
@@ -246,9 +246,9 @@ TEST_F(CoreProcessTest, ARestartOfAChildStopsItStepByStepBeforeTheNewCoreStarts)
                      [&](qint64 pid) { started.append(pid); });
     QSignalSpy connected(service.get(), &CoreService::connected);
 
-    std::optional<Status> outcome;
+    std::optional<Result<>> outcome;
     QObject context;
-    service->startCore(&context, [&](const Status &s) { outcome = s; });
+    service->startCore(&context, [&](const Result<> &s) { outcome = s; });
     // /stop comes after the shutdown request, and before the connection is reset, the old core
     // is killed and a new one is started.
     ASSERT_TRUE(QTest::qWaitFor([&] { return helperCalls("/stop") == 1; }, 10000));
@@ -279,10 +279,13 @@ TEST_F(CoreProcessTest, OverlappingStartsAndStopsLeaveOneCore)
     // Everything at once, as the construction's start, a restart and an exit could come.
     QStringList order;
     QObject context;
-    service->startCore(&context, [&](const Status &s) { order << (s ? "start" : "start failed"); });
-    service->stopCore(&context, [&] { order << "stop"; });
-    service->startCore(&context, [&](const Status &s) { order << (s ? "start" : "start failed"); });
-    service->startCore(&context, [&](const Status &s) { order << (s ? "start" : "start failed"); });
+    service->startCore(&context,
+                       [&](const Result<> &s) { order << (s ? "start" : "start failed"); });
+    service->stopCore(&context, [&](const Result<> &) { order << "stop"; });
+    service->startCore(&context,
+                       [&](const Result<> &s) { order << (s ? "start" : "start failed"); });
+    service->startCore(&context,
+                       [&](const Result<> &s) { order << (s ? "start" : "start failed"); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 20000));
     EXPECT_EQ(order, QStringList({"start", "stop", "start", "start"}));
     ASSERT_GE(pids.size(), 3);
@@ -302,9 +305,9 @@ TEST_F(CoreProcessTest, AProgramThatCannotStartFailsTheStart)
     options.startCoreOnConstruction = false;
     options.corePath = m_dir.filePath(QStringLiteral("no-such-core"));
     auto service = std::make_unique<CoreService>(std::move(options));
-    std::optional<Status> outcome;
+    std::optional<Result<>> outcome;
     QObject context;
-    service->startCore(&context, [&](const Status &s) { outcome = s; });
+    service->startCore(&context, [&](const Result<> &s) { outcome = s; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
     EXPECT_FALSE(outcome->ok());
     EXPECT_TRUE(service->coreHasEnded());

@@ -22,13 +22,23 @@ using namespace talv::test;
 
 namespace {
 
+// The value a completion carries; a result that is itself awaited is kept whole.
+template <class T> T valueOf(T value)
+{
+    return value;
+}
+template <class T> T valueOf(Result<T> result)
+{
+    return std::move(result).value();
+}
+
 // Waits for one callback result (at most `ms`).
 template <class T, class Start> std::optional<T> await(Start start, int ms = 10000)
 {
     std::optional<T> result;
     QEventLoop loop;
-    start(&loop, [&](T value) {
-        result = std::move(value);
+    start(&loop, [&](auto value) {
+        result = valueOf<T>(std::move(value));
         loop.quit();
     });
     if (!result) {

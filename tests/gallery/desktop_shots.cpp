@@ -69,7 +69,7 @@ struct DesktopWorld
         }
         appState.setGroups({group});
         bool done = false;
-        nodes.reloadNodes([&](const Status &) { done = true; });
+        nodes.reloadNodes([&](const Result<> &) { done = true; });
         QElapsedTimer waited;
         waited.start();
         while (!done && waited.elapsed() < 20000)

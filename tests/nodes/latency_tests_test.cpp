@@ -15,10 +15,10 @@ namespace {
 class LatencyTest : public NodeFixture
 {
 protected:
-    Status run(const QList<Proxy> &nodes)
+    Result<> run(const QList<Proxy> &nodes)
     {
-        std::optional<Status> result;
-        testNodeLatencies(*controller, nodes, [&](const Status &status) { result = status; });
+        std::optional<Result<>> result;
+        testNodeLatencies(*controller, nodes, [&](const Result<> &status) { result = status; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
         return result.value_or(failed(QStringLiteral("no end")));
     }
@@ -122,7 +122,7 @@ TEST_F(LatencyTest, ManyNodesEndInOneRoundAndAFailedBatchEndsTheRunWithItsError)
     EXPECT_EQ(appState.delayTestRound(), round + 1);
     EXPECT_EQ(testedNames().size(), 100);
 
-    const Status failedRun = run(proxies(names));
+    const Result<> failedRun = run(proxies(names));
     EXPECT_FALSE(failedRun.ok());
     EXPECT_EQ(appState.delayTestRound(), round + 1); // a failed run does not count
     EXPECT_EQ(testedNames().size(), 201);
@@ -136,8 +136,8 @@ TEST_F(LatencyTest, TheMainGroupsMembersAreTested)
     ASSERT_TRUE(startCore());
     appState.setGroups({group("GLOBAL", GroupType::Selector, {"节点选择", "DIRECT"}),
                         group("节点选择", GroupType::Selector, {"香港 01", "香港 01 自动选择"})});
-    std::optional<Status> result;
-    testMainGroupLatency(*controller, [&](const Status &status) { result = status; });
+    std::optional<Result<>> result;
+    testMainGroupLatency(*controller, [&](const Result<> &status) { result = status; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
     EXPECT_TRUE(result->ok());
     EXPECT_EQ(testedNames(), (QStringList{"香港 01", "香港 01 自动选择"}));

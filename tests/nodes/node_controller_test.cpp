@@ -45,10 +45,10 @@ protected:
         NodeFixture::TearDown();
     }
 
-    Status reload()
+    Result<> reload()
     {
-        std::optional<Status> result;
-        nodes->reloadNodes([&](const Status &status) { result = status; });
+        std::optional<Result<>> result;
+        nodes->reloadNodes([&](const Result<> &status) { result = status; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
         return result.value_or(failed(QStringLiteral("no end")));
     }

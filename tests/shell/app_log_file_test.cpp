@@ -30,7 +30,7 @@ TEST_F(AppLogFileTest, EachStartLeavesOnlyTheHeader)
     const QString file = documents + QStringLiteral("/app_log.txt");
 
     const Result<QString> first = initAppLog();
-    ASSERT_TRUE(first.ok()) << first.error().toStdString();
+    ASSERT_TRUE(first.ok()) << first.error().message.toStdString();
     EXPECT_EQ(*first, file);
     EXPECT_EQ(test::readFile(file), QByteArray("VANTOR log"));
 

@@ -81,9 +81,9 @@ void DesktopConnectButton::toggle()
 {
     // The plan check comes first on every press, also on one that would switch off.
     if (!AccountState::instance().planActive()) {
-        const Status opened = openServiceWebsite();
+        const Result<> opened = openServiceWebsite();
         if (!opened.ok())
-            qWarning().noquote() << "[Home]" << opened.error();
+            qWarning().noquote() << "[Home]" << opened.error().message;
         return;
     }
     m_started = !m_started;

@@ -175,9 +175,9 @@ void DesktopPlanCard::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton ||
         !shopButtonRect().contains(event->position().toPoint()))
         return;
-    const Status opened = openShopPage();
+    const Result<> opened = openShopPage();
     if (!opened.ok())
-        qWarning().noquote() << "[Home]" << opened.error();
+        qWarning().noquote() << "[Home]" << opened.error().message;
 }
 
 } // namespace talv

@@ -231,10 +231,10 @@ void DesktopProxyPage::onSpeedTest()
         return;
     showResultToast(QStringLiteral("测速中"), 0, timings().resultToastLong);
     QPointer<NodeController> nodes = m_nodes;
-    testMainGroupLatency(*controller, [nodes](const Status &status) {
+    testMainGroupLatency(*controller, [nodes](const Result<> &status) {
         // A failed test leaves the loading toast to close by itself.
         if (!status.ok()) {
-            qWarning().noquote() << "[Proxy] latency test:" << status.error();
+            qWarning().noquote() << "[Proxy] latency test:" << status.error().message;
             return;
         }
         showResultToast(QStringLiteral("已测速"), 1, timings().resultToastShort);
@@ -254,7 +254,7 @@ void DesktopProxyPage::onRefresh()
     showResultToast(QStringLiteral("刷新中"), 0, timings().resultToastLong);
     QPointer<DesktopProxyPage> self(this);
     QPointer<AppController> app(controller);
-    controller->refreshServiceProfile([self, app](const Status &status) {
+    controller->refreshServiceProfile([self, app](const Result<> &status) {
         const bool groups = status.ok() && app && app->holders().appState &&
                             !app->holders().appState->groups().isEmpty();
         showResultToast(groups ? QStringLiteral("已刷新") : QStringLiteral("刷新失败"),

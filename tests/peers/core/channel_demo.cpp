@@ -46,7 +46,7 @@ int main(int argc, char **argv)
                     service.asyncTestDelay(QStringLiteral("香港 01"))
                         .then(&app, [&](const QString &delay) {
                             print(QStringLiteral("asyncTestDelay -> %1").arg(delay));
-                            service.stopCore(&app, [&] {
+                            service.stopCore(&app, [&](const Result<> &) {
                                 print(QStringLiteral("core stopped"));
                                 service.destroy();
                                 exitCode = 0;

@@ -176,7 +176,7 @@ protected:
             group.all.append(node(name));
         appState.setGroups({group});
         bool done = false;
-        nodes.reloadNodes([&](const Status &) { done = true; });
+        nodes.reloadNodes([&](const Result<> &) { done = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
         return nodes;
     }
