@@ -45,17 +45,11 @@ CoreProgram::CoreProgram(QObject *parent)
     connect(&m_engine, &EngineProcess::logLine, this, [this](const QString &line) {
         log(QStringLiteral("debug"), QStringLiteral("engine: ") + line);
     });
-    auto flush = [this](bool ok) {
-        const auto waiters = std::exchange(m_waiters, {});
-        for (const auto &[context, then] : waiters)
-            if (context)
-                then(ok);
-    };
-    connect(&m_engine, &EngineProcess::ready, this, [flush] { flush(true); });
-    connect(&m_engine, &EngineProcess::failed, this, [this, flush](const QString &why) {
+    connect(&m_engine, &EngineProcess::ready, this, [this] { flushWaiters(true); });
+    connect(&m_engine, &EngineProcess::failed, this, [this](const QString &why) {
         log(QStringLiteral("error"), why);
         m_outbounds = {};
-        flush(false);
+        flushWaiters(false);
     });
 }
 
@@ -172,6 +166,8 @@ QString CoreProgram::updateConfig(const QString &json)
         outbounds.append(*EngineConfig::outbound(node).settings);
     if (outbounds != m_outbounds || !m_engine.isRunning()) {
         m_engine.stop();
+        // What waited for the engine that stopped is refused, not left waiting.
+        flushWaiters(false);
         m_outbounds = {};
         m_ports.clear();
         if (!profile.nodes.isEmpty()) {
@@ -289,6 +285,14 @@ void CoreProgram::whenEngineReady(QObject *context, std::function<void(bool)> th
     if (!m_engine.isRunning())
         return then(false);
     m_waiters.append({QPointer<QObject>(context), std::move(then)});
+}
+
+void CoreProgram::flushWaiters(bool ready)
+{
+    const auto waiters = std::exchange(m_waiters, {});
+    for (const auto &[context, then] : waiters)
+        if (context)
+            then(ready);
 }
 
 void CoreProgram::log(const QString &level, const QString &text)

@@ -37,6 +37,7 @@ private:
                  std::function<void(ForwardTarget)> done);
     // Runs `then` with true once the engine is ready, with false when it is not coming up.
     void whenEngineReady(QObject *context, std::function<void(bool)> then);
+    void flushWaiters(bool ready);
     void log(const QString &level, const QString &text);
     void quit();
 

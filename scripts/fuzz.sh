@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-fuzzers=(core_lines)
+fuzzers=(core_lines core_replies)
 
 bash scripts/install-deps.sh
 

@@ -1,12 +1,15 @@
 #include "control/profile_manager.h"
 
+#include "base/app_path.h"
 #include "base/debouncer.h"
+#include "base/preferences_store.h"
 #include "control/profile_updater.h"
 #include "records/config.h"
 #include "records/live_state.h"
 #include "records/log.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QTimer>
 
 namespace talv {
@@ -101,9 +104,12 @@ void ProfileManager::refreshServiceProfile(const QString &link, Done done)
                 done(result.error());
             return;
         }
-        const auto refreshed = [this, done](const std::optional<QString> &error) {
-            if (!error)
+        const auto refreshed = [this, done, id = result->id](const std::optional<QString> &error) {
+            // Only once the core runs on the new profile is the one it replaces let go.
+            if (!error) {
+                replaceServiceProfile(id);
                 emit profileRefreshed(0);
+            }
             if (done)
                 done(error);
         };
@@ -117,6 +123,42 @@ void ProfileManager::refreshServiceProfile(const QString &link, Done done)
                 refreshed(error);
         });
     });
+}
+
+std::optional<QString> ProfileManager::serviceProfileId() const
+{
+    if (m_serviceProfileId)
+        return m_serviceProfileId;
+    if (Preferences *preferences = PreferencesStore::instance().preferences())
+        return preferences->value(QString::fromLatin1(serviceProfileKey));
+    return std::nullopt;
+}
+
+void ProfileManager::replaceServiceProfile(const QString &id)
+{
+    const std::optional<QString> previous = serviceProfileId();
+    m_serviceProfileId = id;
+    if (Preferences *preferences = PreferencesStore::instance().preferences())
+        preferences->setValue(QString::fromLatin1(serviceProfileKey), id);
+    if (!m_config || !previous || *previous == id || !AppPath::isValidProfileId(*previous))
+        return;
+    // The profile in use stays, whatever made it.
+    if (m_config->currentProfileId() == *previous)
+        return;
+    QList<Profile> kept;
+    bool found = false;
+    for (const Profile &profile : m_config->profiles()) {
+        if (profile.id == *previous)
+            found = true;
+        else
+            kept.append(profile);
+    }
+    if (found)
+        m_config->setProfiles(std::move(kept));
+    QFile file(AppPath::profileFile(*previous));
+    if (file.exists() && !file.remove())
+        qWarning().noquote() << "[Profiles] the replaced service profile's file stays:"
+                             << file.errorString();
 }
 
 void ProfileManager::addAndSelectProfile(const Profile &profile)

@@ -32,6 +32,8 @@ public:
     // The debounce key of the apply. It is the apply's own: a pending apply and a pending job of
     // any other key never replace each other.
     static constexpr const char *applyProfileKey = "applyProfile";
+    // The preferences key of the service profile's id.
+    static constexpr const char *serviceProfileKey = "ServiceProfileId";
 
     ProfileManager(Config *config, LiveState *liveState, ProfileUpdater *updater,
                    QObject *parent = nullptr);
@@ -58,7 +60,10 @@ public:
     // it. Repeated calls with one link keep one profile.
     void importSubscription(const QString &link, ProfileDone done);
     // importSubscription, then the apply, then profileRefreshed with 0. Stops at the first
-    // failure, before anything is stored when the download fails.
+    // failure, before anything is stored when the download fails. Once applied, the profile is
+    // the service profile (its id kept in the preferences under serviceProfileKey), and the
+    // service profile it replaces (a new link gives a new profile) is removed with its file,
+    // unless it is the current profile.
     void refreshServiceProfile(const QString &link, Done done = {});
 
     // Stores the profile (replacing the one with its id) and makes it the current one.
@@ -71,10 +76,16 @@ signals:
     void profileRefreshed(int index);
 
 private:
+    // The id of the last applied service profile: the stored one, else this run's.
+    [[nodiscard]] std::optional<QString> serviceProfileId() const;
+    // Makes `id` the service profile and removes the one it replaces.
+    void replaceServiceProfile(const QString &id);
+
     QPointer<Config> m_config;
     QPointer<LiveState> m_liveState;
     ProfileUpdater *m_updater;
     ApplyProfile m_apply;
+    std::optional<QString> m_serviceProfileId;
 };
 
 } // namespace talv

@@ -81,6 +81,16 @@ void ProfileUpdater::received(const Profile &profile, const Result<SubscriptionR
             done);
         return;
     }
+    for (const QByteArray &name :
+         {QByteArrayLiteral("subscription-userinfo"), QByteArrayLiteral("content-disposition")}) {
+        const std::optional<QByteArray> value = response.header(name);
+        if (value && headerSentMoreThanOnce(name, *value)) {
+            failed(QStringLiteral("the header %1 came with more than one value")
+                       .arg(QString::fromLatin1(name)),
+                   done);
+            return;
+        }
+    }
     const Result<SubscriptionInfo> info =
         parseSubscriptionInfo(response.header("subscription-userinfo"));
     if (!info) {

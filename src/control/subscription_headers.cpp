@@ -114,6 +114,27 @@ std::optional<QString> extendedFileName(const QString &value)
 
 } // namespace
 
+bool headerSentMoreThanOnce(const QByteArray &name, const QByteArray &value)
+{
+    if (name.compare("subscription-userinfo", Qt::CaseInsensitive) == 0)
+        return value.contains(',');
+    if (name.compare("content-disposition", Qt::CaseInsensitive) != 0)
+        return false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quoted && c == '\\') {
+            ++i;
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            return true;
+    }
+    return false;
+}
+
 Result<SubscriptionInfo> parseSubscriptionInfo(const std::optional<QByteArray> &header)
 {
     SubscriptionInfo info;

@@ -27,4 +27,11 @@ parseSubscriptionInfo(const std::optional<QByteArray> &header);
 [[nodiscard]] std::optional<QString>
 fileNameFromDisposition(const std::optional<QByteArray> &header);
 
+// Whether a subscription header's value, as the network stack hands it over, may hold more than
+// one value. A header sent more than once arrives as one value, the values joined with ", ", and
+// a joined value can read as a valid one (the second value's first part swallowed by the first's
+// last). No figure of "subscription-userinfo" holds a comma, nor does a "content-disposition"
+// outside its quoted strings, so such a comma counts as a second value. Other names: false.
+[[nodiscard]] bool headerSentMoreThanOnce(const QByteArray &name, const QByteArray &value);
+
 } // namespace talv

@@ -38,7 +38,12 @@ DesignScale DesignScale::of(const QWidget *widget)
 {
     if (!widget)
         return DesignScale(1.0);
-    return forWidth(widget->window()->width());
+    // A pop-up (a drop-down's menu) is a small window of its own: it is drawn at the scale of
+    // the window it opens from.
+    const QWidget *window = widget->window();
+    while (window->windowFlags().testFlag(Qt::Popup) && window->parentWidget())
+        window = window->parentWidget()->window();
+    return forWidth(window->width());
 }
 
 int DesignScale::px(double designValue) const

@@ -19,7 +19,8 @@ public:
 
     // The factor for a window `logicalWidth` wide; 1 while no design size is set.
     [[nodiscard]] static DesignScale forWidth(double logicalWidth);
-    // The factor at the window that holds `widget` (the widget itself when it has no parent).
+    // The factor at the window that holds `widget` (the widget itself when it has no parent); for
+    // a pop-up with a parent, the window it opens from.
     [[nodiscard]] static DesignScale of(const QWidget *widget);
 
     [[nodiscard]] double factor() const { return m_factor; }

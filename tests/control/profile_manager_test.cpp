@@ -1,6 +1,7 @@
 #include "support/profile_fixture.h"
 
 #include "base/debouncer.h"
+#include "base/preferences_store.h"
 #include "control/profile_manager.h"
 #include "records/config.h"
 #include "records/live_state.h"
@@ -21,6 +22,7 @@ protected:
     void SetUp() override
     {
         ProfileTest::SetUp();
+        PreferencesStore::resetForTesting();
         timings().debounceDefault = Timings::scaled(0.1).debounceDefault; // 60 ms
         manager = std::make_unique<ProfileManager>(&config, &liveState, updater.get());
         manager->setApplyProfile([this](ProfileManager::Done done) {
@@ -31,6 +33,7 @@ protected:
     void TearDown() override
     {
         manager.reset();
+        PreferencesStore::resetForTesting();
         ProfileTest::TearDown();
     }
 
@@ -197,11 +200,77 @@ TEST_F(ProfileManagerTest, RepeatedServiceRefreshesUpdateOneProfileInPlace)
     EXPECT_EQ(applies, 3);
     EXPECT_EQ(refreshed, (QList<int>{0, 0, 0}));
 
-    // Another link is another subscription: a second profile, selected.
+    // Another link gives a new profile, which replaces the old one once applied: the old
+    // record and its file go.
     ASSERT_TRUE(succeeded(refresh(url(QStringLiteral("/sub/service?token=t2")))));
-    ASSERT_EQ(config.profiles().size(), 2);
-    EXPECT_EQ(config.currentProfileId(), config.profiles().last().id);
-    EXPECT_NE(config.profiles().last().id, first.id);
+    ASSERT_EQ(config.profiles().size(), 1);
+    const Profile second = config.profiles().first();
+    EXPECT_NE(second.id, first.id);
+    EXPECT_EQ(config.currentProfileId(), second.id);
+    EXPECT_EQ(fileOf(first.id), "<missing>");
+    EXPECT_EQ(QDir(home + QStringLiteral("/profiles")).entryList(QDir::Files),
+              QStringList{second.id + QStringLiteral(".yaml")});
+}
+
+// Each start may bring a new link (a new token, another host): the service profile of the last
+// start is replaced, never a profile of the user's own, and never while the core still needs it.
+TEST_F(ProfileManagerTest, ServiceProfilesDoNotPileUpOverStarts)
+{
+    serve(QStringLiteral("/sub/service"), {{"preset", "good"}});
+    serve(QStringLiteral("/sub/mine"), {{"preset", "good"}});
+    const auto refresh = [&](const QString &token) {
+        return awaitResult<std::optional<QString>>([&](auto done) {
+            manager->refreshServiceProfile(url(QStringLiteral("/sub/service?token=") + token),
+                                           done);
+        });
+    };
+    const auto nextStart = [&] {
+        manager = std::make_unique<ProfileManager>(&config, &liveState, updater.get());
+        manager->setApplyProfile([this](ProfileManager::Done done) {
+            ++applies;
+            done(std::nullopt);
+        });
+        PreferencesStore::resetForTesting(); // read again from the file
+    };
+    const auto ids = [&] {
+        QStringList list;
+        for (const Profile &profile : config.profiles())
+            list.append(profile.id);
+        return list;
+    };
+    const auto files = [&] {
+        return QDir(home + QStringLiteral("/profiles")).entryList(QDir::Files, QDir::Name);
+    };
+
+    const std::optional<Result<Profile>> mine = awaitResult<Result<Profile>>(
+        [&](auto done) { manager->importSubscription(url(QStringLiteral("/sub/mine")), done); });
+    ASSERT_TRUE(mine && mine->ok());
+    ASSERT_TRUE(succeeded(refresh(QStringLiteral("first"))));
+    const QString firstService = config.currentProfileId().value_or(QString());
+
+    nextStart();
+    ASSERT_TRUE(succeeded(refresh(QStringLiteral("second"))));
+    const QString secondService = config.currentProfileId().value_or(QString());
+    EXPECT_NE(secondService, firstService);
+    EXPECT_EQ(ids(), (QStringList{(*mine)->id, secondService}));
+    EXPECT_EQ(files(), (QStringList{(*mine)->id + QStringLiteral(".yaml"),
+                                    secondService + QStringLiteral(".yaml")}));
+
+    // An apply that fails leaves the core on the profile before: that one stays.
+    nextStart();
+    manager->setApplyProfile(
+        [](ProfileManager::Done done) { done(QStringLiteral("core said no")); });
+    EXPECT_EQ(errorOf(refresh(QStringLiteral("third"))), QStringLiteral("core said no"));
+    EXPECT_TRUE(ids().contains(secondService));
+    EXPECT_NE(fileOf(secondService), "<missing>");
+
+    // Once the core runs on the new one, the replaced one goes; the user's stays.
+    nextStart();
+    ASSERT_TRUE(succeeded(refresh(QStringLiteral("third"))));
+    const QString thirdService = config.currentProfileId().value_or(QString());
+    EXPECT_EQ(ids(), (QStringList{(*mine)->id, thirdService}));
+    EXPECT_EQ(files(), (QStringList{(*mine)->id + QStringLiteral(".yaml"),
+                                    thirdService + QStringLiteral(".yaml")}));
 }
 
 TEST_F(ProfileManagerTest, AFailedServiceRefreshChangesNothing)

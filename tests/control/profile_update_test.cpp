@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -144,6 +145,19 @@ TEST_F(ProfileTest, AFailedUpdateNeverReplacesAGoodFile)
          {{"body", "# nothing here yet\n  # come back later\n\n"}},
          {},
          QStringLiteral("holds no profile")},
+        // A header sent twice reaches the client joined with ", ", which could read as one value.
+        {"usage header sent twice",
+         {{"preset", "good"},
+          {"headers", headerList({{"subscription-userinfo", "upload=1; download=2"},
+                                  {"subscription-userinfo", "upload=3; download=4"}})}},
+         {},
+         QStringLiteral("more than one value")},
+        {"file name header sent twice",
+         {{"preset", "good"},
+          {"headers", headerList({{"content-disposition", "attachment; filename=\"a.yaml\""},
+                                  {"content-disposition", "attachment; filename=\"b.yaml\""}})}},
+         {},
+         QStringLiteral("more than one value")},
         {"usage header with a trailing ';'",
          {{"preset", "good"}, {"headers", headerList({{"subscription-userinfo", "upload=1;"}})}},
          {},
@@ -178,6 +192,37 @@ TEST_F(ProfileTest, AFailedUpdateNeverReplacesAGoodFile)
         EXPECT_EQ(QDir(home + QStringLiteral("/profiles")).entryList(QDir::Files),
                   QStringList{QStringLiteral("p1.yaml")});
     }
+}
+
+// A body without a length is taken in pieces, and the transfer waits while a piece is unread:
+// it stops near the cap even while the UI thread is too busy to read, instead of the network
+// layer taking in the whole body meanwhile.
+TEST_F(ProfileTest, AStreamedBodyStopsNearTheCap)
+{
+    const qint64 cap = qint64(1) << 20;
+    profileSettings().maxBodyBytes = cap;
+    const qint64 bodyBytes = qint64(256) << 20;
+    serve(QStringLiteral("/sub/big"), {{"stream_bytes", double(bodyBytes)}, {"chunked", true}});
+
+    QTimer busy; // the UI thread busy for 200 ms at a time
+    busy.setInterval(0);
+    QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(200); });
+    busy.start();
+    const Result<Profile> result =
+        update(profileWithId(QStringLiteral("b1"), url(QStringLiteral("/sub/big"))));
+    busy.stop();
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().contains(QStringLiteral("larger than")))
+        << result.error().toStdString();
+    const qint64 sent =
+        qint64(peer.control(QStringLiteral("subscription/sent"), {{"path", "/sub/big"}})
+                   .value(QStringLiteral("sent"))
+                   .toDouble());
+    // The cap, the reply's read buffer and what the two ends' sockets hold, nothing like the body.
+    EXPECT_GT(sent, cap);
+    EXPECT_LT(sent, cap + (qint64(16) << 20)) << sent << " bytes went out";
+    EXPECT_EQ(fileOf(QStringLiteral("b1")), "<missing>");
 }
 
 // A validation that the core never answers is no acceptance: the good file stays.

@@ -95,3 +95,34 @@ TEST(ContentDisposition, FileNameForms)
                                       QStringLiteral("订阅.yaml").toUtf8() + '"'),
               QStringLiteral("订阅.yaml"));
 }
+
+// The network stack joins a header sent twice with ", ", and the joined text can read as one
+// good value ("download=2, upload=3" counts as no download figure, the rest stands).
+TEST(RepeatedSubscriptionHeaders, ACommaWhereNoValueHoldsOneIsASecondValue)
+{
+    struct Case
+    {
+        const char *name;
+        const char *value;
+        bool repeated;
+    };
+    const Case cases[] = {
+        {"subscription-userinfo", "upload=1; download=2; total=30; expire=40", false},
+        {"subscription-userinfo", "upload=1; download=2, upload=3; download=4", true},
+        {"Subscription-UserInfo", "upload=1,upload=3", true},
+        {"content-disposition", "attachment; filename=\"a, b.yaml\"", false},
+        {"content-disposition", R"(attachment; filename="a \", b.yaml")", false},
+        {"content-disposition", "attachment; filename*=UTF-8''a%2C%20b.yaml", false},
+        {"content-disposition", "attachment; filename=\"a.yaml\", attachment; filename=\"b.yaml\"",
+         true},
+        {"Content-Disposition", "attachment; filename=a.yaml, inline", true},
+        {"content-type", "text/plain, text/html", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(headerSentMoreThanOnce(c.name, c.value), c.repeated) << c.name << ": " << c.value;
+    // Why it matters: the joined usage text reads as a valid one.
+    const Result<SubscriptionInfo> joined =
+        parseSubscriptionInfo(QByteArray("upload=1; download=2, upload=3; download=4"));
+    ASSERT_TRUE(joined.ok());
+    EXPECT_EQ(*joined, (SubscriptionInfo{1, 4, 0, 0}));
+}

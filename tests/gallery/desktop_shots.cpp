@@ -17,6 +17,7 @@
 #include "records/live_state.h"
 #include "records/traffic.h"
 #include "screens/desktop/desktop_connect_button.h"
+#include "screens/desktop/desktop_dropdown.h"
 #include "screens/desktop/desktop_home_page.h"
 #include "screens/desktop/desktop_main_frame.h"
 #include "screens/desktop/desktop_plan_card.h"
@@ -139,6 +140,18 @@ TALV_GALLERY_SHOTS(desktop)
     home("desktop_home_wait", std::nullopt);
     home("desktop_home_connecting", SDConnectStatus::connecting);
     home("desktop_home_connected", SDConnectStatus::connected);
+    // The mode drop-down open over the home page.
+    add({.name = QStringLiteral("desktop_home_mode_popup"),
+         .form = Form::desktop(),
+         .wholeWindow = true,
+         .make = [] { return frameOnTab(0); },
+         .settle =
+             [](QWidget *widget, QWidget *) {
+                 auto *frame = static_cast<DesktopMainFrame *>(widget);
+                 withPlan(frame);
+                 QTest::mouseClick(frame->homePage()->modeDropdown(), Qt::LeftButton);
+                 wait(200);
+             }});
     add({.name = QStringLiteral("desktop_home_no_plan"),
          .form = Form::desktop(),
          .wholeWindow = true,

@@ -96,7 +96,17 @@ QImage draw(const Shot &shot, double scale)
         shot.wholeWindow
             ? window.rect()
             : widget->geometry().adjusted(-inset, -inset, inset, inset).intersected(window.rect());
-    return window.grab(area).toImage();
+    QImage image = window.grab(area).toImage();
+    // Pop-ups (a drop-down's menu) are windows of their own: drawn where they stand over the
+    // window, as a user sees them.
+    QPainter painter(&image);
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top == &window || !top->isVisible() || !top->windowFlags().testFlag(Qt::Popup))
+            continue;
+        painter.drawPixmap(window.mapFromGlobal(top->geometry().topLeft()) - area.topLeft(),
+                           top->grab());
+    }
+    return image;
 }
 
 } // namespace

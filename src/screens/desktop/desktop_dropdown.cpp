@@ -80,14 +80,16 @@ void DesktopDropdown::showPopup()
 {
     if (m_popup)
         return;
-    auto *popup = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+    // Parented to the header so that its rows take the scale of the window it opens from.
+    auto *popup = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint);
     popup->setObjectName(QStringLiteral("modePopup"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setAttribute(Qt::WA_TranslucentBackground);
-    popup->setStyleSheet(QStringLiteral("QFrame#modePopup { background: %1; border: 1px solid "
-                                        "rgba(238, 238, 238, 31); border-radius: %2px; }")
-                             .arg(m_options.background.name())
-                             .arg(Sizes::popupRadius));
+    // The menu's rounded fill and border are drawn by eventFilter below.
+    popup->installEventFilter(this);
+    // Rows of 46 and a menu 160 wide, in design units: at 1.5x the rows' texts and marks (design
+    // units) would not fit a menu of 160 logical pixels, and the menu stays as wide as the header.
+    const DesignScale s = DesignScale::of(this);
     auto *column = new QVBoxLayout(popup);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -95,15 +97,27 @@ void DesktopDropdown::showPopup()
         auto *row = new DesktopDropdownItem(
             m_options.labels.at(i), m_selected == i, [this, i] { pick(i); }, popup);
         row->setObjectName(QStringLiteral("modeItem%1").arg(i));
-        // The menu's rows are 46 logical pixels: the row takes the entry's box at every scale.
-        row->setFixedSize(Sizes::popupWidth, Sizes::rowHeight);
+        row->setFixedSize(s.px(Sizes::popupWidth), s.px(Sizes::rowHeight));
         column->addWidget(row);
     }
-    popup->setFixedSize(Sizes::popupWidth, Sizes::rowHeight * Sizes::rows);
+    popup->setFixedSize(s.px(Sizes::popupWidth), s.px(Sizes::rowHeight) * Sizes::rows);
     connect(popup, &QObject::destroyed, this, [this] { popupClosed(); });
     m_popup = popup;
     popup->move(popupPosition().topLeft());
     popup->show();
+}
+
+bool DesktopDropdown::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_popup && event->type() == QEvent::Paint) {
+        QPainter p(m_popup);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0xEE, 0xEE, 0xEE, 31), 1));
+        p.setBrush(m_options.background);
+        const double radius = DesignScale::of(this)(Sizes::popupRadius);
+        p.drawRoundedRect(QRectF(m_popup->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopDropdown::pick(int index)

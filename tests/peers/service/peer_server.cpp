@@ -248,6 +248,8 @@ PeerAnswer PeerServer::control(const PeerRequest &request)
     }
     if (what == QLatin1String("subscription"))
         return m_subscriptions.control(body);
+    if (what == QLatin1String("subscription/sent"))
+        return m_subscriptions.sent(body);
     if (what == QLatin1String("installer"))
         return m_installers.control(body);
     if (what == QLatin1String("account"))

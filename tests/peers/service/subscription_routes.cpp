@@ -105,9 +105,19 @@ PeerAnswer SubscriptionRoutes::control(const QJsonObject &script)
     route.delayMs = script.value(QStringLiteral("delay_ms")).toInt();
     route.dribbleMs = script.value(QStringLiteral("dribble_ms")).toInt();
     route.chunked = script.value(QStringLiteral("chunked")).toBool();
+    route.streamBytes = qint64(script.value(QStringLiteral("stream_bytes")).toDouble());
     m_routes.insert(path, route);
     return PeerAnswer::json(
         QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("bytes"), route.body.size()}});
+}
+
+PeerAnswer SubscriptionRoutes::sent(const QJsonObject &query) const
+{
+    const auto found = m_routes.constFind(query.value(QStringLiteral("path")).toString());
+    if (found == m_routes.constEnd())
+        return PeerAnswer::json(QJsonObject{{QStringLiteral("ok"), false}}, 404);
+    return PeerAnswer::json(
+        QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("sent"), double(*found->sent)}});
 }
 
 bool SubscriptionRoutes::serve(const PeerRequest &request, QTcpSocket *socket,
@@ -137,11 +147,18 @@ void SubscriptionRoutes::write(QPointer<QTcpSocket> socket, const Route &route,
     for (const auto &[name, value] : route.headers)
         head += name + ": " + value + "\r\n";
     head += "Connection: keep-alive\r\n";
+    const qint64 length = route.streamBytes > 0 ? route.streamBytes : route.body.size();
     if (route.chunked)
         head += "Transfer-Encoding: chunked\r\n\r\n";
     else
-        head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n\r\n";
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
     socket->write(head);
+    *route.sent = 0;
+    if (route.streamBytes > 0) {
+        stream(socket, route);
+        return;
+    }
+    *route.sent = route.body.size();
 
     const qsizetype size = route.body.size();
     const qsizetype pieceCount = route.dribbleMs > 0 ? 10 : 1;
@@ -177,4 +194,33 @@ void SubscriptionRoutes::write(QPointer<QTcpSocket> socket, const Route &route,
             (*next)();
     };
     (*next)();
+}
+
+void SubscriptionRoutes::stream(QPointer<QTcpSocket> socket, const Route &route)
+{
+    constexpr qint64 pieceBytes = 64 * 1024;
+    // Comment lines, so any prefix is still a harmless text.
+    static const QByteArray line = QByteArray("# ").append(QByteArray(61, 'x')).append('\n');
+    static const QByteArray piece = line.repeated(int(pieceBytes / line.size()));
+    const std::shared_ptr<qint64> sent = route.sent;
+    const qint64 total = route.streamBytes;
+    const bool chunked = route.chunked;
+    auto fill = std::make_shared<std::function<void()>>();
+    *fill = [socket, sent, total, chunked] {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        while (*sent < total && socket->bytesToWrite() < pieceBytes) {
+            const QByteArray bytes = piece.left(int(std::min<qint64>(piece.size(), total - *sent)));
+            if (chunked)
+                socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+            else
+                socket->write(bytes);
+            *sent += bytes.size();
+            if (*sent == total && chunked)
+                socket->write("0\r\n\r\n");
+        }
+    };
+    QObject::connect(socket.data(), &QTcpSocket::bytesWritten, socket.data(),
+                     [fill](qint64) { (*fill)(); });
+    (*fill)();
 }

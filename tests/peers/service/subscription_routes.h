@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QObject;
 class QTcpSocket;
 
@@ -28,7 +30,12 @@ class QTcpSocket;
 //     "delay_ms": n,                    the answer's head is written n ms after the request
 //     "dribble_ms": n,                  the body goes in ten pieces, n ms apart
 //     "chunked": true                   chunked transfer: no Content-Length
+//     "stream_bytes": n                 a body of n bytes of comment lines (wins over the others),
+//                                       made as the socket drains: at most 64 KiB wait unsent
 //   }
+//
+// POST /_peer/subscription/sent {"path"} answers {"sent": n}: the body bytes of the last answer
+// of that path handed to the connection so far (a streamed body stops where the reader stops).
 //
 // A path is served until it is scripted again or the peer is reset. Every request is in the
 // peer's journal with its headers (the client's User-Agent among them).
@@ -37,6 +44,8 @@ class SubscriptionRoutes final
 public:
     // Stores the script of one path; the control call's answer.
     PeerAnswer control(const QJsonObject &script);
+    // How much of the body of the path's last answer went out.
+    PeerAnswer sent(const QJsonObject &query) const;
     // Answers the request when its path is scripted; false when it is not.
     bool serve(const PeerRequest &request, QTcpSocket *socket, QObject *timerContext);
     void reset() { m_routes.clear(); }
@@ -51,7 +60,12 @@ private:
         int delayMs = 0;
         int dribbleMs = 0;
         bool chunked = false;
+        qint64 streamBytes = 0;
+        // Body bytes of the last answer handed to the socket; shared by the copies of the route.
+        std::shared_ptr<qint64> sent = std::make_shared<qint64>(0);
     };
+
+    static void stream(QPointer<QTcpSocket> socket, const Route &route);
 
     static void write(QPointer<QTcpSocket> socket, const Route &route, QObject *timerContext);
 

@@ -424,6 +424,9 @@ TEST_F(DesktopScreensTest, ModeFromThePopupOrTheTrayRunsTheModeSwitch)
     QTest::mouseClick(&dropdown, Qt::LeftButton);
     QWidget *row = dropdown.popup()->findChild<QWidget *>(QStringLiteral("modeItem1"));
     ASSERT_TRUE(row);
+    // The rows are drawn at the scale of the window the menu opens from, not of the small menu.
+    window.resize(1500, 1020);
+    EXPECT_DOUBLE_EQ(DesignScale::of(row).factor(), 1.5);
     QTest::mouseClick(row, Qt::LeftButton);
     QTRY_VERIFY(!dropdown.isOpen());
     EXPECT_EQ(changes, QList<int>({1}));
