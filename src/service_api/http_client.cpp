@@ -1,5 +1,6 @@
 #include "service_api/http_client.h"
 
+#include "service_api/http_reply_verdict.h"
 #include "service_api/secret_mask.h"
 #include "service_api/url_policy.h"
 
@@ -36,12 +37,6 @@ std::shared_ptr<QNetworkAccessManager> newTransport()
     // Deleted from the event loop: the last owner may be a slot of one of its replies.
     return std::shared_ptr<QNetworkAccessManager>(
         new QNetworkAccessManager, [](QNetworkAccessManager *m) { m->deleteLater(); });
-}
-
-bool isJsonMime(const QByteArray &contentType)
-{
-    const QByteArray mime = contentType.split(';').value(0).trimmed().toLower();
-    return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
 }
 
 QString networkErrorName(QNetworkReply::NetworkError error)
@@ -92,24 +87,6 @@ private:
     QByteArray m_bytes;
     qint64 m_at = 0;
 };
-
-ApiFailureKind kindOfNetworkError(QNetworkReply::NetworkError error, bool sent)
-{
-    switch (error) {
-    case QNetworkReply::ContentReSendError: // the server closed the connection without an answer
-        return ApiFailureKind::connectionError;
-    case QNetworkReply::SslHandshakeFailedError:
-        return ApiFailureKind::badCertificate;
-    case QNetworkReply::TimeoutError:
-        return sent ? ApiFailureKind::receiveTimeout : ApiFailureKind::connectionTimeout;
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::UnknownNetworkError:
-        return ApiFailureKind::other;
-    default:
-        return ApiFailureKind::connectionError;
-    }
-}
 
 void runGuarded(const char *where, const std::function<void()> &work)
 {
@@ -309,11 +286,22 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
     connect(reply, &QNetworkReply::finished, reply, [call, reply, state] {
         reply->deleteLater();
         const ApiRequest &req = *call->request;
-        const QNetworkReply::NetworkError error = reply->error();
+        HttpReplyFacts facts;
+        facts.timedOut = state->timedOut;
+        facts.redirectRefused = state->redirectRefused;
+        facts.error = reply->error();
+        facts.requestSent = state->sent;
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (statusAttribute.isValid())
+            facts.status = statusAttribute.toInt();
+        facts.contentType = reply->rawHeader("Content-Type");
+        facts.body = reply->readAll();
+        const HttpReplyVerdict verdict =
+            classifyHttpReply(facts, [&req](int status) { return req.acceptsStatus(status); });
 
-        if (state->timedOut) {
-            const ApiFailureKind kind = *state->timedOut;
+        switch (verdict.outcome) {
+        case HttpReplyOutcome::timedOut: {
+            const ApiFailureKind kind = verdict.failureKind;
             const milliseconds limit = kind == ApiFailureKind::connectionTimeout
                                            ? req.connectTimeout
                                        : kind == ApiFailureKind::sendTimeout ? req.sendTimeout
@@ -327,64 +315,58 @@ void HttpClient::startTransport(const std::shared_ptr<Call> &call)
                                  QStringLiteral("%1 took longer than %2 ms and was aborted.")
                                      .arg(what)
                                      .arg(limit.count()));
-            failure.requestSent = state->sent;
+            failure.requestSent = facts.requestSent;
             failure.origin = QStringLiteral("HttpClient time-out");
             runErrorHooks(call, 0, failure);
             return;
         }
-        if (state->redirectRefused) {
+        case HttpReplyOutcome::redirectRefused: {
             ApiFailure failure =
-                ApiFailure::make(ApiFailureKind::other, call->request,
+                ApiFailure::make(verdict.failureKind, call->request,
                                  QStringLiteral("A redirect to an address that is neither https "
                                                 "nor this machine was refused."));
             failure.requestSent = true;
             runErrorHooks(call, 0, failure);
             return;
         }
-        const int errorNumber = static_cast<int>(error);
-        const bool transportError = (error != QNetworkReply::NoError && errorNumber < 200) ||
-                                    error == QNetworkReply::ContentReSendError;
-        if (transportError || !statusAttribute.isValid()) {
-            const ApiFailureKind kind = error == QNetworkReply::NoError
-                                            ? ApiFailureKind::other
-                                            : kindOfNetworkError(error, state->sent);
+        case HttpReplyOutcome::transportFailed: {
             ApiFailure failure =
-                ApiFailure::make(kind, call->request, maskedErrorString(reply, req));
-            failure.error = networkErrorName(error);
-            failure.requestSent = state->sent;
-            failure.origin = networkErrorName(error);
+                ApiFailure::make(verdict.failureKind, call->request, maskedErrorString(reply, req));
+            failure.error = networkErrorName(facts.error);
+            failure.requestSent = facts.requestSent;
+            failure.origin = networkErrorName(facts.error);
             runErrorHooks(call, 0, failure);
             return;
+        }
+        case HttpReplyOutcome::notJson:
+        case HttpReplyOutcome::statusRefused:
+        case HttpReplyOutcome::answer:
+            break;
         }
 
         ApiResponse response;
         response.request = call->request;
-        response.statusCode = statusAttribute.toInt();
+        response.statusCode = facts.status.value_or(0);
         response.statusMessage = QString::fromUtf8(
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
         for (const auto &[name, value] : reply->rawHeaderPairs())
             response.headers.append(name, value);
-        response.bytes = reply->readAll();
-        if (isJsonMime(reply->rawHeader("Content-Type"))) {
-            if (response.bytes.trimmed().isEmpty()) {
-                response.isJson = true;
-            } else if (const auto json = JsonValue::parse(response.bytes)) {
-                response.isJson = true;
-                response.json = *json;
-            } else {
-                ApiFailure failure = ApiFailure::make(
-                    ApiFailureKind::other, call->request,
-                    QStringLiteral(
-                        "FormatException: the answer is labelled JSON but is no JSON text."));
-                failure.requestSent = true;
-                failure.response = response;
-                runErrorHooks(call, 0, failure);
-                return;
-            }
-        }
-        if (!req.acceptsStatus(response.statusCode)) {
+        response.bytes = facts.body;
+        response.isJson = verdict.isJson;
+        response.json = verdict.json;
+        if (verdict.outcome == HttpReplyOutcome::notJson) {
             ApiFailure failure = ApiFailure::make(
-                ApiFailureKind::badResponse, call->request,
+                verdict.failureKind, call->request,
+                QStringLiteral(
+                    "FormatException: the answer is labelled JSON but is no JSON text."));
+            failure.requestSent = true;
+            failure.response = response;
+            runErrorHooks(call, 0, failure);
+            return;
+        }
+        if (verdict.outcome == HttpReplyOutcome::statusRefused) {
+            ApiFailure failure = ApiFailure::make(
+                verdict.failureKind, call->request,
                 QStringLiteral("The answer has the status %1, which this request does not accept.")
                     .arg(response.statusCode));
             failure.requestSent = true;
