@@ -7,6 +7,7 @@
 // Needs the image key the build enciphered the pictures with (TALV_IMAGE_KEY_FILE; the build's
 // own key by default).
 
+#include "base/service_slot.h"
 #include "service_api/deployment_settings.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/desktop_pictures.h"
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
         qEnvironmentVariableIsEmpty("TALV_IMAGE_KEY_FILE"))
         qputenv("TALV_IMAGE_KEY_FILE", TALV_PICTURE_KEY_FILE);
     QGuiApplication app(argc, argv);
+    const OwnedService<ImageCache> images(std::make_unique<ImageCache>());
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
 
     // The enciphered pictures as files, the way a deployment lays them out.

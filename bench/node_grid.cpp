@@ -2,6 +2,8 @@
 // time from building the page to its first full picture, the time of one scrolled frame while
 // scrolling through every card (offscreen), and the resident memory the page adds. The nodes come
 // through the node controller from the core's main group, as in the program (stand-in core).
+#include "base/debouncer.h"
+#include "base/service_slot.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
@@ -14,7 +16,12 @@
 #include "records/config.h"
 #include "records/live_state.h"
 #include "screens/desktop/desktop_proxy_page.h"
+#include "screens/screen_events.h"
+#include "service_api/account_state.h"
+#include "service_api/error_toasts.h"
+#include "service_api/overlay_requests.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/image_cache.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -118,6 +125,15 @@ int main(int argc, char **argv)
     qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     DesignScale::setDesignSize(QSizeF(1000, 680));
+    // The services start-up would build, in its order.
+    const OwnedService<Debouncer> debouncer(std::make_unique<Debouncer>());
+    const OwnedService<ImageCache> images(std::make_unique<ImageCache>());
+    const OwnedService<AccountState> account(std::make_unique<AccountState>());
+    const OwnedService<ErrorToasts> errorToasts(std::make_unique<ErrorToasts>());
+    const OwnedService<OverlayRequests> overlayRequests(std::make_unique<OverlayRequests>());
+    const OwnedService<ScreenEvents> screenEvents(std::make_unique<ScreenEvents>());
+    const OwnedService<GlobalState> globalState(std::make_unique<GlobalState>());
+    const OwnedService<ControllerRegistry> controllers(std::make_unique<ControllerRegistry>());
 
     CoreServiceOptions options;
 #ifdef TALV_CORE_PEER

@@ -2,6 +2,7 @@
 
 #include "app/app_root.h"
 #include "app/app_root_state.h"
+#include "app/app_services.h"
 #include "app/app_ui_services.h"
 #include "app/app_updates.h"
 #include "app/app_window.h"
@@ -52,11 +53,21 @@ QString sizeText(QSizeF size)
 
 } // namespace
 
-AppStartup::AppStartup(QObject *parent) : QObject(parent) {}
+AppStartup::AppStartup(QObject *parent)
+    : QObject(parent), m_services(std::make_unique<AppServices>())
+{
+}
 
 AppStartup::~AppStartup()
 {
     delete m_window.data();
+    // What start-up made goes before the services it used: the window, the lock, the objects
+    // start-up parents, and the shells installed for the window.
+    m_lock.reset();
+    qDeleteAll(findChildren<QObject *>(Qt::FindDirectChildrenOnly));
+    DesktopShell::install(nullptr);
+    UiServices::install(nullptr);
+    m_services.reset();
 }
 
 void AppStartup::setArguments(const QStringList &arguments)

@@ -17,6 +17,7 @@ namespace talv {
 
 class ApiClient;
 class AppRoot;
+class AppServices;
 class AppWindow;
 class LinkManager;
 class LinkRelay;
@@ -42,6 +43,9 @@ public:
     // failed.
     void main(StepChain::Done done);
 
+    // The services, built when start-up is made and freed when it ends (after everything else
+    // of start-up).
+    [[nodiscard]] AppServices &services() const { return *m_services; }
     [[nodiscard]] AppWindow *window() const { return m_window; }
     [[nodiscard]] AppRoot *root() const { return m_root; }
     [[nodiscard]] const AppHolders &holders() const { return m_holders; }
@@ -56,6 +60,7 @@ private:
     // client that runs already and ends.
     void takeSingleInstance(const StepChain::Next &next);
 
+    std::unique_ptr<AppServices> m_services;
     QPointer<AppWindow> m_window;
     QPointer<AppRoot> m_root;
     AppHolders m_holders;

@@ -1,5 +1,6 @@
 #include "base/debouncer.h"
 
+#include "base/service_slot.h"
 #include "base/timings.h"
 #include "records/enum_traits.h"
 
@@ -13,8 +14,7 @@ namespace talv {
 
 Debouncer &Debouncer::instance()
 {
-    static Debouncer *const debouncer = new Debouncer; // lives until the process ends
-    return *debouncer;
+    return ServiceSlot<Debouncer>::get("Debouncer");
 }
 
 Debouncer::Debouncer(QObject *parent) : QObject(parent) {}

@@ -25,7 +25,7 @@ class Debouncer final : public QObject
 public:
     using Job = std::function<void()>;
 
-    // The one instance of the process, made at first use.
+    // The one of the process, built by start-up (tests build their own).
     static Debouncer &instance();
 
     explicit Debouncer(QObject *parent = nullptr);

@@ -1,11 +1,12 @@
 #include "control/controller_registry.h"
 
+#include "base/service_slot.h"
+
 namespace talv {
 
 ControllerRegistry &ControllerRegistry::instance()
 {
-    static ControllerRegistry *const registry = new ControllerRegistry; // lives until the end
-    return *registry;
+    return ServiceSlot<ControllerRegistry>::get("ControllerRegistry");
 }
 
 } // namespace talv

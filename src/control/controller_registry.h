@@ -16,7 +16,7 @@ namespace talv {
 class ControllerRegistry final
 {
 public:
-    // The registry of the process, made at first use, never freed.
+    // The registry of the process, built by start-up (tests build their own).
     static ControllerRegistry &instance();
 
     // Registers the controller that `make` builds unless one of type T is present; yields the

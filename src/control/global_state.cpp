@@ -2,6 +2,7 @@
 
 #include "control/app_controller.h"
 
+#include "base/service_slot.h"
 #include "base/timings.h"
 #include "control/profile_steps.h"
 #include "core_bridge/core_interface.h"
@@ -29,8 +30,7 @@ QString errorText(const std::exception &error)
 
 GlobalState &GlobalState::instance()
 {
-    static auto *state = new GlobalState();
-    return *state;
+    return ServiceSlot<GlobalState>::get("GlobalState");
 }
 
 GlobalState::GlobalState(CoreInterface *core, SystemManager *system, ProfileSteps *profiles,

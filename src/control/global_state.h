@@ -43,9 +43,9 @@ public:
     // ends its pass, and the passes stop until the next startUpdateTasks.
     using UpdateTask = std::function<void()>;
 
-    // The one instance of the process, made at first use. Its core, system manager and profile
-    // steps are the process's own, fetched when first needed (so making the state does not start
-    // the core).
+    // The one of the process, built by start-up (tests build their own). Its core, system
+    // manager and profile steps are the process's own, fetched when first needed (so making the
+    // state does not start the core).
     static GlobalState &instance();
 
     // A state of its own; each dependency left null is the process's own one, fetched at first

@@ -1,11 +1,12 @@
 #include "screens/screen_events.h"
 
+#include "base/service_slot.h"
+
 namespace talv {
 
 ScreenEvents &ScreenEvents::instance()
 {
-    static ScreenEvents events;
-    return events;
+    return ServiceSlot<ScreenEvents>::get("ScreenEvents");
 }
 
 } // namespace talv

@@ -10,7 +10,10 @@ class ScreenEvents final : public QObject
 {
     Q_OBJECT
 public:
+    // The one of the process, built by start-up (tests build their own).
     static ScreenEvents &instance();
+
+    ScreenEvents() = default;
 
     void requestHome() { emit homeWanted(); }
     void requestLogin() { emit loginWanted(); }
@@ -18,9 +21,6 @@ public:
 signals:
     void homeWanted();
     void loginWanted();
-
-private:
-    ScreenEvents() = default;
 };
 
 } // namespace talv

@@ -1,11 +1,12 @@
 #include "service_api/account_state.h"
 
+#include "base/service_slot.h"
+
 namespace talv {
 
 AccountState &AccountState::instance()
 {
-    static AccountState *state = new AccountState; // lives for the whole run
-    return *state;
+    return ServiceSlot<AccountState>::get("AccountState");
 }
 
 void AccountState::setUserInfo(std::optional<UserInfo> info)

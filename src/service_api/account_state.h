@@ -22,7 +22,10 @@ class AccountState final : public QObject
 {
     Q_OBJECT
 public:
+    // The one of the process, built by start-up (tests build their own).
     static AccountState &instance();
+
+    AccountState() = default;
 
     [[nodiscard]] const std::optional<UserInfo> &userInfo() const { return m_userInfo; }
     // Stores the user, then emits `appMessage(userInfo)`.
@@ -56,8 +59,6 @@ signals:
     void signedOut();
 
 private:
-    AccountState() = default;
-
     std::optional<UserInfo> m_userInfo;
     std::optional<VpnPackageInfo> m_vpnPackageInfo;
     QString m_subscriptionLink;

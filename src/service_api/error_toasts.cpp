@@ -1,13 +1,13 @@
 #include "service_api/error_toasts.h"
 
+#include "base/service_slot.h"
 #include "base/timings.h"
 
 namespace talv {
 
 ErrorToasts &ErrorToasts::instance()
 {
-    static ErrorToasts *toasts = new ErrorToasts; // lives for the whole run
-    return *toasts;
+    return ServiceSlot<ErrorToasts>::get("ErrorToasts");
 }
 
 bool ErrorToasts::show(const QString &text)

@@ -15,7 +15,10 @@ class ErrorToasts final : public QObject
 {
     Q_OBJECT
 public:
+    // The one of the process, built by start-up (tests build their own).
     static ErrorToasts &instance();
+
+    ErrorToasts() = default;
 
     // Emits `toastRequested` unless the same text was asked for within the window; the time of
     // the request counts, not the time it is shown. Returns whether it was emitted.
@@ -27,7 +30,6 @@ signals:
     void toastRequested(const QString &text);
 
 private:
-    ErrorToasts() = default;
     std::optional<QString> m_lastText;
     std::chrono::steady_clock::time_point m_lastTime;
 };

@@ -1,11 +1,12 @@
 #include "service_api/overlay_requests.h"
 
+#include "base/service_slot.h"
+
 namespace talv {
 
 OverlayRequests &OverlayRequests::instance()
 {
-    static OverlayRequests *requests = new OverlayRequests; // lives for the whole run
-    return *requests;
+    return ServiceSlot<OverlayRequests>::get("OverlayRequests");
 }
 
 } // namespace talv

@@ -14,7 +14,10 @@ class OverlayRequests final : public QObject
 {
     Q_OBJECT
 public:
+    // The one of the process, built by start-up (tests build their own).
     static OverlayRequests &instance();
+
+    OverlayRequests() = default;
 
     void toast(const QString &text) { emit toastRequested(text); }
     // Shows the loading overlay with `text`; it closes by itself after `maxDuration`.
@@ -28,9 +31,6 @@ signals:
     void toastRequested(const QString &text);
     void loadingRequested(const QString &text, std::chrono::milliseconds maxDuration);
     void loadingDismissed();
-
-private:
-    OverlayRequests() = default;
 };
 
 } // namespace talv

@@ -1,5 +1,6 @@
 #include "ui_kit/image_cache.h"
 
+#include "base/service_slot.h"
 #include "service_api/ciphers.h"
 #include "service_api/deployment_settings.h"
 #include "ui_kit/app_image.h"
@@ -25,8 +26,7 @@ QString now()
 
 ImageCache &ImageCache::instance()
 {
-    static ImageCache *const cache = new ImageCache; // lives until the process ends
-    return *cache;
+    return ServiceSlot<ImageCache>::get("ImageCache");
 }
 
 void ImageCache::insert(const QString &name, const QByteArray &bytes)

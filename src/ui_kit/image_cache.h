@@ -16,6 +16,7 @@ namespace talv {
 class ImageCache final
 {
 public:
+    // The one of the process, built by start-up (tests build their own).
     static ImageCache &instance();
 
     void insert(const QString &name, const QByteArray &bytes);

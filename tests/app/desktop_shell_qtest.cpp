@@ -20,6 +20,7 @@
 #include "service_api/user_controller.h"
 #include "shell/render_manager.h"
 #include "shell/tray_menu_handler.h"
+#include "support/test_services.h"
 
 #include <QAction>
 #include <QDir>
@@ -258,5 +259,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DesktopShellTest)
+TALV_QTEST_MAIN(DesktopShellTest)
 #include "desktop_shell_qtest.moc"

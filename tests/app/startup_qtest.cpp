@@ -14,6 +14,7 @@
 #include "nodes/region_tab_controller.h"
 #include "records/enum_traits.h"
 #include "service_api/deployment_settings.h"
+#include "support/test_services.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -241,5 +242,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(StartupTest)
+TALV_QTEST_MAIN(StartupTest)
 #include "startup_qtest.moc"

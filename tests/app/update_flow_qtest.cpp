@@ -15,6 +15,7 @@
 #include "service_api/update_api.h"
 #include "service_api/update_controller.h"
 #include "support/service_peer.h"
+#include "support/test_services.h"
 #include "ui_kit/check_for_updates.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"
@@ -267,5 +268,5 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
-QTEST_MAIN(UpdateFlowTest)
+TALV_QTEST_MAIN(UpdateFlowTest)
 #include "update_flow_qtest.moc"

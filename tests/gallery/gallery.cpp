@@ -3,6 +3,7 @@
 // Ends with 1 when a shot draws nothing (an empty widget) or no shot matched.
 
 #include "gallery/gallery.h"
+#include "support/test_services.h"
 
 #include "l10n/app_strings.h"
 #include "ui_kit/design_scale.h"
@@ -139,6 +140,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const std::shared_ptr<void> services = test::makeTestServices();
     const QStringList args = QCoreApplication::arguments();
     const qsizetype outAt = args.indexOf(QStringLiteral("--out"));
     if (outAt < 0 || outAt + 1 >= args.size()) {

@@ -1,5 +1,6 @@
 // Entry point of the GoogleTest programs: a Qt application object exists for the whole run so
 // tests can use sockets, timers, QSignalSpy and QTest::qWaitFor.
+#include "support/test_services.h"
 #include "support/test_source_filter.h"
 
 #include <QCoreApplication>
@@ -12,5 +13,6 @@ int main(int argc, char **argv)
     if (!talv::test::selectTestSource())
         return 1;
     QCoreApplication app(argc, argv);
+    const std::shared_ptr<void> services = talv::test::makeTestServices();
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // pills, the e-mail code countdown, region chips and the QR code (decoded back).
 
 #include "base/timings.h"
+#include "support/test_services.h"
 #include "ui_kit/countdown_trigger.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"
@@ -307,5 +308,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ControlsTest)
+TALV_QTEST_MAIN(ControlsTest)
 #include "controls_qtest.moc"

@@ -1,5 +1,6 @@
 // Design units, the application's text style and drag-to-scroll.
 
+#include "support/test_services.h"
 #include "ui_kit/app_scroll_behavior.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
@@ -163,5 +164,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DesignScaleTest)
+TALV_QTEST_MAIN(DesignScaleTest)
 #include "design_scale_qtest.moc"

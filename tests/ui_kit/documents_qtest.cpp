@@ -1,6 +1,7 @@
 // The agreement documents: read whole from the assets and kept once read, a missing one failing
 // with its path; and the Markdown view that shows them with the styles a screen gives.
 
+#include "support/test_services.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/asset_texts.h"
 #include "ui_kit/design_scale.h"
@@ -143,5 +144,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DocumentsTest)
+TALV_QTEST_MAIN(DocumentsTest)
 #include "documents_qtest.moc"

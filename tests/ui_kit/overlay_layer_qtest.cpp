@@ -5,6 +5,7 @@
 #include "l10n/app_strings.h"
 #include "service_api/error_toasts.h"
 #include "service_api/overlay_requests.h"
+#include "support/test_services.h"
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/desktop_toast.h"
@@ -244,5 +245,5 @@ private:
     OverlayLayer *m_layer = nullptr;
 };
 
-QTEST_MAIN(OverlayLayerTest)
+TALV_QTEST_MAIN(OverlayLayerTest)
 #include "overlay_layer_qtest.moc"

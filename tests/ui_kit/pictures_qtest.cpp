@@ -5,6 +5,7 @@
 #include "nodes/region_table.h"
 #include "service_api/ciphers.h"
 #include "service_api/deployment_settings.h"
+#include "support/test_services.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/desktop_pictures.h"
 #include "ui_kit/image_cache.h"
@@ -170,5 +171,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PicturesTest)
+TALV_QTEST_MAIN(PicturesTest)
 #include "pictures_qtest.moc"

@@ -5,6 +5,7 @@
 #include "base/timings.h"
 #include "control/controller_registry.h"
 #include "service_api/update_controller.h"
+#include "support/test_services.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"
 #include "ui_kit/overlay_layer.h"
@@ -211,5 +212,5 @@ private:
     UpdateController *m_controller = nullptr;
 };
 
-QTEST_MAIN(UpdateDialogTest)
+TALV_QTEST_MAIN(UpdateDialogTest)
 #include "update_dialog_qtest.moc"

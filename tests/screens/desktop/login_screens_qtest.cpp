@@ -29,6 +29,7 @@
 #include "service_api/register_controller.h"
 #include "service_api/user_controller.h"
 #include "support/service_peer.h"
+#include "support/test_services.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/asset_texts.h"
 #include "ui_kit/image_cache.h"
@@ -847,5 +848,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LoginScreensTest)
+TALV_QTEST_MAIN(LoginScreensTest)
 #include "login_screens_qtest.moc"

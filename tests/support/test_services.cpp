@@ -1,0 +1,65 @@
+// Compiled into each test program on its own (not into a shared library), so that it builds the
+// services of exactly the layers that program links.
+#include "support/test_services.h"
+
+#if __has_include("base/service_slot.h")
+#include "base/service_slot.h"
+#endif
+#if __has_include("base/debouncer.h")
+#include "base/debouncer.h"
+#define TALV_TEST_HAS_BASE 1
+#endif
+#if __has_include("ui_kit/image_cache.h")
+#include "ui_kit/image_cache.h"
+#define TALV_TEST_HAS_UI 1
+#endif
+#if __has_include("service_api/account_state.h")
+#include "service_api/account_state.h"
+#include "service_api/error_toasts.h"
+#include "service_api/overlay_requests.h"
+#define TALV_TEST_HAS_SERVICE_API 1
+#endif
+#if __has_include("screens/screen_events.h")
+#include "screens/screen_events.h"
+#define TALV_TEST_HAS_SCREENS 1
+#endif
+#if __has_include("control/global_state.h")
+#include "control/controller_registry.h"
+#include "control/global_state.h"
+#define TALV_TEST_HAS_CONTROL 1
+#endif
+
+namespace talv::test {
+
+namespace {
+
+struct TestServices
+{
+#ifdef TALV_TEST_HAS_BASE
+    OwnedService<Debouncer> debouncer{std::make_unique<Debouncer>()};
+#endif
+#ifdef TALV_TEST_HAS_UI
+    OwnedService<ImageCache> images{std::make_unique<ImageCache>()};
+#endif
+#ifdef TALV_TEST_HAS_SERVICE_API
+    OwnedService<AccountState> account{std::make_unique<AccountState>()};
+    OwnedService<ErrorToasts> errorToasts{std::make_unique<ErrorToasts>()};
+    OwnedService<OverlayRequests> overlayRequests{std::make_unique<OverlayRequests>()};
+#endif
+#ifdef TALV_TEST_HAS_SCREENS
+    OwnedService<ScreenEvents> screenEvents{std::make_unique<ScreenEvents>()};
+#endif
+#ifdef TALV_TEST_HAS_CONTROL
+    OwnedService<GlobalState> globalState{std::make_unique<GlobalState>()};
+    OwnedService<ControllerRegistry> controllers{std::make_unique<ControllerRegistry>()};
+#endif
+};
+
+} // namespace
+
+std::shared_ptr<void> makeTestServices()
+{
+    return std::make_shared<TestServices>();
+}
+
+} // namespace talv::test
