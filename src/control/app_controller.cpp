@@ -379,7 +379,7 @@ std::optional<qint64> AppController::latencyFor(const QString &name,
     const auto *latencies = appState.delayMap().find(url.value_or(QString()));
     if (!latencies)
         return std::nullopt;
-    const std::optional<qint64> *entry = latencies->find(appState.resolveProxyName(name));
+    const std::optional<qint64> *entry = (*latencies)->find(appState.resolveProxyName(name));
     return entry ? *entry : std::nullopt;
 }
 
