@@ -1,6 +1,8 @@
 // Reading cost of the core's big answers into records, beside a bare JSON parse of the same
 // bytes: a getProxies answer of 10,000 nodes in 200 groups, and the core configuration with
-// 5,000 rules written and read back.
+// 5,000 rules written and read back. Also a latency pass over 5,000 nodes recorded one result at
+// a time, beside the same inserts into a bare map.
+#include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/group.h"
 
@@ -23,6 +25,7 @@ constexpr int kGroups = 200;
 constexpr int kNodesPerGroup = 50;
 constexpr int kRules = 5000;
 constexpr int kRounds = 15;
+constexpr int kLatencyNodes = 5000;
 
 QByteArray proxiesAnswer()
 {
@@ -170,5 +173,30 @@ int main(int argc, char **argv)
     std::printf("ClashConfig: %lld bytes, %d rules\n", qlonglong(configText.size()), kRules);
     report("ClashConfig read (parse + record)", bareConfig, readConfig, true);
     report("ClashConfig write (record -> text)", bareConfig, writeConfig, false);
+
+    // One latency pass: every node's result recorded as it arrives, while a screen holds the
+    // map taken at the start of the pass.
+    QList<QString> nodeNames;
+    nodeNames.reserve(kLatencyNodes);
+    for (int i = 0; i < kLatencyNodes; ++i)
+        nodeNames.append(QStringLiteral("node %1 香港").arg(i));
+    const QString testUrl = QStringLiteral("https://t.example/204");
+    const double bareInsert = best([&] {
+        QHash<QString, std::optional<qint64>> bare;
+        for (int i = 0; i < kLatencyNodes; ++i)
+            bare.insert(nodeNames[i], 100 + i);
+        sink += std::size_t(bare.size());
+    });
+    const double pass = best([&] {
+        AppState state(Mode::rule, {}, 1000);
+        state.setDelay(Delay{nodeNames[0], testUrl, 1});
+        const DelayMap heldByScreen = state.delayMap();
+        for (int i = 0; i < kLatencyNodes; ++i)
+            state.setDelay(Delay{nodeNames[i], testUrl, 100 + i});
+        sink += std::size_t(state.delayMap().find(testUrl)->get()->size() +
+                            heldByScreen.find(testUrl)->get()->size());
+    });
+    std::printf("latency pass of %d nodes: bare map insert %8.0f us | setDelay %8.0f us (%.2fx)\n",
+                kLatencyNodes, bareInsert, pass, pass / bareInsert);
     return sink == 0 ? 1 : 0;
 }

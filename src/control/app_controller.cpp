@@ -376,11 +376,12 @@ std::optional<qint64> AppController::latencyFor(const QString &name,
                                                 const std::optional<QString> &url) const
 {
     const AppState &appState = *m_holders.appState;
-    const auto *latencies = appState.delayMap().find(url.value_or(QString()));
-    if (!latencies)
-        return std::nullopt;
-    const std::optional<qint64> *entry = latencies->find(appState.resolveProxyName(name));
-    return entry ? *entry : std::nullopt;
+    const QString node = appState.resolveProxyName(name);
+    // A share of the URL's node map, read by value: a later result may change or replace the
+    // map the holder keeps, never this one while it is shared.
+    const std::shared_ptr<const LatencyMap> latencies =
+        appState.delayMap().value(url.value_or(QString()));
+    return latencies ? latencies->value(node) : std::nullopt;
 }
 
 void AppController::onProfileLink(const QString &address, Done<> done)

@@ -27,7 +27,7 @@ void CoreMessageManager::addMessage(const QString &text)
             emit logReceived(*log);
         else if (const auto *delay = std::get_if<Delay>(&payload))
             emit delayReceived(*delay);
-        else if (const auto *connection = std::get_if<JsonValue>(&payload))
+        else if (const auto *connection = std::get_if<Connection>(&payload))
             emit requestReceived(*connection);
         else if (const auto *loaded = std::get_if<QString>(&payload))
             emit loadedReceived(*loaded);

@@ -27,7 +27,7 @@ public:
 signals:
     void logReceived(const talv::Log &log);
     void delayReceived(const talv::Delay &delay);
-    void requestReceived(const talv::JsonValue &connection);
+    void requestReceived(const talv::Connection &connection);
     void loadedReceived(const QString &text);
 
 private:

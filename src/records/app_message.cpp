@@ -21,8 +21,7 @@ AppMessage::Payload AppMessage::readPayload() const
     case AppMessageType::delay:
         return Delay::fromJson(requireObject(data));
     case AppMessageType::request:
-        requireObject(data);
-        return data;
+        return Connection::fromJson(requireObject(data));
     case AppMessageType::loaded:
         if (!data.isString())
             throw RecordError(RecordError::Kind::WrongType, QStringLiteral("expected a text"));

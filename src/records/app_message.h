@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/connection.h"
 #include "records/delay.h"
 #include "records/enums.h"
 #include "records/log.h"
@@ -31,9 +32,9 @@ struct AppMessage final
     [[nodiscard]] JsonValue toJson() const { return records::toJson(*this); }
     [[nodiscard]] QString toText() const { return records::toText(*this); }
 
-    // The payload read by type: Log, Delay, the connection object of a request, or the text of
+    // The payload read by type: Log, Delay, the Connection of a request, or the text of
     // `loaded`. Throws RecordError when the data does not fit the type.
-    using Payload = std::variant<Log, Delay, JsonValue, QString>;
+    using Payload = std::variant<Log, Delay, Connection, QString>;
     [[nodiscard]] Payload readPayload() const;
 
     // Decodes a pushed message text; nullopt for an empty text. Throws RecordError when the text

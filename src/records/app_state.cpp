@@ -65,19 +65,23 @@ void AppState::setProviders(const QList<ExternalProvider> &value)
 
 void AppState::setDelay(const Delay &delay)
 {
-    const OrderedMap<QString, std::optional<qint64>> *latencies = m_delayMap.find(delay.url);
+    const std::shared_ptr<const LatencyMap> *slot = m_delayMap.find(delay.url);
+    const LatencyMap *latencies = slot ? slot->get() : nullptr;
     const std::optional<qint64> *current = latencies ? latencies->find(delay.name) : nullptr;
     const std::optional<qint64> held = current ? *current : std::nullopt;
     if (held == delay.value)
         return;
-    // A new outer map with a new inner map for this URL; maps handed out before keep their
-    // entries.
-    DelayMap next = m_delayMap;
-    OrderedMap<QString, std::optional<qint64>> inner =
-        latencies ? *latencies : OrderedMap<QString, std::optional<qint64>>();
-    inner.insert(delay.name, delay.value);
-    next.insert(delay.url, std::move(inner));
-    m_delayMap = std::move(next);
+    if (slot && slot->use_count() == 1) {
+        // No copy of the map holds this inner map: change it in place. Every inner map is
+        // created non-const below, so writing through it is sound.
+        const_cast<LatencyMap *>(latencies)->insert(delay.name, delay.value);
+    } else {
+        // Only this URL's inner map is copied; maps handed out before keep their entries.
+        auto inner =
+            latencies ? std::make_shared<LatencyMap>(*latencies) : std::make_shared<LatencyMap>();
+        inner->insert(delay.name, delay.value);
+        m_delayMap.insert(delay.url, std::move(inner));
+    }
     emit changed();
 }
 

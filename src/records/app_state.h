@@ -7,11 +7,16 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace talv {
 
-// Latest latency of each node per test URL: test URL -> node name -> milliseconds (absent: the
-// node has an entry but no latency).
-using DelayMap = OrderedMap<QString, OrderedMap<QString, std::optional<qint64>>>;
+// Latest latency of each node under one test URL: node name -> milliseconds (absent: the node
+// has an entry but no latency).
+using LatencyMap = OrderedMap<QString, std::optional<qint64>>;
+// Latest latencies per test URL. The inner maps are shared between copies: a copy of the whole
+// map is cheap and is never changed by later results.
+using DelayMap = OrderedMap<QString, std::shared_ptr<const LatencyMap>>;
 
 // State of the screens that is not configuration: what the core reported, the selected nodes,
 // the latency results, the mode and a few counters. Observers connect to `changed`. Nothing is
@@ -49,7 +54,8 @@ public:
     // Element-by-element equality: an equal list in another object is no change.
     void setProviders(const QList<ExternalProvider> &value);
     // Records one latency under its test URL and node name; no change when that entry already
-    // holds this value. Builds a new map: a copy taken before stays as it was.
+    // holds this value. A copy of the map taken before stays as it was: the URL's inner map is
+    // copied when a copy still holds it, else changed in place.
     void setDelay(const Delay &delay);
 
     // The real node behind `name`: a group is followed through its current choice (for URLTest

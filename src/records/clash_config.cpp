@@ -94,8 +94,9 @@ void ClashConfig::setGeoXUrl(const OrderedMap<QString, QString> &value)
 }
 void ClashConfig::setRules(const RuleList &value)
 {
-    // shared_ptr equality is identity, which is the rule for this field.
-    update(&ClashConfigData::rules, value);
+    // shared_ptr equality is identity, which is the rule for this field. No list is a new empty
+    // one: the field always holds a list.
+    update(&ClashConfigData::rules, value ? value : std::make_shared<const QList<QString>>());
 }
 void ClashConfig::setRules(QList<QString> value)
 {

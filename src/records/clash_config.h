@@ -72,7 +72,8 @@ public:
     void setTun(const Tun &value);
     void setDns(const Dns &value);
     void setGeoXUrl(const OrderedMap<QString, QString> &value);
-    // Compared by identity: the list object that the field holds changes nothing.
+    // Compared by identity: the list object that the field holds changes nothing. No list (null)
+    // sets a new empty one.
     void setRules(const RuleList &value);
     // A new list object, so this always notifies.
     void setRules(QList<QString> value);

@@ -42,8 +42,9 @@ void Config::setAppSetting(const AppSetting &value)
 }
 void Config::setProfiles(const ProfileList &value)
 {
-    // shared_ptr equality is identity, which is the rule for this field.
-    update(&ConfigData::profiles, value);
+    // shared_ptr equality is identity, which is the rule for this field. No list is a new empty
+    // one: the field always holds a list.
+    update(&ConfigData::profiles, value ? value : std::make_shared<const QList<Profile>>());
 }
 void Config::setProfiles(QList<Profile> value)
 {
@@ -87,7 +88,9 @@ void Config::setOverrideDns(bool value)
 }
 void Config::setHotKeyActions(const HotKeyActionList &value)
 {
-    update(&ConfigData::hotKeyActions, value);
+    // As setProfiles: no list is a new empty one.
+    update(&ConfigData::hotKeyActions,
+           value ? value : std::make_shared<const QList<HotKeyAction>>());
 }
 void Config::setHotKeyActions(QList<HotKeyAction> value)
 {

@@ -52,7 +52,7 @@ public:
 
     void setAppSetting(const AppSetting &value);
     // Compared by identity: the list object that the field holds changes nothing, any other
-    // list is a change whatever its elements.
+    // list is a change whatever its elements. No list (null) sets a new empty one.
     void setProfiles(const ProfileList &value);
     // A new list object, so this always notifies.
     void setProfiles(QList<Profile> value);

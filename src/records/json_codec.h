@@ -29,6 +29,7 @@ enum FieldFlag : unsigned {
     Truncate = 1u << 3,    // a number with a fraction is cut toward zero instead of failing
     NotInText = 1u << 4,   // left out of the text form
     MaskedIfSet = 1u << 5, // like Masked, but a value whose text form is empty shows as empty
+    Wrap = 1u << 6,        // a whole number outside the type's range keeps its low bits (colours)
 };
 
 inline const QString &textMask()
@@ -117,6 +118,10 @@ struct JsonCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T,
     static JsonValue write(T v) { return JsonValue(qint64(v)); }
     static T read(const QJsonValue &json, unsigned flags)
     {
+        if (flags & Wrap)
+            return static_cast<T>(codec_detail::readWhole(json, flags,
+                                                          std::numeric_limits<qint64>::min(),
+                                                          std::numeric_limits<qint64>::max()));
         return static_cast<T>(codec_detail::readWhole(json, flags,
                                                       qint64(std::numeric_limits<T>::min()),
                                                       qint64(std::numeric_limits<T>::max())));

@@ -83,6 +83,12 @@ template <class R, class T> struct Field
         f.flags |= Truncate;
         return f;
     }
+    [[nodiscard]] Field wrap() const
+    {
+        Field f = *this;
+        f.flags |= Wrap;
+        return f;
+    }
     [[nodiscard]] Field notInText() const
     {
         Field f = *this;

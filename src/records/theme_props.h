@@ -31,7 +31,7 @@ struct ThemeProps final
     static const auto &fields()
     {
         static const auto list = std::make_tuple(
-            field(&ThemeProps::primaryColor, "primaryColor").truncate(),
+            field(&ThemeProps::primaryColor, "primaryColor").truncate().wrap(),
             field(&ThemeProps::themeMode, "themeMode").orDefault(ThemeMode::system),
             field(&ThemeProps::prueBlack, "prueBlack"),
             field(&ThemeProps::fontFamily, "fontFamily").orDefault(FontFamily::system));

@@ -266,7 +266,11 @@ TEST_F(CoreChannelTest, PushedMessagesReachTheMessageManager)
             {"type": "log", "data": {"LogLevel": "warning", "Payload": "日志"}},
             {"type": "delay", "data": {"name": "n", "url": "u", "value": 12}},
             {"type": "loaded", "data": "profile"},
-            {"type": "request", "data": {"id": "c1"}},
+            {"type": "request", "data": {"id": "c1", "start": "2024-05-01T08:30:00Z",
+                "metadata": {"uid": 0, "network": "tcp", "sourceIP": "", "sourcePort": "",
+                    "destinationIP": "", "destinationPort": "", "host": "h", "process": "",
+                    "remoteDestination": ""}, "chains": ["DIRECT"]}},
+            {"type": "request", "data": {"id": "c2"}},
             "",
             "not json",
             {"type": "nope", "data": 1},
@@ -280,7 +284,7 @@ TEST_F(CoreChannelTest, PushedMessagesReachTheMessageManager)
     QList<Log> logs;
     QList<Delay> delays;
     QStringList loaded;
-    QList<JsonValue> connections;
+    QList<Connection> connections;
     QObject context;
     QObject::connect(&messages, &CoreMessageManager::logReceived, &context,
                      [&](const Log &log) { logs.append(log); });
@@ -289,7 +293,7 @@ TEST_F(CoreChannelTest, PushedMessagesReachTheMessageManager)
     QObject::connect(&messages, &CoreMessageManager::loadedReceived, &context,
                      [&](const QString &text) { loaded.append(text); });
     QObject::connect(&messages, &CoreMessageManager::requestReceived, &context,
-                     [&](const JsonValue &c) { connections.append(c); });
+                     [&](const Connection &c) { connections.append(c); });
 
     const auto reply = awaitCall(service->getIsInit());
     ASSERT_TRUE(reply);
@@ -300,9 +304,11 @@ TEST_F(CoreChannelTest, PushedMessagesReachTheMessageManager)
     EXPECT_EQ(delays, QList<Delay>({Delay{QStringLiteral("n"), QStringLiteral("u"), 12}}));
     EXPECT_EQ(loaded, QStringList({"profile", "raw"}));
     ASSERT_EQ(connections.size(), 1);
-    EXPECT_EQ(connections[0].value(QStringLiteral("id")), JsonValue("c1"));
-    // Every text message was handed over (the number was not: it is no text); three of them
-    // could not be read, the empty one is ignored.
-    EXPECT_EQ(messages.received(), 9);
-    EXPECT_EQ(messages.dropped(), 3);
+    EXPECT_EQ(connections[0].id, QStringLiteral("c1"));
+    EXPECT_EQ(connections[0].chains, QList<QString>({"DIRECT"}));
+    // Every text message was handed over (the number was not: it is no text); four of them
+    // could not be read (among them the connection without its required keys), the empty one is
+    // ignored.
+    EXPECT_EQ(messages.received(), 10);
+    EXPECT_EQ(messages.dropped(), 4);
 }

@@ -27,7 +27,7 @@ protected:
         const auto *inner = appState.delayMap().find(url);
         if (!inner)
             return std::nullopt;
-        const std::optional<qint64> *entry = inner->find(name);
+        const std::optional<qint64> *entry = (*inner)->find(name);
         return entry ? std::optional<std::optional<qint64>>(*entry) : std::nullopt;
     }
     static QList<Proxy> proxies(const QStringList &names)

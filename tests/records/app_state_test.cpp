@@ -119,26 +119,26 @@ TEST(AppStateHolder, SetDelay)
     state.setDelay(delay("http://t/1", "JP 1", std::nullopt));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_FALSE(
-        state.delayMap().find(QStringLiteral("http://t/1"))->contains(QStringLiteral("JP 1")));
+        (*state.delayMap().find(QStringLiteral("http://t/1")))->contains(QStringLiteral("JP 1")));
 
     // A copy taken earlier keeps its entries when a name is added under a known URL.
     const DelayMap before = state.delayMap();
     state.setDelay(delay("http://t/1", "JP 1", -1));
     EXPECT_EQ(spy.count(), 2);
-    EXPECT_FALSE(before.find(QStringLiteral("http://t/1"))->contains(QStringLiteral("JP 1")));
-    EXPECT_EQ(state.delayMap().find(QStringLiteral("http://t/1"))->value(QStringLiteral("JP 1")),
+    EXPECT_FALSE((*before.find(QStringLiteral("http://t/1")))->contains(QStringLiteral("JP 1")));
+    EXPECT_EQ((*state.delayMap().find(QStringLiteral("http://t/1")))->value(QStringLiteral("JP 1")),
               -1);
 
     state.setDelay(delay("", "US 1", 0));
     EXPECT_EQ(spy.count(), 3);
     EXPECT_EQ(state.delayMap().size(), 2);
-    EXPECT_EQ(state.delayMap().find(QString())->value(QStringLiteral("US 1")), 0);
+    EXPECT_EQ((*state.delayMap().find(QString()))->value(QStringLiteral("US 1")), 0);
 
     // A value cleared while a new test runs stays as an entry without latency.
     state.setDelay(delay("http://t/1", "HK 1", std::nullopt));
     EXPECT_EQ(spy.count(), 4);
-    const auto *inner = state.delayMap().find(QStringLiteral("http://t/1"));
+    const LatencyMap *inner = state.delayMap().find(QStringLiteral("http://t/1"))->get();
     ASSERT_TRUE(inner->contains(QStringLiteral("HK 1")));
     EXPECT_FALSE(inner->find(QStringLiteral("HK 1"))->has_value());
-    EXPECT_EQ(before.find(QStringLiteral("http://t/1"))->value(QStringLiteral("HK 1")), 120);
+    EXPECT_EQ((*before.find(QStringLiteral("http://t/1")))->value(QStringLiteral("HK 1")), 120);
 }

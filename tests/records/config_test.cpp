@@ -238,12 +238,19 @@ TEST(ConfigHolder, SettersNotifyOnRealChangesOnly)
          [&] { config.setHotKeyActions(QList<HotKeyAction>{HotKeyAction{}}); }, 1},
         {"a new empty list", [&] { config.setHotKeyActions(QList<HotKeyAction>()); }, 1},
         {"another new empty list", [&] { config.setHotKeyActions(QList<HotKeyAction>()); }, 1},
+        // No list at all stands for a new empty one, which the readers can still walk.
+        {"no profiles list", [&] { config.setProfiles(ProfileList()); }, 1},
+        {"no hot keys list", [&] { config.setHotKeyActions(HotKeyActionList()); }, 1},
     };
     for (const Step &step : steps) {
         spy.clear();
         step.run();
         EXPECT_EQ(spy.count(), step.notifications) << step.what;
     }
+    ASSERT_TRUE(config.profileList() && config.hotKeyActionList());
+    EXPECT_TRUE(config.profiles().isEmpty() && config.hotKeyActions().isEmpty());
+    EXPECT_FALSE(config.currentProfile().has_value());
+    EXPECT_TRUE(config.toJson().toJsonText().contains(R"("profiles":[])"));
 }
 
 TEST(ConfigHolder, PutAndSetProfile)

@@ -411,6 +411,8 @@ TEST(ClashConfigHolder, NotifiesOnlyOnRealChange)
         {"same rules object", [&] { config.setRules(held); }, 0},
         {"new empty rules object", [&] { config.setRules(QList<QString>{}); }, 1},
         {"that object again", [&] { config.setRules(config.rules()); }, 0},
+        // No list at all stands for a new empty one.
+        {"no rules list", [&] { config.setRules(RuleList()); }, 1},
         {"equal hosts", [&] { config.setHosts({}); }, 0},
         {"same route mode", [&] { config.setRouteMode(RouteMode::config); }, 0},
     };
@@ -420,6 +422,9 @@ TEST(ClashConfigHolder, NotifiesOnlyOnRealChange)
         EXPECT_EQ(spy.count(), step.notifications) << step.what;
     }
     EXPECT_NE(config.rules(), held);
+    ASSERT_TRUE(config.rules());
+    EXPECT_TRUE(config.rules()->isEmpty());
+    EXPECT_TRUE(config.toText().contains(QStringLiteral("_rules: []")));
 }
 
 TEST(ClashConfigHolder, CopySharesValuesNotObservers)

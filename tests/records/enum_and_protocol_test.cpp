@@ -148,6 +148,16 @@ TEST(AppMessageRecord, PayloadsByType)
     EXPECT_EQ(std::get<Log>(log->readPayload()).payload, QStringLiteral("p"));
     const auto loaded = AppMessage::parse(QStringLiteral(R"({"type":"loaded","data":"group"})"));
     EXPECT_EQ(std::get<QString>(loaded->readPayload()), QStringLiteral("group"));
+    const auto request = AppMessage::parse(QStringLiteral(
+        R"({"type":"request","data":{"id":"c","start":"2024-05-01T08:30:00Z","chains":["a"],)"
+        R"("metadata":{"uid":7,"network":"udp","sourceIP":"","sourcePort":"","destinationIP":"",)"
+        R"("destinationPort":"","host":"h","process":"","remoteDestination":""}}})"));
+    const Connection connection = std::get<Connection>(request->readPayload());
+    EXPECT_EQ(connection.id, QStringLiteral("c"));
+    EXPECT_EQ(connection.metadata.uid, 7);
+    // A request whose data is no connection fails like any other payload that does not fit.
+    const auto bare = AppMessage::parse(QStringLiteral(R"({"type":"request","data":{"id":"c"}})"));
+    EXPECT_NE(errorOf([&] { (void)bare->readPayload(); }), QStringLiteral("<no error>"));
     EXPECT_FALSE(AppMessage::parse(QString()).has_value());
     EXPECT_NE(errorOf([] { (void)AppMessage::parse(QStringLiteral(R"({"type":"other"})")); }),
               QStringLiteral("<no error>"));

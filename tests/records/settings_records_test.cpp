@@ -115,9 +115,7 @@ TEST(SettingsRecords, ReadFailures)
         {reader<ProxiesStyle>(), R"({"iconMap":{"a":1}})", "expected a text, got a number"},
         {reader<ThemeProps>(), R"({"themeMode":"night"})",
          "`night` is not one of the supported values: system, light, dark"},
-        // A colour is 32 bits; a larger number fails instead of wrapping.
-        {reader<ThemeProps>(), R"({"primaryColor":4294967296})", "number out of range: 4294967296"},
-        {reader<ThemeProps>(), R"({"primaryColor":-1})", "number out of range: -1"},
+        {reader<ThemeProps>(), R"({"primaryColor":"red"})", "expected a whole number, got a text"},
         {reader<HotKeyAction>(), R"({"key":1})",
          "A value must be provided. Supported values: start, view, mode, proxy, tun"},
         {reader<HotKeyAction>(), R"({"action":"view","modifiers":["ctrl"]})",
@@ -141,8 +139,18 @@ TEST(SettingsRecords, NumbersConvertAsTheirFieldsSay)
     EXPECT_EQ(window.toJson().toJsonText(),
               QByteArray(R"({"width":800.0,"height":680.0,"top":12.0,"left":null})"));
 
-    EXPECT_EQ(ThemeProps::fromJson(object(R"({"primaryColor":4286141768.9})")).primaryColor,
-              0xFF795548u);
+    // Any number is a colour: cut to a whole number, then kept to its 32 ARGB bits.
+    const struct
+    {
+        const char *json;
+        quint32 colour;
+    } colours[] = {
+        {R"({"primaryColor":4286141768.9})", 0xFF795548u}, {R"({"primaryColor":-1})", 0xFFFFFFFFu},
+        {R"({"primaryColor":-8630968.5})", 0xFF7C4D48u},   {R"({"primaryColor":4294967296})", 0u},
+        {R"({"primaryColor":8581109064})", 0xFF795548u},
+    };
+    for (const auto &c : colours)
+        EXPECT_EQ(ThemeProps::fromJson(object(c.json)).primaryColor, c.colour) << c.json;
     EXPECT_EQ(HotKeyAction::fromJson(object(R"({"action":"tun","key":65.7})")).key, 65);
 }
 
