@@ -269,7 +269,8 @@ void DesktopProxyPage::updateGridCell()
     const DesignScale s = DesignScale::of(this);
     // The view is one gap wider than the grid: each cell carries half a gap on either side.
     const int viewport = m_grid->viewport()->width();
-    const int cellWidth = viewport / Sizes::columns;
+    // The list wraps a row whose cells reach the viewport's last pixel: keep one pixel free.
+    const int cellWidth = (viewport - 1) / Sizes::columns;
     const int cardWidth = cellWidth - s.px(Sizes::cellGap);
     const int cardHeight = int(cardWidth / Sizes::cellRatio);
     if (cardWidth <= 0)

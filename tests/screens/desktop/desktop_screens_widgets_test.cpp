@@ -496,6 +496,18 @@ TEST_F(DesktopScreensTest, ProxyPageFiltersSearchesAndPicks)
     EXPECT_EQ(nodes.selectedName(), name);
     EXPECT_TRUE(toasts.contains(QStringLiteral("已切换到") + name + QStringLiteral("节点")));
     EXPECT_EQ(f.homePage()->currentNodeText(), name);
+
+    // Three cards a row at every size, also where the grid's width divides by three (1.5x).
+    for (const QSize size : {QSize(1000, 680), QSize(1500, 1020)}) {
+        window.resize(size);
+        f.setGeometry(QRect(QPoint(0, 0), size));
+        const auto rowOf = [grid](int row) {
+            return grid->visualRect(grid->model()->index(row, 0)).top();
+        };
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return rowOf(2) == rowOf(0) && rowOf(3) > rowOf(0); }, 2000))
+            << size.width();
+    }
 }
 
 TEST_F(DesktopScreensTest, SearchBoxReportsEachKeystrokeFoldsBackAndClears)
