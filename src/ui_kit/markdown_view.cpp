@@ -19,7 +19,20 @@ MarkdownView::MarkdownView(const Style &style, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    setStyleSheet(documentStyleSheet());
+}
+
+QString MarkdownView::documentStyleSheet()
+{
+    // A thin, see-through scroll bar without arrows: the widget style's own is a bright bar that
+    // stands out on the dark panels the documents are shown in.
+    return QStringLiteral(
+        "QTextBrowser { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(160, 160, 160, 120); border-radius: 3px;"
+        " min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
 }
 
 void MarkdownView::setMarkdownText(const QString &markdown)

@@ -15,6 +15,8 @@ class MarkdownView final : public QTextBrowser
 {
     Q_OBJECT
 public:
+    // The look of a document view: no ground of its own, a thin scroll bar.
+    static QString documentStyleSheet();
     struct BlockStyle
     {
         AppTextStyle text;

@@ -8,6 +8,7 @@
 #include "ui_kit/asset_texts.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/markdown_view.h"
 #include "ui_kit/overlay_layer.h"
 
 #include <QFuture>
@@ -111,7 +112,7 @@ DesktopAgreementPanel::DesktopAgreementPanel(const QString &title, const QString
     m_document->setFrameShape(QFrame::NoFrame);
     m_document->setOpenLinks(false);
     m_document->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_document->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    m_document->setStyleSheet(MarkdownView::documentStyleSheet());
     QPalette palette = m_document->palette();
     palette.setColor(QPalette::Text, Qt::white);
     palette.setColor(QPalette::Base, Qt::transparent);
