@@ -31,6 +31,9 @@ AppEngine::AppEngine(std::vector<std::string> arguments) : m_arguments(std::move
         m_argv.push_back(argument.data());
     m_argc = static_cast<int>(m_argv.size());
     m_argv.push_back(nullptr);
+    // Each layer logs under its own category; the lines keep their plain form, the text alone
+    // (QT_MESSAGE_PATTERN still shows the category when wanted).
+    qSetMessagePattern(QStringLiteral("%{message}"));
     m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
     QApplication::setQuitOnLastWindowClosed(false);
     m_application->installEventFilter(this);

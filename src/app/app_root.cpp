@@ -1,4 +1,5 @@
 #include "app/app_root.h"
+#include "app/log_category.h"
 
 #include "app/app_root_state.h"
 #include "app/navigator.h"
@@ -157,7 +158,7 @@ void AppRoot::showInitialRoute()
     if (auto *widget = std::get_if<QWidget *>(&route)) {
         screen = *widget;
     } else {
-        qWarning().noquote() << "[App] first screen:" << std::get<QString>(route);
+        qCWarning(appLog).noquote() << "[App] first screen:" << std::get<QString>(route);
         screen = errorView(std::get<QString>(route));
     }
     m_navigator->replaceAll(screen);

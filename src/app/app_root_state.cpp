@@ -1,4 +1,5 @@
 #include "app/app_root_state.h"
+#include "app/log_category.h"
 
 #include "app/app_root.h"
 #include "control/app_controller.h"
@@ -70,8 +71,8 @@ void AppRootState::onFirstFrame()
     QPointer<AppRootState> self(this);
     controller->init([self](const Result<> &status) {
         if (!status.ok()) {
-            qCritical().noquote() << "[App] start-up of the application controller failed:"
-                                  << status.error().message;
+            qCCritical(appLog).noquote()
+                << "[App] start-up of the application controller failed:" << status.error().message;
         }
         // The app-link listening, then the node controller is told to subscribe to node updates,
         // or registered when none is. Neither after a failed start-up.
@@ -87,7 +88,7 @@ void AppRootState::onFirstFrame()
                 nodes->subscribeNodeUpdates();
             } else {
                 registry.put<NodeController>();
-                qDebug().noquote() << QStringLiteral("控制器未注册，已自动创建并注册");
+                qCDebug(appLog).noquote() << QStringLiteral("控制器未注册，已自动创建并注册");
             }
         }
         if (self)

@@ -1,4 +1,5 @@
 #include "app/app_startup.h"
+#include "app/log_category.h"
 
 #include "app/app_root.h"
 #include "app/app_root_state.h"
@@ -108,8 +109,9 @@ void AppStartup::takeSingleInstance(const StepChain::Next &next)
         }
         auto *relay = new LinkRelay(m_lock->lockFile(), this);
         relay->send(m_launchLink, 5000, [](bool handed) {
-            qDebug().noquote() << (handed ? "[App] the link went to the running client"
-                                          : "[App] the running client did not take the link");
+            qCDebug(appLog).noquote()
+                << (handed ? "[App] the link went to the running client"
+                           : "[App] the running client did not take the link");
             QCoreApplication::exit(0);
         });
         return;
@@ -213,7 +215,7 @@ void AppStartup::main(StepChain::Done done)
         .thenSync(QStringLiteral("locale"), [this] { chooseLocale(); })
         .thenSync(QStringLiteral("window settings"),
                   [this] {
-                      qDebug().noquote()
+                      qCDebug(appLog).noquote()
                           << "config.windowProps:" + m_holders.config->windowProps().toText();
                   })
         .thenSync(QStringLiteral("desktop window"),
@@ -239,8 +241,9 @@ void AppStartup::main(StepChain::Done done)
                   })
         .thenSync(QStringLiteral("design size"),
                   [this] {
-                      qDebug().noquote() << "获取到的设备类型是------" + enumText(m_deviceType);
-                      qDebug().noquote()
+                      qCDebug(appLog).noquote()
+                          << "获取到的设备类型是------" + enumText(m_deviceType);
+                      qCDebug(appLog).noquote()
                           << "根据设备获取设计稿的size：" + sizeText(designSizeFor(m_deviceType));
                   })
         .thenSync(QStringLiteral("root"),

@@ -1,4 +1,5 @@
 #include "app/app_ui_services.h"
+#include "app/log_category.h"
 
 #include "app/app_root.h"
 #include "app/app_window.h"
@@ -24,7 +25,7 @@ void AppUiServices::showToast(const QString &text)
     if (OverlayLayer *layer = OverlayLayer::current())
         layer->showToast(text);
     else
-        qDebug().noquote() << "[Toast]" << text;
+        qCDebug(appLog).noquote() << "[Toast]" << text;
 }
 
 bool AppUiServices::openUrl(const QUrl &url)

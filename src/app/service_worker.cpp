@@ -1,4 +1,5 @@
 #include "app/service_worker.h"
+#include "app/log_category.h"
 
 #include "base/app_path.h"
 #include "base/package_info.h"
@@ -43,7 +44,7 @@ constexpr qint64 maxDateMs = 8'640'000'000'000'000;
 
 void logFailure(const char *what, const std::exception &error)
 {
-    qWarning().noquote() << "[Service]" << what << "failed:" << error.what();
+    qCWarning(appLog).noquote() << "[Service]" << what << "failed:" << error.what();
 }
 
 QJsonObject objectOf(const QString &text, const char *what)
@@ -115,7 +116,7 @@ CoreInterface &ServiceWorker::core()
 
 void ServiceWorker::service(const QStringList &arguments)
 {
-    qDebug().noquote() << "vm:entry-point-----------------------entry!!!";
+    qCDebug(appLog).noquote() << "vm:entry-point-----------------------entry!!!";
     globalState().setIsService(true);
     const bool quick = arguments.contains(QLatin1String("quick"));
     CoreLibraryBindings &library = coreLibrary().bindings();
@@ -132,8 +133,8 @@ void ServiceWorker::service(const QStringList &arguments)
     std::optional<AppLocale> locale = localeFromString(config->appSetting().locale);
     if (!locale)
         locale = localeFromString(QLocale::system().name());
-    qDebug().noquote() << "[Service] locale"
-                       << (locale ? locale->canonical().name() : QStringLiteral("(none)"));
+    qCDebug(appLog).noquote() << "[Service] locale"
+                              << (locale ? locale->canonical().name() : QStringLiteral("(none)"));
 
     if (quick) {
         if (!initGeoFiles())
@@ -201,7 +202,7 @@ void ServiceWorker::completeQuickStart(const QString &result)
 {
     VpnPlugin *plugin = vpnPlugin();
     if (!result.isEmpty()) {
-        qWarning().noquote() << "[Service] the core did not start:" << result;
+        qCWarning(appLog).noquote() << "[Service] the core did not start:" << result;
         plugin->stop([exit = m_options.exit](const Result<bool> &) { exit(0); });
         return;
     }
@@ -210,7 +211,7 @@ void ServiceWorker::completeQuickStart(const QString &result)
     plugin->start(
         QString::fromUtf8(options.toJson().toJsonText()), [this](const Result<bool> &started) {
             if (!started) {
-                qWarning().noquote() << "[Service] start failed:" << started.error().message;
+                qCWarning(appLog).noquote() << "[Service] start failed:" << started.error().message;
                 return;
             }
             try {
@@ -265,7 +266,7 @@ void ServiceWorker::handleInvokeMessage(const QString &text)
             QString::fromUtf8(process.toJson().toJsonText()),
             [this, id = process.id](const Result<std::optional<QString>> &answer) {
                 if (!answer) {
-                    qWarning().noquote()
+                    qCWarning(appLog).noquote()
                         << "[Service] resolverProcess failed:" << answer.error().message;
                     return;
                 }
@@ -283,7 +284,8 @@ void ServiceWorker::handleInvokeMessage(const QString &text)
         const Fd fd = Fd::fromJson(data);
         plugin->setProtect(fd.value, [this, id = fd.id](const Result<> &answer) {
             if (!answer) {
-                qWarning().noquote() << "[Service] setProtect failed:" << answer.error().message;
+                qCWarning(appLog).noquote()
+                    << "[Service] setProtect failed:" << answer.error().message;
                 return;
             }
             try {
@@ -307,7 +309,8 @@ void ServiceWorker::onTunStarted(int fd)
     if (!ok || ms < -maxDateMs || ms > maxDateMs)
         throw std::runtime_error("startTUN returned no start time: " + started.toStdString());
     const QDateTime startedAt = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-    qDebug().noquote() << "[Service] TUN started at" << startedAt.toString(Qt::ISODateWithMs);
+    qCDebug(appLog).noquote() << "[Service] TUN started at"
+                              << startedAt.toString(Qt::ISODateWithMs);
 }
 
 QString ServiceWorker::foregroundParams()

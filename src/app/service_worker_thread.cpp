@@ -1,4 +1,5 @@
 #include "app/service_worker_thread.h"
+#include "app/log_category.h"
 
 #include <QDebug>
 
@@ -26,7 +27,7 @@ void ServiceWorkerThread::run()
         emit setUpDone();
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
-        qWarning().noquote() << "[Service] set-up failed:" << message;
+        qCWarning(appLog).noquote() << "[Service] set-up failed:" << message;
         emit setUpFailed(message);
     }
     exec();

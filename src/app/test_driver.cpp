@@ -1,4 +1,5 @@
 #include "app/test_driver.h"
+#include "app/log_category.h"
 
 #include "app/app_root.h"
 #include "app/app_root_state.h"
@@ -118,7 +119,7 @@ TestDriver *TestDriver::fromEnvironment(AppStartup &startup)
     if (file.open(QIODevice::ReadOnly))
         script = QJsonDocument::fromJson(file.readAll()).array();
     else
-        qWarning().noquote() << "[TestDriver] cannot read" << scriptFile;
+        qCWarning(appLog).noquote() << "[TestDriver] cannot read" << scriptFile;
     return new TestDriver(startup, script, qEnvironmentVariable("TALV_TEST_REPORT"));
 }
 
@@ -126,7 +127,7 @@ TestDriver::TestDriver(AppStartup &startup, QJsonArray script, const QString &re
     : QObject(&startup), m_startup(startup), m_script(std::move(script)), m_report(reportFile)
 {
     if (!reportFile.isEmpty() && !m_report.open(QIODevice::WriteOnly | QIODevice::Append))
-        qWarning().noquote() << "[TestDriver] cannot write" << reportFile;
+        qCWarning(appLog).noquote() << "[TestDriver] cannot write" << reportFile;
     report(QStringLiteral("driverReady"));
     QTimer::singleShot(0, this, &TestDriver::start);
 }
@@ -484,7 +485,7 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
 
 void TestDriver::fail(const QString &why)
 {
-    qWarning().noquote() << "[TestDriver]" << why;
+    qCWarning(appLog).noquote() << "[TestDriver]" << why;
     report(QStringLiteral("failed"), {{QStringLiteral("why"), why}});
     QCoreApplication::exit(3);
 }

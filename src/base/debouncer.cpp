@@ -1,4 +1,5 @@
 #include "base/debouncer.h"
+#include "base/log_category.h"
 
 #include "base/service_slot.h"
 #include "base/timings.h"
@@ -90,9 +91,9 @@ void Debouncer::fire(const QString &key, QTimer *timer, const Job &job)
     try {
         job();
     } catch (const std::exception &error) {
-        qWarning().noquote() << "[Debouncer] job" << key << "failed:" << error.what();
+        qCWarning(baseLog).noquote() << "[Debouncer] job" << key << "failed:" << error.what();
     } catch (...) {
-        qWarning().noquote() << "[Debouncer] job" << key << "failed";
+        qCWarning(baseLog).noquote() << "[Debouncer] job" << key << "failed";
     }
 }
 

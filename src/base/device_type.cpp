@@ -1,4 +1,5 @@
 #include "base/device_type.h"
+#include "base/log_category.h"
 
 #include "records/enum_traits.h"
 
@@ -23,8 +24,8 @@ std::optional<TalvDeviceType> DeviceType::fromEnvironment(const QProcessEnvironm
         return std::nullopt;
     const std::optional<TalvDeviceType> type = enumFromWire<TalvDeviceType>(text);
     if (!type) {
-        qWarning().noquote() << "[App]" << environmentVariable << "ignored:" << text << "is none of"
-                             << enumSupportedValues<TalvDeviceType>();
+        qCWarning(baseLog).noquote() << "[App]" << environmentVariable << "ignored:" << text
+                                     << "is none of" << enumSupportedValues<TalvDeviceType>();
     }
     return type;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/log_category.h"
 #include "records/result.h"
 
 #include <QDebug>
@@ -22,20 +23,19 @@ template <class T = void> using Done = std::function<void(Result<T>)>;
 template <class T> Done<T> tiedTo(const QObject *context, Done<T> done)
 {
     const bool hasContext = context != nullptr;
-    return
-        [receiver = QPointer<const QObject>(context), hasContext,
-         done = std::move(done)](Result<T> result) {
-            if (!done || (hasContext && !receiver))
-                return;
-            try {
-                done(std::move(result));
-            } catch (const std::exception &error) {
-                qWarning().noquote()
-                    << QStringLiteral("callback failed: %1").arg(QString::fromUtf8(error.what()));
-            } catch (...) {
-                qWarning("callback failed");
-            }
-        };
+    return [receiver = QPointer<const QObject>(context), hasContext,
+            done = std::move(done)](Result<T> result) {
+        if (!done || (hasContext && !receiver))
+            return;
+        try {
+            done(std::move(result));
+        } catch (const std::exception &error) {
+            qCWarning(baseLog).noquote()
+                << QStringLiteral("callback failed: %1").arg(QString::fromUtf8(error.what()));
+        } catch (...) {
+            qCWarning(baseLog, "callback failed");
+        }
+    };
 }
 
 } // namespace talv

@@ -1,4 +1,5 @@
 #include "base/preferences.h"
+#include "base/log_category.h"
 
 #include "platform/atomic_file.h"
 #include "platform/secret_store.h"
@@ -49,7 +50,7 @@ std::optional<QString> Preferences::value(const QString &key) const
 bool Preferences::setValue(const QString &key, const QString &value)
 {
     if (SecretStore::isSecretEntry(key)) {
-        qWarning().noquote() << "[Preferences] refused to store the secret entry" << key;
+        qCWarning(baseLog).noquote() << "[Preferences] refused to store the secret entry" << key;
         return false;
     }
     QMap<QString, QString> changed = m_values;
@@ -84,7 +85,7 @@ bool Preferences::save(const QMap<QString, QString> &values) const
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     const Result<> written = AtomicFile::write(m_filePath, bytes);
     if (!written) {
-        qWarning().noquote() << "[Preferences]" << written.error().message;
+        qCWarning(baseLog).noquote() << "[Preferences]" << written.error().message;
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "base/preferences_store.h"
+#include "base/log_category.h"
 
 #include "base/app_path.h"
 #include "records/clash_config.h"
@@ -27,8 +28,8 @@ std::optional<QJsonObject> objectOf(const QString &text, const char *key)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qWarning().noquote() << "[Preferences]" << key
-                             << "is not a JSON object; using the defaults";
+        qCWarning(baseLog).noquote()
+            << "[Preferences]" << key << "is not a JSON object; using the defaults";
         return std::nullopt;
     }
     return document.object();
@@ -74,7 +75,7 @@ PreferencesStore &PreferencesStore::instance()
         } catch (const PathError &error) {
             store.reset(new PreferencesStore);
             store->m_loadError = QString::fromUtf8(error.what());
-            qWarning().noquote() << "[Preferences] not loaded:" << store->m_loadError;
+            qCWarning(baseLog).noquote() << "[Preferences] not loaded:" << store->m_loadError;
         }
     }
     return *store;
@@ -87,7 +88,7 @@ PreferencesStore::PreferencesStore(const QString &filePath)
         m_preferences.emplace(std::move(loaded).value());
     } else {
         m_loadError = loaded.error().message;
-        qWarning().noquote() << "[Preferences] not loaded:" << m_loadError;
+        qCWarning(baseLog).noquote() << "[Preferences] not loaded:" << m_loadError;
     }
 }
 
@@ -109,8 +110,8 @@ std::unique_ptr<ClashConfig> PreferencesStore::loadClashConfig() const
     try {
         return ClashConfig::fromJson(*object);
     } catch (const RecordError &error) {
-        qWarning().noquote() << "[Preferences]" << clashConfigKey
-                             << "unreadable, using the defaults:" << error.message();
+        qCWarning(baseLog).noquote() << "[Preferences]" << clashConfigKey
+                                     << "unreadable, using the defaults:" << error.message();
         return nullptr;
     }
 }
@@ -119,29 +120,31 @@ std::unique_ptr<Config> PreferencesStore::loadConfig(QObject *parent) const
 {
     const std::optional<QString> text = storedText(configKey);
     if (!text) {
-        qDebug().noquote() << "configString----------------null";
+        qCDebug(baseLog).noquote() << "configString----------------null";
         return nullptr;
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         // Nothing of an unreadable text is printed: it may hold an address in clear.
-        qDebug().noquote() << "configString----------------" + textMask();
-        qWarning().noquote() << "[Preferences]" << configKey << "is not a JSON object";
+        qCDebug(baseLog).noquote() << "configString----------------" + textMask();
+        qCWarning(baseLog).noquote() << "[Preferences]" << configKey << "is not a JSON object";
         return nullptr;
     }
     const QJsonObject masked = maskedConfig(document.object());
-    qDebug().noquote() << "configString----------------" +
-                              QString::fromUtf8(
-                                  QJsonDocument(masked).toJson(QJsonDocument::Compact));
-    qDebug().noquote() << "configMap----------------" + JsonValue::fromQt(masked).toDisplayText();
+    qCDebug(baseLog).noquote() << "configString----------------" +
+                                      QString::fromUtf8(
+                                          QJsonDocument(masked).toJson(QJsonDocument::Compact));
+    qCDebug(baseLog).noquote() << "configMap----------------" +
+                                      JsonValue::fromQt(masked).toDisplayText();
     try {
         std::unique_ptr<Config> config = Config::fromJson(document.object());
         if (parent)
             config->setParent(parent);
         return config;
     } catch (const RecordError &error) {
-        qWarning().noquote() << "[Preferences]" << configKey << "unreadable:" << error.message();
+        qCWarning(baseLog).noquote()
+            << "[Preferences]" << configKey << "unreadable:" << error.message();
         return nullptr;
     }
 }

@@ -1,4 +1,5 @@
 #include "control/account_flows.h"
+#include "control/log_category.h"
 
 #include "base/timings.h"
 #include "control/app_controller.h"
@@ -55,7 +56,8 @@ void fetchServiceProfile(ApiClient &client, Done<> done)
                                             timings().profileOverlayTime);
     AppController *controller = GlobalState::instance().appController();
     if (!controller) {
-        qWarning().noquote() << "[Account] no application controller to import the profile";
+        qCWarning(controlLog).noquote()
+            << "[Account] no application controller to import the profile";
         if (done)
             done(succeeded());
         return;
@@ -63,7 +65,8 @@ void fetchServiceProfile(ApiClient &client, Done<> done)
     controller->importServiceProfile(
         [done](const Result<> &status) {
             if (!status.ok())
-                qWarning().noquote() << "[Account] service profile:" << status.error().message;
+                qCWarning(controlLog).noquote()
+                    << "[Account] service profile:" << status.error().message;
             if (done)
                 done(succeeded());
         },

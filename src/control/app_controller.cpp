@@ -1,5 +1,6 @@
 #include "control/app_controller.h"
 #include "control/account_flows.h"
+#include "control/log_category.h"
 
 #include "base/app_path.h"
 #include "base/debouncer.h"
@@ -114,7 +115,7 @@ void AppController::checkPreferences(Done<> done)
         if (confirmed.value_or(false)) {
             const QString file = AppPath::preferencesFile();
             if (QFile::exists(file) && !QFile::remove(file))
-                qWarning().noquote() << "[App] cannot delete" << file;
+                qCWarning(controlLog).noquote() << "[App] cannot delete" << file;
         }
         if (self)
             self->handleExit();
@@ -176,7 +177,7 @@ void AppController::updateStatus(bool start, Done<> done)
     }
     global.startCore(tasks, this, [self, done](const Result<> &started) {
         if (!started) {
-            qWarning().noquote() << "[App] the start failed:" << started.error().message;
+            qCWarning(controlLog).noquote() << "[App] the start failed:" << started.error().message;
             // Nothing may look connected: the run state and its live data go as in a stop.
             self->updateStatus(false, [done, started](const Result<> &) { done(started); });
             return;
@@ -185,7 +186,8 @@ void AppController::updateStatus(bool start, Done<> done)
         QStringList profiles;
         for (const Profile &profile : config.profiles())
             profiles << profile.toText();
-        qDebug().noquote() << "SDLog:当前的profile：[" + profiles.join(QStringLiteral(", ")) + "]";
+        qCDebug(controlLog).noquote()
+            << "SDLog:当前的profile：[" + profiles.join(QStringLiteral(", ")) + "]";
         if (const std::optional<Profile> current = config.getCurrentProfile()) {
             GlobalState &global = self->state();
             const std::optional<qint64> modified = global.profiles().fileModified(*current);
@@ -234,10 +236,10 @@ void AppController::changeProxy(const QString &group, const QString &node, Done<
 {
     done = tiedTo(this, std::move(done));
     state().changeProxy(*m_holders.config, group, node, this, [this, done](const Result<> &) {
-        qDebug().noquote() << QStringLiteral("config: ") +
-                                  (m_holders.config->appSetting().closeConnections
-                                       ? QStringLiteral("true")
-                                       : QStringLiteral("false"));
+        qCDebug(controlLog).noquote()
+            << QStringLiteral("config: ") + (m_holders.config->appSetting().closeConnections
+                                                 ? QStringLiteral("true")
+                                                 : QStringLiteral("false"));
         addCheckIpNum();
         done(succeeded());
     });
@@ -250,7 +252,7 @@ void AppController::applyProfile(Done<> done)
     state().applyProfile(
         *h.appState, *h.clashConfig, *h.config, this, [this, done](const Result<> &status) {
             if (!status.ok())
-                qWarning().noquote() << "[App] apply profile:" << status.error().message;
+                qCWarning(controlLog).noquote() << "[App] apply profile:" << status.error().message;
             addCheckIpNum();
             done(status);
         });
@@ -312,7 +314,7 @@ void AppController::importServiceProfile(Done<> done, ApiClient *api)
         AccountState::instance().setSubscriptionLink(subscriptions->rewriteSubscriptionHost(*link));
         self->refreshServiceProfile([done](const Result<> &status) {
             if (status.ok())
-                qDebug().noquote() << QStringLiteral("SD：发送订阅代理的通知**********");
+                qCDebug(controlLog).noquote() << QStringLiteral("SD：发送订阅代理的通知**********");
             done(status);
         });
     });
@@ -347,7 +349,7 @@ void AppController::updateTraffic()
 {
     state().updateTraffic(*m_holders.liveState, this, [](const Result<> &status) {
         if (!status.ok())
-            qWarning().noquote() << "[App] traffic:" << status.error().message;
+            qCWarning(controlLog).noquote() << "[App] traffic:" << status.error().message;
     });
     emit trafficUpdated();
 }
@@ -391,7 +393,8 @@ void AppController::onProfileLink(const QString &address, Done<> done)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        qWarning().noquote() << "[App] a profile link's address is not an http or https address";
+        qCWarning(controlLog).noquote()
+            << "[App] a profile link's address is not an http or https address";
         done(failed(QStringLiteral("not an http or https address")));
         return;
     }
@@ -422,7 +425,8 @@ void AppController::onProfileLink(const QString &address, Done<> done)
         profiles->manager().importSubscription(
             address, [self, done](const Result<Profile> &result) {
                 if (!result) {
-                    qWarning().noquote() << "[App] the linked profile:" << result.error().message;
+                    qCWarning(controlLog).noquote()
+                        << "[App] the linked profile:" << result.error().message;
                     done(result.error());
                     return;
                 }
@@ -483,8 +487,8 @@ void AppController::handleExit()
         .thenSync(QStringLiteral("core channel"), [self] { self->state().core().destroy(); });
     before.run(this, [self](std::optional<StepFailure> failure) {
         if (failure)
-            qWarning().noquote() << "[App] exit step" << failure->step
-                                 << "failed:" << failure->error;
+            qCWarning(controlLog).noquote()
+                << "[App] exit step" << failure->step << "failed:" << failure->error;
         const auto finish = [] {
             // The save step writes nothing.
             endProcess();
@@ -495,7 +499,8 @@ void AppController::handleExit()
             return;
         }
         plugin->stopProxy(nullptr, [finish](std::optional<bool> answer) {
-            qDebug().noquote() << "windows端关闭代理：" + SystemProxyPlugin::answerText(answer);
+            qCDebug(controlLog).noquote()
+                << "windows端关闭代理：" + SystemProxyPlugin::answerText(answer);
             finish();
         });
     });
@@ -505,7 +510,7 @@ void AppController::onCoreLost()
 {
     if (m_state->appController() && m_state->appController() != this)
         return;
-    qWarning().noquote() << "[App] the core ended on its own; disconnecting";
+    qCWarning(controlLog).noquote() << "[App] the core ended on its own; disconnecting";
     updateStatus(false);
     if (SystemProxyPlugin *plugin = SystemProxyPlugin::instance())
         plugin->stopProxy(nullptr, [](std::optional<bool>) {});
@@ -523,19 +528,19 @@ void startConnection(std::function<void(SDConnectStatus)> onStatus,
                      std::function<void()> beforeStart)
 {
     const AccountState &account = AccountState::instance();
-    qDebug().noquote() << "开始连接------------------------" +
-                              (account.vpnPackageInfo()
-                                   ? QString::number(account.vpnPackageInfo()->planClass)
-                                   : QStringLiteral("null"));
+    qCDebug(controlLog).noquote() << "开始连接------------------------" +
+                                         (account.vpnPackageInfo()
+                                              ? QString::number(account.vpnPackageInfo()->planClass)
+                                              : QStringLiteral("null"));
     if (!account.planActive()) {
         const Result<> opened = openServiceWebsite();
         if (!opened.ok())
-            qWarning().noquote() << "[App]" << opened.error().message;
+            qCWarning(controlLog).noquote() << "[App]" << opened.error().message;
         return;
     }
     QPointer<AppController> controller = GlobalState::instance().appController();
     if (!controller) {
-        qWarning().noquote() << "[App] no application controller to connect with";
+        qCWarning(controlLog).noquote() << "[App] no application controller to connect with";
         return;
     }
     if (beforeStart)
@@ -553,9 +558,9 @@ void startConnection(std::function<void(SDConnectStatus)> onStatus,
                     onStatus(SDConnectStatus::connected);
                 return;
             }
-            qWarning().noquote() << "[App] the start failed:"
-                                 << (status.ok() ? QStringLiteral("the core has ended")
-                                                 : status.error().message);
+            qCWarning(controlLog).noquote()
+                << "[App] the start failed:"
+                << (status.ok() ? QStringLiteral("the core has ended") : status.error().message);
             if (SystemProxyPlugin *plugin = SystemProxyPlugin::instance())
                 plugin->stopProxy(nullptr, [](std::optional<bool>) {});
             controller->updateStatus(false, [onStatus](const Result<> &) {
@@ -596,7 +601,8 @@ void desktopDisconnect(std::function<void(SDConnectStatus)> onStatus, Done<> don
         return;
     }
     plugin->stopProxy(nullptr, [stop](std::optional<bool> answer) {
-        qDebug().noquote() << "windows端关闭代理：" + SystemProxyPlugin::answerText(answer);
+        qCDebug(controlLog).noquote()
+            << "windows端关闭代理：" + SystemProxyPlugin::answerText(answer);
         stop();
     });
 }

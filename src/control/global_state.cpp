@@ -1,4 +1,5 @@
 #include "control/global_state.h"
+#include "control/log_category.h"
 
 #include "control/app_controller.h"
 
@@ -88,7 +89,7 @@ void GlobalState::handleCoreExited()
         m_appState->setIsInit(false);
     if (!m_startTime && !m_updateTimer->isActive())
         return;
-    qWarning("core ended on its own: run state stopped");
+    qCWarning(controlLog, "core ended on its own: run state stopped");
     // The core is gone: its listener needs no stop request (a late one would reach the next core).
     m_startTime.reset();
     stopUpdateTasks();
@@ -148,12 +149,12 @@ void GlobalState::startCore(std::optional<QList<UpdateTask>> tasks, const QObjec
     auto listen = [this, tasks = std::move(tasks), done] {
         core().startListener(this, [this, tasks, done](const Result<bool> &listening) {
             if (!*listening) {
-                qWarning("core start failed: the listener did not start");
+                qCWarning(controlLog, "core start failed: the listener did not start");
                 done(failed(QStringLiteral("the core did not start its listener")));
                 return;
             }
-            qDebug().noquote() << QStringLiteral("准备开启vpn！！！！！！！！");
-            qDebug().noquote() << QStringLiteral("start vpn 的结果：null");
+            qCDebug(controlLog).noquote() << QStringLiteral("准备开启vpn！！！！！！！！");
+            qCDebug(controlLog).noquote() << QStringLiteral("start vpn 的结果：null");
             startUpdateTasks(tasks);
             if (!m_startTime)
                 m_startTime = QDateTime::currentDateTime();
@@ -264,11 +265,12 @@ bool GlobalState::runUpdateTasks()
             if (task)
                 task();
         } catch (const std::exception &error) {
-            qWarning().noquote() << QStringLiteral("update task failed: %1").arg(errorText(error));
+            qCWarning(controlLog).noquote()
+                << QStringLiteral("update task failed: %1").arg(errorText(error));
             ok = false;
             break;
         } catch (...) {
-            qWarning("update task failed");
+            qCWarning(controlLog, "update task failed");
             ok = false;
             break;
         }
@@ -376,7 +378,7 @@ void GlobalState::updateClashConfig(AppState &appState, ClashConfig &clashConfig
                 case AuthorizeCode::error: {
                     // Turned off in the configuration itself, so the user sees it off and is not
                     // asked again at every send.
-                    qWarning("TUN authorisation failed: TUN switched off");
+                    qCWarning(controlLog, "TUN authorisation failed: TUN switched off");
                     Tun tun = clash->tun();
                     tun.enable = false;
                     clash->setTun(tun);

@@ -1,4 +1,5 @@
 #include "control/profile_manager.h"
+#include "control/log_category.h"
 
 #include "base/app_path.h"
 #include "base/debouncer.h"
@@ -157,8 +158,8 @@ void ProfileManager::replaceServiceProfile(const QString &id)
         m_config->setProfiles(std::move(kept));
     QFile file(AppPath::profileFile(*previous));
     if (file.exists() && !file.remove())
-        qWarning().noquote() << "[Profiles] the replaced service profile's file stays:"
-                             << file.errorString();
+        qCWarning(controlLog).noquote()
+            << "[Profiles] the replaced service profile's file stays:" << file.errorString();
 }
 
 void ProfileManager::addAndSelectProfile(const Profile &profile)
@@ -177,7 +178,7 @@ void ProfileManager::applyProfileDebounced()
             return;
         m_apply([](const std::optional<QString> &error) {
             if (error)
-                qDebug().noquote()
+                qCDebug(controlLog).noquote()
                     << QStringLiteral("apply of the current profile failed:") << *error;
         });
     });

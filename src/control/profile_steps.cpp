@@ -1,4 +1,5 @@
 #include "control/profile_steps.h"
+#include "control/log_category.h"
 
 #include "control/profile_files.h"
 #include "control/profile_updater.h"
@@ -15,7 +16,8 @@ std::optional<qint64> modified(const Profile &profile)
 {
     const Result<qint64> time = ProfileFiles::fileModified(profile);
     if (!time) {
-        qWarning().noquote() << QStringLiteral("profile file: %1").arg(time.error().message);
+        qCWarning(controlLog).noquote()
+            << QStringLiteral("profile file: %1").arg(time.error().message);
         return std::nullopt;
     }
     return *time;

@@ -1,4 +1,5 @@
 #include "control/profile_updater.h"
+#include "control/log_category.h"
 
 #include "base/app_path.h"
 #include "control/profile_files.h"
@@ -171,7 +172,7 @@ void ProfileUpdater::check(const Profile &profile, const QObject *context, Done 
 
 void ProfileUpdater::failed(const QString &error, const ProfileDone &done)
 {
-    qDebug().noquote() << QStringLiteral("❌ 文件下载/更新失败: ") + error;
+    qCDebug(controlLog).noquote() << QStringLiteral("❌ 文件下载/更新失败: ") + error;
     ErrorToasts::instance().show(QString::fromUtf8(failureToast));
     done(Result<Profile>::failure(error));
 }

@@ -1,4 +1,5 @@
 #include "core_bridge/core_channel.h"
+#include "core_bridge/log_category.h"
 
 #include "base/timings.h"
 #include "core_bridge/core_connection.h"
@@ -99,24 +100,24 @@ CoreChannel::CoreChannel(CoreChannelOptions options, QObject *parent)
     m_connectWait->setTimerType(Qt::PreciseTimer);
     connect(m_connectWait, &QTimer::timeout, this, [this] {
         if (m_launchPending) {
-            qWarning("core did not connect in time");
+            qCWarning(coreBridgeLog, "core did not connect in time");
             m_launchPending = false;
             dropWaitingForLaunch("the core did not connect in time");
         }
     });
     connect(m_server, &QTcpServer::newConnection, this, &CoreChannel::acceptConnections);
     connect(m_server, &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError error) {
-        qWarning() << "core server: accept failed:" << error;
+        qCWarning(coreBridgeLog) << "core server: accept failed:" << error;
     });
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
         // Without a server the core cannot be started; every request ends by its time-out.
-        qWarning().noquote()
+        qCWarning(coreBridgeLog).noquote()
             << QStringLiteral("core server: bind failed: %1").arg(m_server->errorString());
         return;
     }
-    qDebug().noquote() << QStringLiteral("MacOS 绑定server：") +
-                              m_server->serverAddress().toString() + QStringLiteral(" ---- port:") +
-                              QString::number(m_server->serverPort());
+    qCDebug(coreBridgeLog).noquote()
+        << QStringLiteral("MacOS 绑定server：") + m_server->serverAddress().toString() +
+               QStringLiteral(" ---- port:") + QString::number(m_server->serverPort());
 }
 
 CoreChannel::~CoreChannel() = default;
@@ -230,8 +231,8 @@ void CoreChannel::dropWaitingForLaunch(const char *why)
         line.deferredWait.reset();
         if (!request || request->isFinished())
             continue;
-        qDebug().noquote() << QStringLiteral("core request %1 not sent: %2")
-                                  .arg(request->id(), QString::fromUtf8(why));
+        qCDebug(coreBridgeLog).noquote() << QStringLiteral("core request %1 not sent: %2")
+                                                .arg(request->id(), QString::fromUtf8(why));
         m_pending.remove(request->id());
         request->expire();
     }
@@ -307,7 +308,7 @@ void CoreChannel::flushQueue()
         m_queue.pop_front();
         if (stale(line.request, line.carriesRequest)) {
             const std::shared_ptr<CoreRequest> request = line.request.lock();
-            qDebug().noquote()
+            qCDebug(coreBridgeLog).noquote()
                 << QStringLiteral("core request %1 not sent: it ended before the core connected")
                        .arg(request ? request->id() : QStringLiteral("(dropped)"));
             continue;
@@ -363,9 +364,9 @@ void CoreChannel::dispatchResult(const ActionResult &result)
             }
         }
     } catch (const std::exception &error) {
-        qDebug().noquote() << QStringLiteral("core reply %1 not used: %2")
-                                  .arg(result.id.value_or(QStringLiteral("(no id)")),
-                                       QString::fromUtf8(error.what()));
+        qCDebug(coreBridgeLog).noquote() << QStringLiteral("core reply %1 not used: %2")
+                                                .arg(result.id.value_or(QStringLiteral("(no id)")),
+                                                     QString::fromUtf8(error.what()));
     }
 }
 
@@ -375,7 +376,7 @@ void CoreChannel::handleLine(const QString &line)
         const ActionResult result = records::fromJsonText<ActionResult>(line.trimmed().toUtf8());
         dispatchResult(result);
     } catch (const std::exception &error) {
-        qDebug().noquote()
+        qCDebug(coreBridgeLog).noquote()
             << QStringLiteral("core line dropped: %1").arg(QString::fromUtf8(error.what()));
     }
 }
@@ -386,9 +387,10 @@ void CoreChannel::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         if (!peerAllowed(socket)) {
-            qWarning().noquote() << QStringLiteral("core server: closed a connection from port %1 "
-                                                   "that does not come from the core")
-                                        .arg(socket->peerPort());
+            qCWarning(coreBridgeLog).noquote()
+                << QStringLiteral("core server: closed a connection from port %1 "
+                                  "that does not come from the core")
+                       .arg(socket->peerPort());
             socket->abort();
             socket->deleteLater();
             emit connectionRejected();
@@ -426,9 +428,10 @@ void CoreChannel::discardEarlierConnections()
     const QSignalBlocker blocker(m_server);
     while (m_server->waitForNewConnection(0)) {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-            qDebug().noquote() << QStringLiteral("core server: closed a connection from port %1 "
-                                                 "made before the core was started")
-                                      .arg(socket->peerPort());
+            qCDebug(coreBridgeLog).noquote()
+                << QStringLiteral("core server: closed a connection from port %1 "
+                                  "made before the core was started")
+                       .arg(socket->peerPort());
             socket->abort();
             socket->deleteLater();
         }

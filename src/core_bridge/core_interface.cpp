@@ -1,4 +1,5 @@
 #include "core_bridge/core_interface.h"
+#include "core_bridge/log_category.h"
 
 #include "base/app_path.h"
 #include "core_bridge/core_replies.h"
@@ -58,8 +59,8 @@ template <class T> void readOnWorker(QObject *receiver, std::function<T()> work,
 CoreInterface::CoreInterface(CoreService &service, QObject *parent)
     : QObject(parent), m_service(&service)
 {
-    qDebug().noquote() << QStringLiteral("clashInterface 初始化：：：：：：：：：") +
-                              serviceText(*m_service);
+    qCDebug(coreBridgeLog).noquote()
+        << QStringLiteral("clashInterface 初始化：：：：：：：：：") + serviceText(*m_service);
 }
 
 CoreInterface::CoreInterface(std::unique_ptr<CoreService> service, QObject *parent)
@@ -92,7 +93,7 @@ void CoreInterface::initCore(const QObject *context, Done<bool> done)
         const QString home = m_homeFolder ? m_homeFolder() : AppPath::homeFolder();
         m_service->initClash(home).then(this, done);
     } catch (const std::exception &error) {
-        qWarning().noquote()
+        qCWarning(coreBridgeLog).noquote()
             << QStringLiteral("core initialisation not sent: %1").arg(describe(error));
         done(false);
     }

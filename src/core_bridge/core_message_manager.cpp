@@ -1,4 +1,5 @@
 #include "core_bridge/core_message_manager.h"
+#include "core_bridge/log_category.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -33,7 +34,7 @@ void CoreMessageManager::addMessage(const QString &text)
             emit loadedReceived(*loaded);
     } catch (const std::exception &error) {
         ++m_dropped;
-        qDebug().noquote()
+        qCDebug(coreBridgeLog).noquote()
             << QStringLiteral("core message dropped: %1").arg(QString::fromUtf8(error.what()));
     }
 }

@@ -1,4 +1,5 @@
 #include "core_bridge/core_process.h"
+#include "core_bridge/log_category.h"
 
 #include "core_bridge/core_channel.h"
 
@@ -71,7 +72,7 @@ void CoreProcess::runNextStep()
     try {
         step(finished);
     } catch (const std::exception &error) {
-        qWarning() << "core process step failed:" << error.what();
+        qCWarning(coreBridgeLog) << "core process step failed:" << error.what();
         finished();
     }
 }
@@ -96,7 +97,7 @@ void CoreProcess::startCore(const QObject *context, Done<> done)
 void CoreProcess::launchCore(Done<> done)
 {
     if (!m_channel.isListening()) {
-        qWarning("core not started: the core server does not listen");
+        qCWarning(coreBridgeLog, "core not started: the core server does not listen");
         done(failed(QStringLiteral("the core server does not listen")));
         return;
     }
@@ -158,7 +159,7 @@ void CoreProcess::startChild(quint16 listenPort, Done<> done)
                 if (error != QProcess::FailedToStart)
                     return;
                 const QString message = process->errorString();
-                qWarning().noquote()
+                qCWarning(coreBridgeLog).noquote()
                     << QStringLiteral("core could not be started: %1").arg(message);
                 const bool current = m_process == process;
                 if (current)
@@ -172,19 +173,20 @@ void CoreProcess::startChild(quint16 listenPort, Done<> done)
                 if (current)
                     reportCoreEnded();
             });
-    connect(
-        process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
-            qDebug().noquote() << QStringLiteral("core ended (%1, code %2)")
-                                      .arg(status == QProcess::NormalExit ? QStringLiteral("exit")
-                                                                          : QStringLiteral("crash"))
-                                      .arg(code);
-            if (m_process != process)
-                return;
-            // Not stopped by us: the core ended on its own.
-            m_process = nullptr;
-            process->deleteLater();
-            reportCoreEnded();
-        });
+    connect(process, &QProcess::finished, this,
+            [this, process](int code, QProcess::ExitStatus status) {
+                qCDebug(coreBridgeLog).noquote()
+                    << QStringLiteral("core ended (%1, code %2)")
+                           .arg(status == QProcess::NormalExit ? QStringLiteral("exit")
+                                                               : QStringLiteral("crash"))
+                           .arg(code);
+                if (m_process != process)
+                    return;
+                // Not stopped by us: the core ended on its own.
+                m_process = nullptr;
+                process->deleteLater();
+                reportCoreEnded();
+            });
     m_process = process;
     process->start();
 }

@@ -1,4 +1,5 @@
 #include "core_bridge/core_request.h"
+#include "core_bridge/log_category.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -27,8 +28,8 @@ void runGuarded(const QString &id, const CoreRequest::Callback &callback, const 
     try {
         callback(result);
     } catch (const std::exception &error) {
-        qWarning().noquote() << QStringLiteral("core request %1: callback failed: %2")
-                                    .arg(id, QString::fromUtf8(error.what()));
+        qCWarning(coreBridgeLog).noquote() << QStringLiteral("core request %1: callback failed: %2")
+                                                  .arg(id, QString::fromUtf8(error.what()));
     }
 }
 
@@ -75,8 +76,9 @@ void CoreRequest::expire()
         try {
             result = m_onTimeout();
         } catch (const std::exception &error) {
-            qWarning().noquote() << QStringLiteral("core request %1: time-out value failed: %2")
-                                        .arg(m_id, QString::fromUtf8(error.what()));
+            qCWarning(coreBridgeLog).noquote()
+                << QStringLiteral("core request %1: time-out value failed: %2")
+                       .arg(m_id, QString::fromUtf8(error.what()));
         }
     }
     finish(std::move(result), false);

@@ -1,4 +1,5 @@
 #include "core_bridge/deadline_queue.h"
+#include "core_bridge/log_category.h"
 
 #include <QDebug>
 
@@ -35,7 +36,7 @@ void DeadlineQueue::runDue()
         try {
             action();
         } catch (const std::exception &error) {
-            qWarning() << "scheduled action failed:" << error.what();
+            qCWarning(coreBridgeLog) << "scheduled action failed:" << error.what();
         }
     }
     arm();

@@ -1,4 +1,5 @@
 #include "core_bridge/geo_files.h"
+#include "core_bridge/log_category.h"
 
 #include "base/app_path.h"
 #include "platform/atomic_file.h"
@@ -56,13 +57,13 @@ bool initGeoFiles(const QString &sourceFolder)
     try {
         home = AppPath::homeFolder();
     } catch (const PathError &error) {
-        qWarning().noquote() << "geo-data files:" << error.what();
+        qCWarning(coreBridgeLog).noquote() << "geo-data files:" << error.what();
         exitHook()(0);
         return false;
     }
     const Result<QStringList> copied = GeoFiles::copyMissing(sourceFolder, home);
     if (!copied) {
-        qWarning().noquote() << "geo-data files:" << copied.error().message;
+        qCWarning(coreBridgeLog).noquote() << "geo-data files:" << copied.error().message;
         exitHook()(0);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "core_bridge/helper_core_host.h"
+#include "core_bridge/log_category.h"
 
 #include "core_bridge/helper_service_client.h"
 #include "core_bridge/system_manager.h"
@@ -40,8 +41,9 @@ void HelperCoreHost::startCore(const QString &program, quint16 port,
             }
             // The service ran the last core but no longer answers as it should: that core must
             // not go on beside the child that starts now.
-            qDebug("helper service no longer answers: its core is stopped, the core starts as a "
-                   "child");
+            qCDebug(coreBridgeLog,
+                    "helper service no longer answers: its core is stopped, the core starts as a "
+                    "child");
             m_runsCore = false;
             client().stopCore(&m_context, [done](const Result<bool> &) { done(false); });
             return;
@@ -55,8 +57,8 @@ void HelperCoreHost::startCore(const QString &program, quint16 port,
                 }
                 // The service refused, answered wrongly or too late: it must not
                 // run a core beside the child that starts now.
-                qDebug("helper service did not start the core: the core starts "
-                       "as a child");
+                qCDebug(coreBridgeLog, "helper service did not start the core: the core starts "
+                                       "as a child");
                 m_runsCore = false;
                 client().stopCore(&m_context, [done](const Result<bool> &) { done(false); });
             });

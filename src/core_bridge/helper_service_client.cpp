@@ -1,4 +1,5 @@
 #include "core_bridge/helper_service_client.h"
+#include "core_bridge/log_category.h"
 
 #include "base/timings.h"
 #include "records/record.h"
@@ -76,8 +77,8 @@ void HelperServiceClient::call(const QByteArray &verb, const QString &path, cons
         if (*answered)
             return;
         *answered = true;
-        qDebug().noquote() << QStringLiteral("helper service: %1 %2 timed out")
-                                  .arg(QString::fromLatin1(verb), path);
+        qCDebug(coreBridgeLog).noquote() << QStringLiteral("helper service: %1 %2 timed out")
+                                                .arg(QString::fromLatin1(verb), path);
         // Its answer no longer counts.
         reply->abort();
         done(false);

@@ -1,4 +1,5 @@
 #include "core_bridge/helper_service_manager.h"
+#include "core_bridge/log_category.h"
 
 #include "base/app_path.h"
 #include "base/timings.h"
@@ -124,7 +125,7 @@ void HelperServiceManager::freeHelperPort(const QObject *context, Done<QList<qin
                     (image->path.empty() ? HelperServiceCommand::samePath(image->name, helperName)
                                          : HelperServiceCommand::samePath(image->path, helper));
                 if (!ours) {
-                    qWarning().noquote()
+                    qCWarning(coreBridgeLog).noquote()
                         << QStringLiteral("helper port %1 is held by process %2 (%3), which is "
                                           "not the helper service: left running")
                                .arg(port)
@@ -175,7 +176,7 @@ void HelperServiceManager::installHelperService(const QObject *context, Done<boo
             const QString parameters = installParameters(found);
             bool launched = false;
             if (parameters.isEmpty())
-                qWarning().noquote()
+                qCWarning(coreBridgeLog).noquote()
                     << QStringLiteral("helper service not installed: its path cannot be used "
                                       "in a command: %1")
                            .arg(m_helperProgram);
@@ -190,7 +191,7 @@ void HelperServiceManager::installHelperService(const QObject *context, Done<boo
 bool HelperServiceManager::runElevated(const QString &parameters)
 {
     const std::int64_t code = m_control->runElevated("cmd.exe", utf8(parameters));
-    qDebug().noquote()
+    qCDebug(coreBridgeLog).noquote()
         << QStringLiteral("[Windows] runas: cmd.exe %1 resultCode:%2").arg(parameters).arg(code);
     return code > 32;
 }

@@ -1,4 +1,5 @@
 #include "core_bridge/line_reader.h"
+#include "core_bridge/log_category.h"
 
 #include <QDebug>
 
@@ -47,8 +48,9 @@ void LineReader::append(QByteArrayView segment)
     if (m_dropping || segment.isEmpty())
         return;
     if (segment.size() > m_maxLineBytes - m_line.size()) {
-        qWarning().noquote() << QStringLiteral("LineReader: dropped a line of more than %1 bytes")
-                                    .arg(m_maxLineBytes);
+        qCWarning(coreBridgeLog).noquote()
+            << QStringLiteral("LineReader: dropped a line of more than %1 bytes")
+                   .arg(m_maxLineBytes);
         m_dropping = true;
         ++m_droppedLines;
         m_line = QByteArray(); // give the memory back now, not at the next line

@@ -1,4 +1,5 @@
 #include "core_bridge/method_channel.h"
+#include "core_bridge/log_category.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -93,9 +94,10 @@ MethodChannel::Reply replyTo(const QObject *context, MethodChannel::Done done)
                 if (done)
                     done(answer);
             } catch (const std::exception &e) {
-                qWarning().noquote() << "[MethodChannel] answer handler failed:" << e.what();
+                qCWarning(coreBridgeLog).noquote()
+                    << "[MethodChannel] answer handler failed:" << e.what();
             } catch (...) {
-                qWarning().noquote() << "[MethodChannel] answer handler failed";
+                qCWarning(coreBridgeLog).noquote() << "[MethodChannel] answer handler failed";
             }
         });
     };

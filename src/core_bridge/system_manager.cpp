@@ -1,4 +1,5 @@
 #include "core_bridge/system_manager.h"
+#include "core_bridge/log_category.h"
 
 #include "core_bridge/helper_service_client.h"
 #include "core_bridge/helper_service_manager.h"
@@ -27,7 +28,7 @@ void SystemManager::isHelperServiceRunning(const QObject *context, Done<bool> do
     done = tiedTo(context, std::move(done));
     m_manager->queryHelperService(this, [done](const Result<WindowsHelperServiceStatus> &status) {
         if (!status)
-            qWarning().noquote()
+            qCWarning(coreBridgeLog).noquote()
                 << QStringLiteral("helper service status unknown: %1").arg(status.error().message);
         done(status && *status == WindowsHelperServiceStatus::running);
     });
@@ -43,8 +44,9 @@ void SystemManager::authorizeCore(const QObject *context, Done<AuthorizeCode> do
         }
         m_manager->installHelperService(this, [done](const Result<bool> &installed) {
             if (!installed)
-                qWarning().noquote() << QStringLiteral("helper service not installed: %1")
-                                            .arg(installed.error().message);
+                qCWarning(coreBridgeLog).noquote()
+                    << QStringLiteral("helper service not installed: %1")
+                           .arg(installed.error().message);
             done(installed && *installed ? AuthorizeCode::success : AuthorizeCode::error);
         });
     });

@@ -1,4 +1,5 @@
 #include "core_bridge/system_proxy_host.h"
+#include "core_bridge/log_category.h"
 
 #include "base/app_path.h"
 #include "base/timings.h"
@@ -73,8 +74,9 @@ struct SystemProxyHost::Switch
     bool haveBackend() const
     {
         if (!backend)
-            qWarning().noquote() << "[SystemProxy] this system has no proxy setting that the "
-                                    "client can switch (no WinINet, no gsettings); nothing done";
+            qCWarning(coreBridgeLog).noquote()
+                << "[SystemProxy] this system has no proxy setting that the "
+                   "client can switch (no WinINet, no gsettings); nothing done";
         return bool(backend);
     }
 
@@ -92,7 +94,8 @@ struct SystemProxyHost::Switch
         file.close();
         const QJsonValue savedValue = marker.value(markerSavedKey);
         if (marker.value(markerBackendKey).toString() != backendName() || !savedValue.isString()) {
-            qWarning().noquote() << "[SystemProxy] removing an unreadable marker" << markerFile;
+            qCWarning(coreBridgeLog).noquote()
+                << "[SystemProxy] removing an unreadable marker" << markerFile;
             QFile::remove(markerFile);
             return;
         }
@@ -100,12 +103,14 @@ struct SystemProxyHost::Switch
         // newer than the saved ones: they stay, and the marker goes.
         const qint64 port = marker.value(markerPortKey).toInteger(0);
         if (port >= 1 && port <= 65535 && backend->pointsAt(std::uint16_t(port)) == false) {
-            qDebug().noquote() << "[SystemProxy] the system proxy was changed after an earlier "
-                                  "run; its settings stay as they are";
+            qCDebug(coreBridgeLog).noquote()
+                << "[SystemProxy] the system proxy was changed after an earlier "
+                   "run; its settings stay as they are";
             QFile::remove(markerFile);
             return;
         }
-        qDebug().noquote() << "[SystemProxy] an earlier run left the system proxy switched on";
+        qCDebug(coreBridgeLog).noquote()
+            << "[SystemProxy] an earlier run left the system proxy switched on";
         saved = savedValue.toString().toStdString();
         if (port >= 1 && port <= 65535)
             markedPort = port;
@@ -125,8 +130,9 @@ struct SystemProxyHost::Switch
             AtomicFile::write(markerFile, QJsonDocument(marker).toJson(QJsonDocument::Compact),
                               AtomicFile::Access::ownerOnly);
         if (!written)
-            qWarning().noquote() << "[SystemProxy]" << written.error().message
-                                 << "; after a crash the earlier settings would not come back";
+            qCWarning(coreBridgeLog).noquote()
+                << "[SystemProxy]" << written.error().message
+                << "; after a crash the earlier settings would not come back";
         if (written)
             markedPort = port;
         return written.ok();
@@ -135,14 +141,15 @@ struct SystemProxyHost::Switch
     bool putBack()
     {
         if (!backend->restore(*saved)) {
-            qWarning().noquote() << "[SystemProxy]" << backendName()
-                                 << "refused the earlier settings; kept for the next try";
+            qCWarning(coreBridgeLog).noquote()
+                << "[SystemProxy]" << backendName()
+                << "refused the earlier settings; kept for the next try";
             return false;
         }
         saved.reset();
         markedPort.reset();
         if (!markerFile.isEmpty() && QFileInfo::exists(markerFile) && !QFile::remove(markerFile))
-            qWarning().noquote() << "[SystemProxy] cannot remove" << markerFile;
+            qCWarning(coreBridgeLog).noquote() << "[SystemProxy] cannot remove" << markerFile;
         return true;
     }
 
@@ -151,7 +158,8 @@ struct SystemProxyHost::Switch
         if (!haveBackend())
             return false;
         if (port < 1 || port > 65535) {
-            qWarning().noquote() << "[SystemProxy] no proxy switched on for port" << port;
+            qCWarning(coreBridgeLog).noquote()
+                << "[SystemProxy] no proxy switched on for port" << port;
             return false;
         }
         loadMarker();
@@ -159,8 +167,9 @@ struct SystemProxyHost::Switch
             saved = backend->save();
             if (!saved) {
                 // Without them the switch-off could not give the user's settings back.
-                qWarning().noquote() << "[SystemProxy]" << backendName()
-                                     << "cannot read the current settings; proxy left off";
+                qCWarning(coreBridgeLog).noquote()
+                    << "[SystemProxy]" << backendName()
+                    << "cannot read the current settings; proxy left off";
                 return false;
             }
             // Without a marker a crash would lose the user's settings: the proxy stays off.
@@ -179,8 +188,9 @@ struct SystemProxyHost::Switch
             hosts.push_back(host.toStdString());
         if (backend->apply(std::uint16_t(port), hosts))
             return true;
-        qWarning().noquote() << "[SystemProxy]" << backendName()
-                             << "refused the proxy settings; putting the earlier ones back";
+        qCWarning(coreBridgeLog).noquote()
+            << "[SystemProxy]" << backendName()
+            << "refused the proxy settings; putting the earlier ones back";
         putBack();
         return false;
     }
@@ -216,7 +226,8 @@ SystemProxyHost *SystemProxyHost::install(QObject *parent)
     try {
         marker = AppPath::homeFile(QLatin1String(markerFileName));
     } catch (const PathError &e) {
-        qWarning().noquote() << "[SystemProxy] no home folder for the marker:" << e.what();
+        qCWarning(coreBridgeLog).noquote()
+            << "[SystemProxy] no home folder for the marker:" << e.what();
     }
     auto *host = new SystemProxyHost(
         SystemProxyBackend::forThisSystem(int(timings().systemProxyCommandTimeout.count())), marker,
@@ -224,7 +235,8 @@ SystemProxyHost *SystemProxyHost::install(QObject *parent)
     host->registerOnChannel();
     host->restoreLeftover(host, [](bool ok) {
         if (!ok)
-            qWarning().noquote() << "[SystemProxy] the settings of an earlier run are not back";
+            qCWarning(coreBridgeLog).noquote()
+                << "[SystemProxy] the settings of an earlier run are not back";
     });
     return host;
 }
@@ -291,9 +303,9 @@ void SystemProxyHost::run(std::function<bool(Switch &)> work, const QObject *con
         try {
             ok = work(*state);
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[SystemProxy] switching failed:" << e.what();
+            qCWarning(coreBridgeLog).noquote() << "[SystemProxy] switching failed:" << e.what();
         } catch (...) {
-            qWarning().noquote() << "[SystemProxy] switching failed";
+            qCWarning(coreBridgeLog).noquote() << "[SystemProxy] switching failed";
         }
         // The host outlives its worker's jobs (its destructor waits for them), so the answer
         // can go through it to the UI thread.
@@ -305,9 +317,10 @@ void SystemProxyHost::run(std::function<bool(Switch &)> work, const QObject *con
                 try {
                     done(ok);
                 } catch (const std::exception &e) {
-                    qWarning().noquote() << "[SystemProxy] answer handler failed:" << e.what();
+                    qCWarning(coreBridgeLog).noquote()
+                        << "[SystemProxy] answer handler failed:" << e.what();
                 } catch (...) {
-                    qWarning().noquote() << "[SystemProxy] answer handler failed";
+                    qCWarning(coreBridgeLog).noquote() << "[SystemProxy] answer handler failed";
                 }
             },
             Qt::QueuedConnection);

@@ -1,4 +1,5 @@
 #include "core_bridge/system_proxy_manager.h"
+#include "core_bridge/log_category.h"
 
 #include "core_bridge/system_proxy_plugin.h"
 #include "records/clash_config.h"
@@ -18,7 +19,8 @@ const char *flagText(bool value)
 
 void logAnswer(const char *prefix, std::optional<bool> answer)
 {
-    qDebug().noquote() << QString::fromUtf8(prefix) + SystemProxyPlugin::answerText(answer);
+    qCDebug(coreBridgeLog).noquote()
+        << QString::fromUtf8(prefix) + SystemProxyPlugin::answerText(answer);
 }
 
 } // namespace
@@ -56,16 +58,16 @@ void SystemProxyManager::rebuild()
         m_state = std::move(next);
         onProxyStateChanged(m_state);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[SystemProxy] switching on a state change failed:" << e.what();
+        qCWarning(coreBridgeLog).noquote()
+            << "[SystemProxy] switching on a state change failed:" << e.what();
     }
 }
 
 void SystemProxyManager::onProxyStateChanged(const ProxyState &state)
 {
-    qDebug().noquote() << QStringLiteral("更新代理-----isStart：") +
-                              QLatin1String(flagText(state.isStart)) +
-                              QStringLiteral("-------systemProxy:") +
-                              QLatin1String(flagText(state.systemProxy));
+    qCDebug(coreBridgeLog).noquote()
+        << QStringLiteral("更新代理-----isStart：") + QLatin1String(flagText(state.isStart)) +
+               QStringLiteral("-------systemProxy:") + QLatin1String(flagText(state.systemProxy));
     SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
     if (state.isStart && state.systemProxy) {
         if (!plugin) {

@@ -1,4 +1,5 @@
 #include "core_bridge/system_proxy_plugin.h"
+#include "core_bridge/log_category.h"
 
 #include "core_bridge/system_proxy_host.h"
 
@@ -63,16 +64,17 @@ const MethodChannel &SystemProxyPlugin::channel()
 void SystemProxyPlugin::invoke(const QString &method, const QVariant &arguments,
                                const QObject *context, Answer done)
 {
-    channel().invokeMethod(
-        method, arguments, context, [method, done = std::move(done)](const MethodReply &reply) {
-            std::optional<bool> answer;
-            if (reply.error)
-                qWarning().noquote() << "[SystemProxy]" << method << "failed:" << *reply.error;
-            else if (reply.value.typeId() == QMetaType::Bool)
-                answer = reply.value.toBool();
-            if (done)
-                done(answer);
-        });
+    channel().invokeMethod(method, arguments, context,
+                           [method, done = std::move(done)](const MethodReply &reply) {
+                               std::optional<bool> answer;
+                               if (reply.error)
+                                   qCWarning(coreBridgeLog).noquote()
+                                       << "[SystemProxy]" << method << "failed:" << *reply.error;
+                               else if (reply.value.typeId() == QMetaType::Bool)
+                                   answer = reply.value.toBool();
+                               if (done)
+                                   done(answer);
+                           });
 }
 
 } // namespace talv

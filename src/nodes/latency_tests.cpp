@@ -1,4 +1,5 @@
 #include "nodes/latency_tests.h"
+#include "nodes/log_category.h"
 
 #include "control/app_controller.h"
 #include "control/global_state.h"
@@ -109,7 +110,7 @@ void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes, Don
                 if (run->controller)
                     run->controller->setDelay(result.value());
             } else {
-                qWarning().noquote() << "[Latency] test failed:" << result.error().message;
+                qCWarning(nodesLog).noquote() << "[Latency] test failed:" << result.error().message;
                 run->errors[i] = result.error().message;
             }
             run->ended[i] = true;

@@ -1,4 +1,5 @@
 #include "nodes/node_controller.h"
+#include "nodes/log_category.h"
 
 #include "base/preferences_store.h"
 #include "base/timings.h"
@@ -44,7 +45,7 @@ void saveLastNode(const QString &name)
 {
     if (Preferences *preferences = PreferencesStore::instance().preferences()) {
         if (!preferences->setValue(QString::fromLatin1(PreferencesStore::userLastProxyKey), name))
-            qWarning().noquote() << "[Nodes] the selected node could not be stored";
+            qCWarning(nodesLog).noquote() << "[Nodes] the selected node could not be stored";
     }
 }
 
@@ -85,7 +86,8 @@ void NodeController::onInit()
 void NodeController::subscribeNodeUpdates()
 {
     AppController *controller = appController();
-    qDebug().noquote() << QStringLiteral("订阅节点通知！！！！！！！！！！！") << controller;
+    qCDebug(nodesLog).noquote() << QStringLiteral("订阅节点通知！！！！！！！！！！！")
+                                << controller;
     if (!controller)
         return;
     connect(controller, &AppController::profileRefreshed, this, &NodeController::onProfileRefreshed,
@@ -256,7 +258,7 @@ void NodeController::selectNode(int index)
 {
     const QList<NodeEntry> *list = listOfTab(currentTab());
     if (!list || index < 0 || index >= list->size()) {
-        qWarning().noquote() << "[Nodes] no node at" << index << "of the current tab";
+        qCWarning(nodesLog).noquote() << "[Nodes] no node at" << index << "of the current tab";
         return;
     }
     m_selectedIndex = index;
@@ -281,9 +283,10 @@ void NodeController::selectNode(int index)
                        : *latency < 0
                            ? -1
                            : int(qMin<qint64>(*latency, std::numeric_limits<int>::max()));
-    qDebug().noquote() << QStringLiteral("切换节点：") + enumText(mode) + QLatin1Char(' ') +
-                              m_selectedName + QStringLiteral("  ----- 选择的延时：") +
-                              QString::number(m_displayLatency);
+    qCDebug(nodesLog).noquote() << QStringLiteral("切换节点：") + enumText(mode) +
+                                       QLatin1Char(' ') + m_selectedName +
+                                       QStringLiteral("  ----- 选择的延时：") +
+                                       QString::number(m_displayLatency);
 }
 
 NodeList NodeController::filterNodes(const std::optional<QString> &keyword) const
@@ -315,7 +318,7 @@ void NodeController::switchMode(Mode mode)
     controller->state().updateClashConfig(*holders.appState, *holders.clashConfig, *holders.config,
                                           true, controller, [](const Result<> &status) {
                                               if (!status.ok())
-                                                  qWarning().noquote()
+                                                  qCWarning(nodesLog).noquote()
                                                       << "[Nodes] mode switch not sent:"
                                                       << status.error().message;
                                           });
@@ -345,7 +348,7 @@ void NodeController::stopHeartbeat()
     if (heartbeatRunning())
         m_heartbeat->stop(); // logs the stop itself
     else
-        qDebug().noquote() << QStringLiteral("停止发送心跳包");
+        qCDebug(nodesLog).noquote() << QStringLiteral("停止发送心跳包");
 }
 
 bool NodeController::heartbeatRunning() const
@@ -362,7 +365,7 @@ void NodeController::onConnectStatusChanged(SDConnectStatus status)
 void NodeController::onHeartbeatStop()
 {
     stopHeartbeat();
-    qDebug().noquote() << QStringLiteral("关闭心跳------------------------------");
+    qCDebug(nodesLog).noquote() << QStringLiteral("关闭心跳------------------------------");
 }
 
 } // namespace talv

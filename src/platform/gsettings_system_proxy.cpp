@@ -1,4 +1,5 @@
 #include "platform/gsettings_system_proxy.h"
+#include "platform/log_category.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -192,19 +193,20 @@ std::optional<QString> GsettingsSystemProxy::run(const QStringList &arguments) c
     const QString command = QStringLiteral("gsettings %1 %2 %3")
                                 .arg(arguments.value(0), arguments.value(1), arguments.value(2));
     if (!process.waitForStarted(m_commandTimeoutMs)) {
-        qWarning().noquote() << "[SystemProxy]" << command
-                             << "did not start:" << process.errorString();
+        qCWarning(platformLog).noquote()
+            << "[SystemProxy]" << command << "did not start:" << process.errorString();
         return std::nullopt;
     }
     if (!process.waitForFinished(m_commandTimeoutMs)) {
         process.kill();
         process.waitForFinished(m_commandTimeoutMs);
-        qWarning().noquote() << "[SystemProxy]" << command << "did not end in time";
+        qCWarning(platformLog).noquote() << "[SystemProxy]" << command << "did not end in time";
         return std::nullopt;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning().noquote() << "[SystemProxy]" << command << "failed:"
-                             << QString::fromUtf8(process.readAllStandardError()).trimmed();
+        qCWarning(platformLog).noquote()
+            << "[SystemProxy]" << command
+            << "failed:" << QString::fromUtf8(process.readAllStandardError()).trimmed();
         return std::nullopt;
     }
     return QString::fromUtf8(process.readAllStandardOutput());

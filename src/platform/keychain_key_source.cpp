@@ -1,4 +1,5 @@
 #include "platform/keychain_key_source.h"
+#include "platform/log_category.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -50,7 +51,7 @@ std::optional<Bytes> KeychainKeySource::key()
     if (read.error() == QKeychain::NoError) {
         QByteArray stored = read.binaryData();
         if (stored.size() != qsizetype(keySize)) {
-            qWarning().noquote()
+            qCWarning(platformLog).noquote()
                 << "[DataProtector] the stored key has the wrong size; secrets stay sealed";
             return std::nullopt;
         }
@@ -59,8 +60,8 @@ std::optional<Bytes> KeychainKeySource::key()
         return m_key;
     }
     if (read.error() != QKeychain::EntryNotFound) {
-        qWarning().noquote() << "[DataProtector] credential store unavailable:"
-                             << read.errorString();
+        qCWarning(platformLog).noquote()
+            << "[DataProtector] credential store unavailable:" << read.errorString();
         return std::nullopt;
     }
 
@@ -73,8 +74,8 @@ std::optional<Bytes> KeychainKeySource::key()
         QByteArray(reinterpret_cast<const char *>(fresh.data()), qsizetype(fresh.size())));
     runToEnd(write);
     if (write.error() != QKeychain::NoError) {
-        qWarning().noquote() << "[DataProtector] cannot save a key in the credential store:"
-                             << write.errorString();
+        qCWarning(platformLog).noquote()
+            << "[DataProtector] cannot save a key in the credential store:" << write.errorString();
         OPENSSL_cleanse(fresh.data(), fresh.size());
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "platform/keychain_secret_store.h"
+#include "platform/log_category.h"
 
 #include <QDebug>
 #include <QObject>
@@ -31,15 +32,17 @@ void run(QKeychain::Job *job, const char *operation, const QObject *context, Sec
                          default:
                              result.status = SecretResult::Status::failed;
                              result.error = finished->errorString();
-                             qWarning().noquote() << "[SecretStore]" << operation << finished->key()
-                                                  << "failed:" << result.error;
+                             qCWarning(platformLog).noquote()
+                                 << "[SecretStore]" << operation << finished->key()
+                                 << "failed:" << result.error;
                              break;
                          }
                          try {
                              done(result);
                          } catch (const std::exception &error) {
-                             qWarning().noquote() << "[SecretStore] handler of" << operation
-                                                  << finished->key() << "failed:" << error.what();
+                             qCWarning(platformLog).noquote()
+                                 << "[SecretStore] handler of" << operation << finished->key()
+                                 << "failed:" << error.what();
                          }
                      });
     job->start();

@@ -1,4 +1,5 @@
 #include "platform/memory_secret_store.h"
+#include "platform/log_category.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -68,7 +69,7 @@ void MemorySecretStore::finish(const QObject *context, Done done, SecretResult r
                            try {
                                done(result);
                            } catch (const std::exception &error) {
-                               qWarning().noquote()
+                               qCWarning(platformLog).noquote()
                                    << "[SecretStore] handler failed:" << error.what();
                            }
                        });

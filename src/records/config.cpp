@@ -1,4 +1,5 @@
 #include "records/config.h"
+#include "records/log_category.h"
 
 #include "records/app_utils.h"
 
@@ -12,7 +13,7 @@ Config::~Config() = default;
 
 std::unique_ptr<Config> Config::fromJson(const QJsonObject &object)
 {
-    qDebug().noquote()
+    qCDebug(recordsLog).noquote()
         << QStringLiteral("accessControl----------------------") +
                JsonValue::fromQt(object.value(QLatin1String("accessControl"))).toDisplayText();
     const ConfigData data = records::fromJson<ConfigData>(object);

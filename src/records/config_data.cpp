@@ -1,4 +1,5 @@
 #include "records/config_data.h"
+#include "records/log_category.h"
 
 #include <QDebug>
 
@@ -25,8 +26,8 @@ ThemeProps ConfigData::readThemeProps(const QJsonValue &json, unsigned)
     try {
         return ThemeProps::fromJson(json.toObject());
     } catch (const RecordError &error) {
-        qDebug().noquote() << "[Config] themeProps unreadable, using the default:"
-                           << error.message();
+        qCDebug(recordsLog).noquote()
+            << "[Config] themeProps unreadable, using the default:" << error.message();
         return defaultThemeProps();
     }
 }

@@ -1,4 +1,5 @@
 #include "records/dav.h"
+#include "records/log_category.h"
 
 #include "records/stored_secret.h"
 
@@ -11,7 +12,7 @@ std::optional<DAV> DAV::readStored(const QJsonObject &object)
     DAV dav = records::fromJson<DAV>(object);
     std::optional<QString> password = openStoredSecret(dav.password);
     if (!password) {
-        qWarning().noquote()
+        qCWarning(recordsLog).noquote()
             << "[DAV] the stored password cannot be read; the WebDAV target is dropped";
         return std::nullopt;
     }
@@ -34,7 +35,8 @@ JsonValue DAV::toJson() const
     DAV stored = *this;
     std::optional<QString> sealed = sealSecretForStorage(password);
     if (!sealed)
-        qWarning().noquote() << "[DAV] the password cannot be protected; it is not stored";
+        qCWarning(recordsLog).noquote()
+            << "[DAV] the password cannot be protected; it is not stored";
     stored.password = sealed.value_or(QString());
     return records::toJson(stored);
 }

@@ -1,4 +1,5 @@
 #include "service_api/account_store.h"
+#include "service_api/log_category.h"
 
 #include "base/preferences_store.h"
 #include "platform/secret_store.h"
@@ -14,18 +15,18 @@ namespace talv {
 
 void AccountStore::readSecret(const QString &entry, const QObject *context, SecretDone done)
 {
-    SecretStore::instance().read(entry, context,
-                                 [entry, done = std::move(done)](const SecretResult &result) {
-                                     if (result.status == SecretResult::Status::failed)
-                                         qWarning().noquote() << "[Account] reading the secret"
-                                                              << entry << "failed:" << result.error;
-                                     if (!done)
-                                         return;
-                                     if (result.ok() && !result.value.isEmpty())
-                                         done(result.value);
-                                     else
-                                         done(std::nullopt);
-                                 });
+    SecretStore::instance().read(
+        entry, context, [entry, done = std::move(done)](const SecretResult &result) {
+            if (result.status == SecretResult::Status::failed)
+                qCWarning(serviceApiLog).noquote()
+                    << "[Account] reading the secret" << entry << "failed:" << result.error;
+            if (!done)
+                return;
+            if (result.ok() && !result.value.isEmpty())
+                done(result.value);
+            else
+                done(std::nullopt);
+        });
 }
 
 void AccountStore::readAccessToken(const QObject *context, SecretDone done)
@@ -64,7 +65,7 @@ void AccountStore::writeAll(const QList<std::pair<QString, std::optional<QString
         auto finish = [pending, entry](const SecretResult &result) {
             if (!result.ok()) {
                 pending->ok = false;
-                qWarning().noquote()
+                qCWarning(serviceApiLog).noquote()
                     << "[Account] changing the secret" << entry << "failed:" << result.error;
             }
             if (--pending->left == 0 && pending->done)
@@ -79,8 +80,9 @@ void AccountStore::writeAll(const QList<std::pair<QString, std::optional<QString
 
 void AccountStore::reportUnsavedSignIn()
 {
-    qWarning().noquote() << "[Account] the sign-in's tokens could not be stored: the next start "
-                            "will be signed out";
+    qCWarning(serviceApiLog).noquote()
+        << "[Account] the sign-in's tokens could not be stored: the next start "
+           "will be signed out";
     ErrorToasts::instance().show(formatCodedMessage(
         QStringLiteral("登录信息未能保存，下次启动需要重新登录"), error_code::AU12));
 }
@@ -134,12 +136,12 @@ bool AccountStore::setPreference(const QString &key, const QString &value)
 {
     Preferences *preferences = PreferencesStore::instance().preferences();
     if (!preferences) {
-        qWarning().noquote() << "[Account] the preferences are not loaded;" << key
-                             << "is not stored";
+        qCWarning(serviceApiLog).noquote()
+            << "[Account] the preferences are not loaded;" << key << "is not stored";
         return false;
     }
     if (!preferences->setValue(key, value)) {
-        qWarning().noquote() << "[Account] storing the preference" << key << "failed";
+        qCWarning(serviceApiLog).noquote() << "[Account] storing the preference" << key << "failed";
         return false;
     }
     return true;

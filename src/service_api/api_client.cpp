@@ -1,4 +1,5 @@
 #include "service_api/api_client.h"
+#include "service_api/log_category.h"
 
 #include "base/timings.h"
 #include "service_api/api_endpoints.h"
@@ -21,7 +22,7 @@ namespace {
 
 void print(const QString &line)
 {
-    qDebug().noquote() << line;
+    qCDebug(serviceApiLog).noquote() << line;
 }
 
 } // namespace
@@ -52,7 +53,7 @@ ApiClient &ApiClient::instance()
 bool ApiClient::configure(const QString &baseUrl, std::function<void()> done)
 {
     if (!baseUrl.isEmpty() && !isSecureOrLoopbackUrl(baseUrl)) {
-        qWarning().noquote()
+        qCWarning(serviceApiLog).noquote()
             << "[ApiClient] base URL refused (needs https with a host, or http on loopback):"
             << baseUrl;
         return false;
@@ -232,7 +233,7 @@ void ApiClient::requestToken(std::function<void(std::optional<QString>)> done)
             done(std::move(token));
         });
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[ApiClient] token lookup failed:" << e.what();
+        qCWarning(serviceApiLog).noquote() << "[ApiClient] token lookup failed:" << e.what();
         if (!*called) {
             *called = true;
             done(std::nullopt);

@@ -1,4 +1,5 @@
 #include "service_api/api_log_interceptor.h"
+#include "service_api/log_category.h"
 
 #include "service_api/secret_mask.h"
 
@@ -99,7 +100,7 @@ void ApiLogInterceptor::line(const QString &text) const
     if (m_sink)
         m_sink(full);
     else
-        qDebug().noquote() << full;
+        qCDebug(serviceApiLog).noquote() << full;
 }
 
 void ApiLogInterceptor::open(const QString &title) const

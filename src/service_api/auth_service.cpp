@@ -1,4 +1,5 @@
 #include "service_api/auth_service.h"
+#include "service_api/log_category.h"
 
 #include "base/timings.h"
 #include "platform/secret_store.h"
@@ -21,7 +22,7 @@ namespace {
 
 void print(const QString &line)
 {
-    qDebug().noquote() << line;
+    qCDebug(serviceApiLog).noquote() << line;
 }
 
 QString masked(const std::optional<QString> &secret)

@@ -1,4 +1,5 @@
 #include "service_api/deployment_settings.h"
+#include "service_api/log_category.h"
 
 #include "deployment_defaults.h"
 #include "service_api/url_policy.h"
@@ -27,8 +28,8 @@ void setAddress(QString &target, const QString &name, const QString &value)
 {
     const QString cleaned = withoutTrailingSlashes(value);
     if (!isSecureOrLoopbackUrl(cleaned)) {
-        qWarning().noquote() << "[Deployment] ignored" << name
-                             << "(needs https, or http on loopback)";
+        qCWarning(serviceApiLog).noquote()
+            << "[Deployment] ignored" << name << "(needs https, or http on loopback)";
         return;
     }
     target = cleaned;
@@ -40,7 +41,8 @@ void setBrowserAddress(QString &target, const QString &name, const QString &valu
     const QString cleaned = withoutTrailingSlashes(value);
     const QUrl url(cleaned, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-        qWarning().noquote() << "[Deployment] ignored" << name << "(needs an https address)";
+        qCWarning(serviceApiLog).noquote()
+            << "[Deployment] ignored" << name << "(needs an https address)";
         return;
     }
     target = cleaned;
@@ -167,7 +169,8 @@ DeploymentSettings DeploymentSettings::load(const QProcessEnvironment &environme
         if (document.isObject())
             settings.applyJson(document.object());
         else
-            qWarning().noquote() << "[Deployment] settings file is no JSON object:" << file;
+            qCWarning(serviceApiLog).noquote()
+                << "[Deployment] settings file is no JSON object:" << file;
     }
     settings.applyEnvironment(environment);
     return settings;

@@ -1,4 +1,5 @@
 #include "service_api/device_info.h"
+#include "service_api/log_category.h"
 
 #include "deployment_defaults.h"
 
@@ -21,7 +22,7 @@ QString DeviceInfo::platformName()
 QString DeviceInfo::osProductName()
 {
     const QString name = QSysInfo::prettyProductName();
-    qDebug().noquote() << QStringLiteral("Running on ") + name;
+    qCDebug(serviceApiLog).noquote() << QStringLiteral("Running on ") + name;
     return name;
 }
 

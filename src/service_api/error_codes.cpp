@@ -1,4 +1,5 @@
 #include "service_api/error_codes.h"
+#include "service_api/log_category.h"
 
 #include "service_api/platform_call_error.h"
 #include "service_api/secret_mask.h"
@@ -194,7 +195,7 @@ QString apiErrorLogLine(const ApiFailure &failure)
 
 void logApiError(const ApiFailure &failure)
 {
-    qDebug().noquote() << apiErrorLogLine(failure);
+    qCDebug(serviceApiLog).noquote() << apiErrorLogLine(failure);
 }
 
 } // namespace talv

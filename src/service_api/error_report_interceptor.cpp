@@ -1,4 +1,5 @@
 #include "service_api/error_report_interceptor.h"
+#include "service_api/log_category.h"
 
 #include "service_api/api_endpoints.h"
 #include "service_api/error_codes.h"
@@ -51,7 +52,7 @@ void ErrorReportInterceptor::logError(const ApiFailure &failure, const QString &
     if (m_log)
         m_log(line);
     else
-        qDebug().noquote() << line;
+        qCDebug(serviceApiLog).noquote() << line;
 }
 
 void ErrorReportInterceptor::onError(const ApiFailure &failure, ErrorNext next)

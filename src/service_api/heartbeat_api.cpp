@@ -1,4 +1,5 @@
 #include "service_api/heartbeat_api.h"
+#include "service_api/log_category.h"
 
 #include "base/timings.h"
 #include "service_api/account_state.h"
@@ -33,7 +34,7 @@ const DeviceValues &deviceValues()
 
 void print(const QString &line)
 {
-    qDebug().noquote() << line;
+    qCDebug(serviceApiLog).noquote() << line;
 }
 
 } // namespace
@@ -110,7 +111,8 @@ void HeartbeatApi::beat()
     try {
         node = m_nodeSource ? m_nodeSource() : QString();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[Heartbeat] reading the selected node failed:" << e.what();
+        qCWarning(serviceApiLog).noquote()
+            << "[Heartbeat] reading the selected node failed:" << e.what();
     }
     sendHeartbeat(node.isEmpty() ? defaultNodeName() : node);
 }

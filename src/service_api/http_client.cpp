@@ -1,4 +1,5 @@
 #include "service_api/http_client.h"
+#include "service_api/log_category.h"
 
 #include "service_api/http_reply_verdict.h"
 #include "service_api/secret_mask.h"
@@ -93,9 +94,9 @@ void runGuarded(const char *where, const std::function<void()> &work)
     try {
         work();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[HttpClient]" << where << "failed:" << e.what();
+        qCWarning(serviceApiLog).noquote() << "[HttpClient]" << where << "failed:" << e.what();
     } catch (...) {
-        qWarning().noquote() << "[HttpClient]" << where << "failed";
+        qCWarning(serviceApiLog).noquote() << "[HttpClient]" << where << "failed";
     }
 }
 
@@ -406,10 +407,10 @@ void HttpClient::runErrorHooks(const std::shared_ptr<Call> &call, qsizetype inde
     try {
         call->interceptors[index]->onError(failure, next);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[HttpClient] error hook failed:" << e.what();
+        qCWarning(serviceApiLog).noquote() << "[HttpClient] error hook failed:" << e.what();
         next(failure);
     } catch (...) {
-        qWarning().noquote() << "[HttpClient] error hook failed";
+        qCWarning(serviceApiLog).noquote() << "[HttpClient] error hook failed";
         next(failure);
     }
 }

@@ -1,4 +1,5 @@
 #include "service_api/login_controller.h"
+#include "service_api/log_category.h"
 
 #include "base/device_type.h"
 #include "base/timings.h"
@@ -26,7 +27,7 @@ namespace {
 
 void print(const QString &line)
 {
-    qDebug().noquote() << line;
+    qCDebug(serviceApiLog).noquote() << line;
 }
 
 void toast(const QString &text)
@@ -197,7 +198,7 @@ void LoginController::startQrLogin(Callback done)
     try {
         type = m_deviceType ? m_deviceType() : type;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[Login] reading the device type failed:" << e.what();
+        qCWarning(serviceApiLog).noquote() << "[Login] reading the device type failed:" << e.what();
     }
     print(QStringLiteral("qr获取设备类型：") + enumText(type));
     if (type != TalvDeviceType::tv && type != TalvDeviceType::windows_pc &&
@@ -223,7 +224,8 @@ void LoginController::startQrLogin(Callback done)
         }
         if (!code.ok()) {
             if (!code.isApiFailure())
-                qWarning().noquote() << "[Login] no QR code:" << describeError(code.error());
+                qCWarning(serviceApiLog).noquote()
+                    << "[Login] no QR code:" << describeError(code.error());
             finish();
             return;
         }
@@ -302,9 +304,9 @@ void LoginController::runCallback(const Callback &callback, const char *what)
     try {
         callback();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[Login]" << what << "failed:" << e.what();
+        qCWarning(serviceApiLog).noquote() << "[Login]" << what << "failed:" << e.what();
     } catch (...) {
-        qWarning().noquote() << "[Login]" << what << "failed";
+        qCWarning(serviceApiLog).noquote() << "[Login]" << what << "failed";
     }
 }
 

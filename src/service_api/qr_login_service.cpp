@@ -1,4 +1,5 @@
 #include "service_api/qr_login_service.h"
+#include "service_api/log_category.h"
 
 #include "service_api/account_store.h"
 #include "service_api/api_client.h"
@@ -40,7 +41,8 @@ void QrLoginService::generate(OutcomeCallback<QrCode> done)
                            return;
                        }
                        const ApiResponse &response = responseOf(result);
-                       qDebug().noquote() << QStringLiteral("二维码接口返回：") + response.toText();
+                       qCDebug(serviceApiLog).noquote()
+                           << QStringLiteral("二维码接口返回：") + response.toText();
                        const JsonValue answer = response.object();
                        const JsonValue code = answer.value(QStringLiteral("device_code"));
                        const JsonValue expire = answer.value(QStringLiteral("expire_time"));

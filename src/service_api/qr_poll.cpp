@@ -1,4 +1,5 @@
 #include "service_api/qr_poll.h"
+#include "service_api/log_category.h"
 
 #include "base/timings.h"
 #include "service_api/qr_login_service.h"
@@ -49,7 +50,8 @@ void QrPoll::tick()
             try {
                 onSuccess();
             } catch (const std::exception &e) {
-                qWarning().noquote() << "[QrLogin] the confirmation step failed:" << e.what();
+                qCWarning(serviceApiLog).noquote()
+                    << "[QrLogin] the confirmation step failed:" << e.what();
             }
         });
     });

@@ -1,4 +1,5 @@
 #include "service_api/remote_endpoints.h"
+#include "service_api/log_category.h"
 
 #include "base/timings.h"
 #include "service_api/api_client.h"
@@ -22,7 +23,7 @@ QString now()
 
 void print(const QString &line)
 {
-    qDebug().noquote() << line;
+    qCDebug(serviceApiLog).noquote() << line;
 }
 
 } // namespace
@@ -94,7 +95,8 @@ void RemoteEndpoints::finishWith(const QByteArray &body, bool labelledJson,
             throw std::invalid_argument("no RSA key file is set for this deployment");
         inner = decryptEndpointDocument(data.toString(), RsaPrivateKey::fromPem(pem));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[RemoteEndpoints] no key to open the document:" << e.what();
+        qCWarning(serviceApiLog).noquote()
+            << "[RemoteEndpoints] no key to open the document:" << e.what();
     }
     const JsonValue ret = inner ? inner->value(QStringLiteral("ret")) : JsonValue();
     if (!inner || !ret.isNumber() || ret.toDouble() != 1.0) {
@@ -107,7 +109,8 @@ void RemoteEndpoints::finishWith(const QByteArray &body, bool labelledJson,
     if (!primary.isString() || !secondary.isString() ||
         !isSecureOrLoopbackUrl(primary.toString()) ||
         !isSecureOrLoopbackUrl(secondary.toString())) {
-        qWarning().noquote() << "[RemoteEndpoints] the document's base URLs are not usable";
+        qCWarning(serviceApiLog).noquote()
+            << "[RemoteEndpoints] the document's base URLs are not usable";
         useDefault(done);
         return;
     }

@@ -1,4 +1,5 @@
 #include "service_api/subscription_api.h"
+#include "service_api/log_category.h"
 
 #include "records/json_codec.h"
 #include "service_api/api_client.h"
@@ -60,7 +61,7 @@ QString SubscriptionApi::rewriteSubscriptionHost(const QString &link) const
         return link;
     QString rewritten = link;
     rewritten.replace(m_defaultHost, m_client->currentBaseUrl());
-    qDebug().noquote() << QStringLiteral("获取节点的link：") + textMask();
+    qCDebug(serviceApiLog).noquote() << QStringLiteral("获取节点的link：") + textMask();
     return rewritten;
 }
 

@@ -1,4 +1,5 @@
 #include "service_api/token_guard_interceptor.h"
+#include "service_api/log_category.h"
 
 #include "service_api/secret_mask.h"
 
@@ -45,7 +46,7 @@ std::optional<ApiFailure> TokenGuardInterceptor::onRequest(const ApiRequestPtr &
     if (m_log)
         m_log(line);
     else
-        qDebug().noquote() << line;
+        qCDebug(serviceApiLog).noquote() << line;
     if (m_tokenInvalid && m_tokenInvalid() && !isWhitelisted(request->path)) {
         ApiFailure refusal = ApiFailure::make(ApiFailureKind::cancel, request);
         refusal.error = refusalText();

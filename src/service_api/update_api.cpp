@@ -1,4 +1,5 @@
 #include "service_api/update_api.h"
+#include "service_api/log_category.h"
 
 #include "platform/installer_launcher.h"
 #include "service_api/api_endpoints.h"
@@ -23,7 +24,7 @@ namespace {
 
 void print(const QString &line)
 {
-    qDebug().noquote() << line;
+    qCDebug(serviceApiLog).noquote() << line;
 }
 
 void toastUpdateFailed(const QString &code)

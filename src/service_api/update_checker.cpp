@@ -1,4 +1,5 @@
 #include "service_api/update_checker.h"
+#include "service_api/log_category.h"
 
 #include "base/app_path.h"
 #include "base/device_type.h"
@@ -16,7 +17,7 @@ namespace {
 
 void print(const QString &line)
 {
-    qDebug().noquote() << line;
+    qCDebug(serviceApiLog).noquote() << line;
 }
 
 } // namespace

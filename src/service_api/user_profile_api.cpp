@@ -1,4 +1,5 @@
 #include "service_api/user_profile_api.h"
+#include "service_api/log_category.h"
 
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
@@ -32,9 +33,10 @@ void UserProfileApi::fetchUserInfo(OutcomeCallback<std::optional<UserInfo>> done
             return;
         }
         const ApiResponse &response = responseOf(result);
-        qDebug().noquote() << QStringLiteral("SD:Http获取当前用户信息：") + response.toText() +
-                                  QStringLiteral("   response.statusCode-----") +
-                                  QString::number(response.statusCode) + QLatin1Char(' ');
+        qCDebug(serviceApiLog).noquote()
+            << QStringLiteral("SD:Http获取当前用户信息：") + response.toText() +
+                   QStringLiteral("   response.statusCode-----") +
+                   QString::number(response.statusCode) + QLatin1Char(' ');
         const JsonValue answer = response.object();
         if (response.statusCode != 200 || !service_answer::retIsOne(answer)) {
             OverlayRequests::instance().toast(

@@ -1,4 +1,5 @@
 #include "shell/app_log_file.h"
+#include "shell/log_category.h"
 
 #include "base/app_path.h"
 #include "platform/atomic_file.h"
@@ -19,7 +20,7 @@ bool AppLogFile::init()
         return false;
     }
     m_file = folder + QLatin1Char('/') + QLatin1String(fileName);
-    qDebug().noquote() << QStringLiteral("SD日志路径：") + m_file;
+    qCDebug(shellLog).noquote() << QStringLiteral("SD日志路径：") + m_file;
 
     // A new file replaces the old one whole, so a longer log of an earlier run never shows
     // through.
@@ -37,7 +38,7 @@ Result<QString> initAppLog()
 {
     AppLogFile log;
     if (!log.init()) {
-        qWarning().noquote() << "[App] log file failed:" << log.errorString();
+        qCWarning(shellLog).noquote() << "[App] log file failed:" << log.errorString();
         return Result<QString>::failure(log.errorString());
     }
     return log.file();

@@ -1,4 +1,5 @@
 #include "shell/auto_launch_manager.h"
+#include "shell/log_category.h"
 
 #include "platform/auto_launch.h"
 
@@ -35,8 +36,8 @@ std::optional<bool> AutoLaunchManager::isEnabled()
     std::string error;
     const std::optional<bool> enabled = m_facility->isEnabled(&error);
     if (!enabled)
-        qWarning().noquote() << "[App] launch at startup cannot be read:"
-                             << QString::fromStdString(error);
+        qCWarning(shellLog).noquote()
+            << "[App] launch at startup cannot be read:" << QString::fromStdString(error);
     return enabled;
 }
 
@@ -44,8 +45,8 @@ bool AutoLaunchManager::enable()
 {
     const FacilityStatus status = m_facility->enable();
     if (!status.ok)
-        qWarning().noquote() << "[App] launch at startup cannot be switched on:"
-                             << QString::fromStdString(status.error);
+        qCWarning(shellLog).noquote() << "[App] launch at startup cannot be switched on:"
+                                      << QString::fromStdString(status.error);
     return status.ok;
 }
 
@@ -53,8 +54,8 @@ bool AutoLaunchManager::disable()
 {
     const FacilityStatus status = m_facility->disable();
     if (!status.ok)
-        qWarning().noquote() << "[App] launch at startup cannot be switched off:"
-                             << QString::fromStdString(status.error);
+        qCWarning(shellLog).noquote() << "[App] launch at startup cannot be switched off:"
+                                      << QString::fromStdString(status.error);
     return status.ok;
 }
 

@@ -1,4 +1,5 @@
 #include "shell/hot_key_binding_manager.h"
+#include "shell/log_category.h"
 
 #include "control/app_controller.h"
 #include "control/desktop_shell.h"
@@ -19,8 +20,8 @@ HotKeyBindingManager::HotKeyBindingManager(Config &config, std::unique_ptr<HotKe
 {
     const std::string reason = m_hotKeys->unavailableReason();
     if (!reason.empty())
-        qWarning().noquote() << "[HotKey] system-wide hot keys are off:"
-                             << QString::fromStdString(reason);
+        qCWarning(shellLog).noquote()
+            << "[HotKey] system-wide hot keys are off:" << QString::fromStdString(reason);
     m_bindings = m_config.hotKeyActions();
     registerAll(m_bindings);
     connect(&m_config, &Config::changed, this, &HotKeyBindingManager::onConfigChanged);
@@ -93,8 +94,9 @@ void HotKeyBindingManager::registerAll(const QList<HotKeyAction> &bindings)
                     Qt::QueuedConnection);
             });
         if (!status.ok) {
-            qWarning().noquote() << "[HotKey]" << enumText(action)
-                                 << "not registered:" << QString::fromStdString(status.error);
+            qCWarning(shellLog).noquote()
+                << "[HotKey]" << enumText(action)
+                << "not registered:" << QString::fromStdString(status.error);
             continue;
         }
         m_registered << binding;

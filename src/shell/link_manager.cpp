@@ -1,4 +1,5 @@
 #include "shell/link_manager.h"
+#include "shell/log_category.h"
 
 #include "records/json_codec.h"
 #include "shell/link_relay.h"
@@ -28,7 +29,7 @@ void LinkManager::receive(const QString &link)
 
 void LinkManager::initAppLinksListen(std::function<void(const QString &)> callback)
 {
-    qDebug().noquote() << "initAppLinksListen";
+    qCDebug(shellLog).noquote() << "initAppLinksListen";
     cancel();
     m_callback = std::move(callback);
     const QStringList waiting = std::exchange(m_waiting, {});
@@ -38,7 +39,7 @@ void LinkManager::initAppLinksListen(std::function<void(const QString &)> callba
 
 void LinkManager::onAppLink(const QString &link)
 {
-    qDebug().noquote() << "onAppLink: " + maskedLink(link);
+    qCDebug(shellLog).noquote() << "onAppLink: " + maskedLink(link);
     const std::optional<QString> address = profileAddress(link);
     if (address && m_callback)
         m_callback(*address);

@@ -1,4 +1,5 @@
 #include "shell/link_relay.h"
+#include "shell/log_category.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -28,8 +29,8 @@ bool LinkRelay::listen()
     // Only the lock's holder listens, so a socket of this name is one a dead client left.
     QLocalServer::removeServer(m_serverName);
     if (!m_server->listen(m_serverName)) {
-        qWarning().noquote() << "[App] links from other clients cannot be received:"
-                             << m_server->errorString();
+        qCWarning(shellLog).noquote()
+            << "[App] links from other clients cannot be received:" << m_server->errorString();
         return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &LinkRelay::accept);
@@ -86,7 +87,7 @@ void LinkRelay::send(const QString &link, int timeoutMs, std::function<void(bool
             [socket, finish](QLocalSocket::LocalSocketError error) {
                 if (error == QLocalSocket::PeerClosedError)
                     return;
-                qWarning().noquote()
+                qCWarning(shellLog).noquote()
                     << "[App] the running client cannot be reached:" << socket->errorString();
                 finish(false);
             });

@@ -1,4 +1,5 @@
 #include "shell/render_manager.h"
+#include "shell/log_category.h"
 
 #include "base/debouncer.h"
 #include "base/timings.h"
@@ -32,7 +33,7 @@ void RenderManager::pause()
     m_paused = true;
     if (m_frames.stop)
         m_frames.stop();
-    qDebug().noquote() << "[App] pause";
+    qCDebug(shellLog).noquote() << "[App] pause";
 }
 
 void RenderManager::resume()
@@ -43,7 +44,7 @@ void RenderManager::resume()
     m_paused = false;
     if (m_frames.restart)
         m_frames.restart();
-    qDebug().noquote() << "[App] resume";
+    qCDebug(shellLog).noquote() << "[App] resume";
 }
 
 bool RenderManager::pausePending() const

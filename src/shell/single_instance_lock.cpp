@@ -1,4 +1,5 @@
 #include "shell/single_instance_lock.h"
+#include "shell/log_category.h"
 
 #include "base/app_path.h"
 #include "platform/instance_lock.h"
@@ -16,7 +17,7 @@ QString homeLockFile()
         AppPath::ensureHomeFolder();
         return AppPath::lockFile();
     } catch (const PathError &error) {
-        qWarning().noquote() << "[App] no home folder for the lock file:" << error.what();
+        qCWarning(shellLog).noquote() << "[App] no home folder for the lock file:" << error.what();
         return {};
     }
 }
@@ -42,13 +43,13 @@ SingleInstanceLock::Outcome SingleInstanceLock::acquire()
     case InstanceLock::Outcome::acquired:
         return Outcome::acquired;
     case InstanceLock::Outcome::heldElsewhere:
-        qDebug().noquote() << "[App] another client runs with this home folder";
+        qCDebug(shellLog).noquote() << "[App] another client runs with this home folder";
         return Outcome::otherInstance;
     case InstanceLock::Outcome::failed:
         break;
     }
-    qWarning().noquote() << "[App] the single-instance lock" << m_lockFile
-                         << "could not be taken:" << QString::fromStdString(result.error);
+    qCWarning(shellLog).noquote() << "[App] the single-instance lock" << m_lockFile
+                                  << "could not be taken:" << QString::fromStdString(result.error);
     return Outcome::failed;
 }
 

@@ -1,4 +1,5 @@
 #include "shell/tray_menu_handler.h"
+#include "shell/log_category.h"
 
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
@@ -78,7 +79,7 @@ void TrayMenuHandler::onToggleConnect()
     if (!nodes || !nodes->connectButtonKey)
         return;
     if (!QMetaObject::invokeMethod(nodes->connectButtonKey, "toggle", Qt::DirectConnection))
-        qWarning().noquote() << "[Tray] the connect button cannot be pressed";
+        qCWarning(shellLog).noquote() << "[Tray] the connect button cannot be pressed";
 }
 
 void TrayMenuHandler::selectMode(int index)
@@ -88,7 +89,7 @@ void TrayMenuHandler::selectMode(int index)
         return;
     if (!QMetaObject::invokeMethod(nodes->modeMenuKey, "select", Qt::DirectConnection,
                                    Q_ARG(int, index))) {
-        qWarning().noquote() << "[Tray] the mode drop-down cannot be set";
+        qCWarning(shellLog).noquote() << "[Tray] the mode drop-down cannot be set";
         return;
     }
     nodes->setModeIndex(index);

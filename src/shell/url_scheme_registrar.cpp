@@ -1,4 +1,5 @@
 #include "shell/url_scheme_registrar.h"
+#include "shell/log_category.h"
 
 #include "platform/url_schemes.h"
 
@@ -31,8 +32,9 @@ bool UrlSchemeRegistrar::registerScheme(const QString &scheme)
         scheme.toStdString(),
         (program.isEmpty() ? QCoreApplication::applicationFilePath() : program).toStdString());
     if (!status.ok)
-        qWarning().noquote() << "[App] the URL scheme" << scheme
-                             << "cannot be registered:" << QString::fromStdString(status.error);
+        qCWarning(shellLog).noquote()
+            << "[App] the URL scheme" << scheme
+            << "cannot be registered:" << QString::fromStdString(status.error);
     return status.ok;
 }
 

@@ -1,4 +1,5 @@
 #include "shell/window_ext_manager.h"
+#include "shell/log_category.h"
 
 #include "platform/session_events.h"
 
@@ -25,7 +26,8 @@ void WindowExtManager::watchSystem()
     };
     SessionEvents::Handlers handlers;
     handlers.shouldTerminate = [post](const std::string &reason) {
-        qDebug().noquote() << "[App] the system asks to end:" << QString::fromStdString(reason);
+        qCDebug(shellLog).noquote()
+            << "[App] the system asks to end:" << QString::fromStdString(reason);
         post(QStringLiteral("shouldTerminate"));
     };
     handlers.taskbarCreated = [post] { post(QStringLiteral("taskbarCreated")); };

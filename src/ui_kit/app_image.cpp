@@ -1,4 +1,5 @@
 #include "ui_kit/app_image.h"
+#include "ui_kit/log_category.h"
 
 #include "ui_kit/desktop_pictures.h"
 #include "ui_kit/image_cache.h"
@@ -25,7 +26,7 @@ const QImage &assetImage(const QString &path)
     if (it == decoded.end()) {
         QImage image(root() + path);
         if (image.isNull())
-            qWarning().noquote() << "[Images] no picture at" << path;
+            qCWarning(uiLog).noquote() << "[Images] no picture at" << path;
         it = decoded.insert(path, image);
     }
     return *it;

@@ -1,4 +1,5 @@
 #include "ui_kit/confirm_dialog.h"
+#include "ui_kit/log_category.h"
 
 #include "l10n/app_strings.h"
 #include "ui_kit/app_text_style.h"
@@ -92,7 +93,7 @@ bool ConfirmDialog::show(const QString &title, const QString &contentHtml, Answe
 {
     OverlayLayer *layer = OverlayLayer::current();
     if (!layer || !layer->host()) {
-        qWarning().noquote() << "[Dialog] no window to show the question in:" << title;
+        qCWarning(uiLog).noquote() << "[Dialog] no window to show the question in:" << title;
         return false;
     }
     OverlayDialogOptions options;

@@ -1,4 +1,5 @@
 #include "ui_kit/image_cache.h"
+#include "ui_kit/log_category.h"
 
 #include "base/service_slot.h"
 #include "service_api/ciphers.h"
@@ -48,7 +49,7 @@ QImage ImageCache::image(const QString &name) const
         QImage image;
         const auto bytes = m_images.constFind(name);
         if (bytes != m_images.constEnd() && !image.loadFromData(*bytes))
-            qWarning().noquote() << "[Images] not a picture:" << name;
+            qCWarning(uiLog).noquote() << "[Images] not a picture:" << name;
         it = m_decoded.insert(name, image);
     }
     return *it;
@@ -70,10 +71,10 @@ QByteArray loadDecryptedImage(const QString &name, const QByteArray &key)
 void loadDecryptedImages(const std::function<void(std::optional<QString> error)> &done)
 {
     ImageCache &cache = ImageCache::instance();
-    qDebug().noquote() << "解密的图片数组开始：" << cache.names() << "-----" << now();
+    qCDebug(uiLog).noquote() << "解密的图片数组开始：" << cache.names() << "-----" << now();
     const QByteArray key = deploymentSettings().readImageKey();
     if (key.isEmpty()) {
-        qWarning().noquote()
+        qCWarning(uiLog).noquote()
             << "[Images] no image key is set (TALV_IMAGE_KEY, TALV_IMAGE_KEY_FILE or"
             << "\"imageKeyFile\"): the desktop pictures are drawn as empty boxes";
     } else {
@@ -85,14 +86,16 @@ void loadDecryptedImages(const std::function<void(std::optional<QString> error)>
                 // One picture that cannot be read or deciphered is drawn as an empty box; the
                 // rest of the pictures and the start go on.
                 ++failed;
-                qWarning().noquote() << "[Images] cannot decipher" << name << ":" << error.what();
+                qCWarning(uiLog).noquote()
+                    << "[Images] cannot decipher" << name << ":" << error.what();
             }
         }
         if (failed > 0)
-            qWarning().noquote() << "[Images]" << failed << "of" << DesktopPictures::all().size()
-                                 << "pictures are drawn as empty boxes";
+            qCWarning(uiLog).noquote()
+                << "[Images]" << failed << "of" << DesktopPictures::all().size()
+                << "pictures are drawn as empty boxes";
     }
-    qDebug().noquote() << "解密的图片数组结束-----------------" << now();
+    qCDebug(uiLog).noquote() << "解密的图片数组结束-----------------" << now();
     done(std::nullopt);
 }
 

@@ -1,4 +1,5 @@
 #include "ui_kit/update_dialog.h"
+#include "ui_kit/log_category.h"
 
 #include "control/controller_registry.h"
 #include "service_api/update_checker.h"
@@ -68,7 +69,8 @@ bool openUpdateDialog(const UpdateDialogLook &look, UpdateChecker *checker, bool
     UpdateController *controller = ControllerRegistry::instance().find<UpdateController>();
     OverlayLayer *layer = OverlayLayer::current();
     if (!controller || !layer || !layer->host()) {
-        qWarning().noquote() << "[Update] no update controller or window for the update dialog";
+        qCWarning(uiLog).noquote()
+            << "[Update] no update controller or window for the update dialog";
         // Nothing will close a dialog, so the check's work ends here.
         if (checker)
             checker->release();

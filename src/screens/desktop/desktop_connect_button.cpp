@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_connect_button.h"
+#include "ui_kit/log_category.h"
 
 #include "base/timings.h"
 #include "control/account_flows.h"
@@ -83,12 +84,12 @@ void DesktopConnectButton::toggle()
     if (!AccountState::instance().planActive()) {
         const Result<> opened = openServiceWebsite();
         if (!opened.ok())
-            qWarning().noquote() << "[Home]" << opened.error().message;
+            qCWarning(uiLog).noquote() << "[Home]" << opened.error().message;
         return;
     }
     m_started = !m_started;
-    qDebug().noquote() << QStringLiteral("当前一键加速按钮的状态：") +
-                              (m_started ? QStringLiteral("true") : QStringLiteral("false"));
+    qCDebug(uiLog).noquote() << QStringLiteral("当前一键加速按钮的状态：") +
+                                    (m_started ? QStringLiteral("true") : QStringLiteral("false"));
     if (!m_started) {
         setRotating(false);
         m_status = SDConnectStatus::wait;

@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_dropdown.h"
+#include "ui_kit/log_category.h"
 
 #include "screens/desktop/desktop_dropdown_item.h"
 #include "ui_kit/app_image.h"
@@ -68,7 +69,7 @@ QSize DesktopDropdown::sizeHint() const
 
 QRect DesktopDropdown::popupPosition() const
 {
-    qDebug().noquote() << QStringLiteral("获取下拉菜单的size--------") << size();
+    qCDebug(uiLog).noquote() << QStringLiteral("获取下拉菜单的size--------") << size();
     const QPoint topLeft = mapToGlobal(QPoint(0, 0));
     const QWidget *win = window();
     const int bottom = win->mapToGlobal(QPoint(0, win->height())).y();

@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_login_form.h"
+#include "ui_kit/log_category.h"
 
 #include "base/timings.h"
 #include "control/controller_registry.h"
@@ -150,8 +151,9 @@ void DesktopLoginForm::buildAccountCard()
             m_controller->setPassword(QString());
     });
     connect(m_email, &DesktopFieldBox::focusChanged, this, [](bool focused) {
-        qDebug().noquote() << QStringLiteral("email的textfield获取焦点的状态：") +
-                                  (focused ? QStringLiteral("true") : QStringLiteral("false"));
+        qCDebug(uiLog).noquote() << QStringLiteral("email的textfield获取焦点的状态：") +
+                                        (focused ? QStringLiteral("true")
+                                                 : QStringLiteral("false"));
     });
 
     m_loginButton = new DesktopRoundButton(QStringLiteral("登录"),

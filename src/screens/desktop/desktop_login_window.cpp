@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_login_window.h"
+#include "ui_kit/log_category.h"
 
 #include "base/package_info.h"
 #include "base/timings.h"
@@ -118,7 +119,7 @@ void DesktopLoginWindow::animateTo(int index)
         return;
     m_fromIndex = m_pageIndex;
     m_pageIndex = index;
-    qDebug().noquote() << QStringLiteral("监听到index的变化：") + QString::number(index);
+    qCDebug(uiLog).noquote() << QStringLiteral("监听到index的变化：") + QString::number(index);
     m_slide->stop();
     m_slide->setDuration(int(timings().pageAnimation.count()));
     m_slide->start();

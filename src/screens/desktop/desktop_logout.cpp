@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_logout.h"
+#include "ui_kit/log_category.h"
 
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
@@ -19,7 +20,7 @@ void desktopLogout(ApiClient &client, std::function<void()> done)
     auth->logout([auth, &client, done](bool secretsRemoved) {
         auth->deleteLater();
         if (!secretsRemoved)
-            qWarning().noquote() << "[Logout] the stored tokens could not all be removed";
+            qCWarning(uiLog).noquote() << "[Logout] the stored tokens could not all be removed";
         ControllerRegistry &registry = ControllerRegistry::instance();
         if (NodeController *nodes = registry.find<NodeController>()) {
             nodes->stopHeartbeat();

@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_plan_card.h"
+#include "ui_kit/log_category.h"
 
 #include "control/account_flows.h"
 #include "ui_kit/app_image.h"
@@ -177,7 +178,7 @@ void DesktopPlanCard::mouseReleaseEvent(QMouseEvent *event)
         return;
     const Result<> opened = openShopPage();
     if (!opened.ok())
-        qWarning().noquote() << "[Home]" << opened.error().message;
+        qCWarning(uiLog).noquote() << "[Home]" << opened.error().message;
 }
 
 } // namespace talv

@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_proxy_page.h"
+#include "ui_kit/log_category.h"
 
 #include "base/timings.h"
 #include "control/app_controller.h"
@@ -205,7 +206,7 @@ void DesktopProxyPage::onClearKeyword()
 
 void DesktopProxyPage::onSelectNode(const NodeEntry &entry)
 {
-    qDebug().noquote() << QStringLiteral("点选的proxy的id：") + QString::number(entry.id);
+    qCDebug(uiLog).noquote() << QStringLiteral("点选的proxy的id：") + QString::number(entry.id);
     if (!m_nodes)
         return;
     // Copied: the entry lives in a list that the selection may refill.
@@ -234,7 +235,7 @@ void DesktopProxyPage::onSpeedTest()
     testMainGroupLatency(*controller, [nodes](const Result<> &status) {
         // A failed test leaves the loading toast to close by itself.
         if (!status.ok()) {
-            qWarning().noquote() << "[Proxy] latency test:" << status.error().message;
+            qCWarning(uiLog).noquote() << "[Proxy] latency test:" << status.error().message;
             return;
         }
         showResultToast(QStringLiteral("已测速"), 1, timings().resultToastShort);

@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_search_box.h"
+#include "ui_kit/log_category.h"
 
 #include "base/timings.h"
 #include "ui_kit/app_image.h"
@@ -53,7 +54,7 @@ DesktopSearchBox::DesktopSearchBox(std::function<void(const QString &)> onKeywor
     m_field->hide();
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
-        qDebug().noquote() << QStringLiteral("输入搜索关键字：") + text;
+        qCDebug(uiLog).noquote() << QStringLiteral("输入搜索关键字：") + text;
         if (m_onKeyword)
             m_onKeyword(text);
     });

@@ -1,0 +1,7 @@
+#include "app/log_category.h"
+
+namespace talv {
+
+Q_LOGGING_CATEGORY(appLog, "talv.app")
+
+} // namespace talv

@@ -1,0 +1,7 @@
+#include "ui_kit/log_category.h"
+
+namespace talv {
+
+Q_LOGGING_CATEGORY(uiLog, "talv.ui")
+
+} // namespace talv
