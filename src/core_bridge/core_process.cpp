@@ -152,6 +152,11 @@ void CoreProcess::startChild(quint16 listenPort, Done<> done)
             *answered = true;
             done(succeeded());
         }
+        std::string error;
+        if (!m_childJob.add(process->processId(), &error))
+            qCWarning(coreBridgeLog).noquote()
+                << QStringLiteral("the core will not end with the client: %1")
+                       .arg(QString::fromStdString(error));
         emit coreStarted(process->processId());
     });
     connect(process, &QProcess::errorOccurred, this,

@@ -2,6 +2,7 @@
 
 #include "base/done.h"
 #include "core_bridge/core_host.h"
+#include "platform/child_process_job.h"
 #include "records/action_result.h"
 
 #include <QObject>
@@ -70,6 +71,8 @@ private:
     std::unique_ptr<CoreHost> m_host;
     CoreChannel &m_channel;
     QProcess *m_process = nullptr;
+    // Ends a child core with this process where no parent-death signal does (Windows).
+    ChildProcessJob m_childJob;
     std::deque<Step> m_steps;
     bool m_stepRunning = false;
     bool m_hostRunsCore = false;
