@@ -21,6 +21,52 @@
 
 namespace talv::test {
 
+// Steps of the test driver's script.
+inline QJsonObject wait(const QString &condition, int timeoutMs = 20000)
+{
+    return QJsonObject{{"wait", condition}, {"timeout_ms", timeoutMs}};
+}
+
+inline QJsonObject click(const QString &widget, const QJsonObject &extra = {})
+{
+    QJsonObject command = extra;
+    command.insert(QStringLiteral("do"), QStringLiteral("click"));
+    command.insert(QStringLiteral("widget"), widget);
+    return command;
+}
+
+inline QJsonObject checkpoint(const QString &name)
+{
+    return QJsonObject{{"do", "checkpoint"}, {"name", name}};
+}
+
+// `first`, then the steps of `rest`.
+inline QJsonArray joined(QJsonArray first, const QJsonArray &rest)
+{
+    for (const QJsonValue &step : rest)
+        first.append(step);
+    return first;
+}
+
+// Signs in through the login form and waits for the home page with its plan and an initialised
+// core (the home page imports the service profile by itself).
+inline QJsonArray signInThroughTheForm(const QString &email, const QString &password)
+{
+    return QJsonArray{
+        wait(QStringLiteral("firstFrame")),
+        wait(QStringLiteral("widget:emailField")),
+        click(QStringLiteral("emailField")),
+        QJsonObject{{"do", "type"}, {"widget", "emailField"}, {"text", email}},
+        click(QStringLiteral("passwordField")),
+        QJsonObject{{"do", "type"}, {"widget", "passwordField"}, {"text", password}},
+        click(QStringLiteral("loginButton")),
+        wait(QStringLiteral("widget:DesktopHomePage")),
+        wait(QStringLiteral("property:planCard.shopLabel=立即续费")),
+        wait(QStringLiteral("initialised")),
+        checkpoint(QStringLiteral("home")),
+    };
+}
+
 inline QString gsettings(const QString &schema, const QString &key)
 {
     QProcess process;

@@ -9,87 +9,59 @@ using namespace talv::test;
 
 namespace {
 
-QJsonObject wait(const QString &condition, int timeoutMs = 15000)
-{
-    return QJsonObject{{"wait", condition}, {"timeout_ms", timeoutMs}};
-}
-
-QJsonObject click(const QString &widget, const QJsonObject &extra = {})
-{
-    QJsonObject command = extra;
-    command.insert(QStringLiteral("do"), QStringLiteral("click"));
-    command.insert(QStringLiteral("widget"), widget);
-    return command;
-}
-
-QJsonObject checkpoint(const QString &name)
-{
-    return QJsonObject{{"do", "checkpoint"}, {"name", name}};
-}
-
 TEST_F(ClientEndToEndTest, DesktopScreensConnectSwitchPickAndDisconnect)
 {
-    const QJsonArray script{
-        wait(QStringLiteral("firstFrame")),
-        wait(QStringLiteral("widget:emailField")),
-        click(QStringLiteral("emailField")),
-        QJsonObject{{"do", "type"}, {"widget", "emailField"}, {"text", email}},
-        click(QStringLiteral("passwordField")),
-        QJsonObject{{"do", "type"}, {"widget", "passwordField"}, {"text", "pass-e2e"}},
-        click(QStringLiteral("loginButton")),
-        wait(QStringLiteral("widget:DesktopHomePage")),
-        // The home page loads the plan and imports the service profile by itself.
-        wait(QStringLiteral("property:planCard.shopLabel=立即续费")),
-        wait(QStringLiteral("initialised")),
-        checkpoint(QStringLiteral("home")),
+    const QJsonArray script = joined(
+        signInThroughTheForm(email, QStringLiteral("pass-e2e")),
+        {
 
-        click(QStringLiteral("connectButton")),
-        wait(QStringLiteral("property:connectButton.label=断开连接")),
-        wait(QStringLiteral("connected")),
-        checkpoint(QStringLiteral("connected")),
+            click(QStringLiteral("connectButton")),
+            wait(QStringLiteral("property:connectButton.label=断开连接")),
+            wait(QStringLiteral("connected")),
+            checkpoint(QStringLiteral("connected")),
 
-        click(QStringLiteral("modeDropdown")),
-        wait(QStringLiteral("widget:modeItem1")),
-        click(QStringLiteral("modeItem1")),
-        wait(QStringLiteral("property:modeDropdown.currentLabel=全局模式")),
+            click(QStringLiteral("modeDropdown")),
+            wait(QStringLiteral("widget:modeItem1")),
+            click(QStringLiteral("modeItem1")),
+            wait(QStringLiteral("property:modeDropdown.currentLabel=全局模式")),
 
-        click(QStringLiteral("tabProxy")),
-        wait(QStringLiteral("widget:DesktopProxyPage")),
-        wait(QStringLiteral("property:DesktopProxyPage.shownCount=3")),
-        click(QStringLiteral("regionChip1")),
-        wait(QStringLiteral("property:DesktopProxyPage.shownCount=2")),
-        click(QStringLiteral("regionChip4")),
-        wait(QStringLiteral("property:DesktopProxyPage.shownCount=0")),
-        click(QStringLiteral("searchBox")),
-        wait(QStringLiteral("widget:searchField")),
-        QJsonObject{{"do", "type"}, {"widget", "searchField"}, {"text", "美国"}},
-        wait(QStringLiteral("property:DesktopProxyPage.shownCount=1")),
-        click(QStringLiteral("speedTestButton")),
-        click(QStringLiteral("nodeGrid"), {{"item", "美国 01"}}),
-        wait(QStringLiteral("node:美国 01")),
-        checkpoint(QStringLiteral("picked")),
+            click(QStringLiteral("tabProxy")),
+            wait(QStringLiteral("widget:DesktopProxyPage")),
+            wait(QStringLiteral("property:DesktopProxyPage.shownCount=3")),
+            click(QStringLiteral("regionChip1")),
+            wait(QStringLiteral("property:DesktopProxyPage.shownCount=2")),
+            click(QStringLiteral("regionChip4")),
+            wait(QStringLiteral("property:DesktopProxyPage.shownCount=0")),
+            click(QStringLiteral("searchBox")),
+            wait(QStringLiteral("widget:searchField")),
+            QJsonObject{{"do", "type"}, {"widget", "searchField"}, {"text", "美国"}},
+            wait(QStringLiteral("property:DesktopProxyPage.shownCount=1")),
+            click(QStringLiteral("speedTestButton")),
+            click(QStringLiteral("nodeGrid"), {{"item", "美国 01"}}),
+            wait(QStringLiteral("node:美国 01")),
+            checkpoint(QStringLiteral("picked")),
 
-        click(QStringLiteral("tabHome")),
-        wait(QStringLiteral("property:DesktopHomePage.currentNodeText=美国 01")),
-        click(QStringLiteral("connectButton")),
-        wait(QStringLiteral("property:connectButton.label=一键加速")),
-        wait(QStringLiteral("stopped")),
-        checkpoint(QStringLiteral("stopped")),
+            click(QStringLiteral("tabHome")),
+            wait(QStringLiteral("property:DesktopHomePage.currentNodeText=美国 01")),
+            click(QStringLiteral("connectButton")),
+            wait(QStringLiteral("property:connectButton.label=一键加速")),
+            wait(QStringLiteral("stopped")),
+            checkpoint(QStringLiteral("stopped")),
 
-        // Signed out from the tools page, then in again with the phone confirming the QR code.
-        click(QStringLiteral("tabTools")),
-        wait(QStringLiteral("widget:logoutButton")),
-        click(QStringLiteral("logoutButton")),
-        wait(QStringLiteral("widget:logoutConfirm")),
-        click(QStringLiteral("logoutConfirm")),
-        wait(QStringLiteral("widget:DesktopLoginWindow")),
-        click(QStringLiteral("loginModeToggle")),
-        checkpoint(QStringLiteral("signedOut")),
-        wait(QStringLiteral("widget:DesktopHomePage"), 30000),
-        wait(QStringLiteral("property:planCard.shopLabel=立即续费")),
-        checkpoint(QStringLiteral("again")),
-        QJsonObject{{"do", "exit"}},
-    };
+            // Signed out from the tools page, then in again with the phone confirming the QR code.
+            click(QStringLiteral("tabTools")),
+            wait(QStringLiteral("widget:logoutButton")),
+            click(QStringLiteral("logoutButton")),
+            wait(QStringLiteral("widget:logoutConfirm")),
+            click(QStringLiteral("logoutConfirm")),
+            wait(QStringLiteral("widget:DesktopLoginWindow")),
+            click(QStringLiteral("loginModeToggle")),
+            checkpoint(QStringLiteral("signedOut")),
+            wait(QStringLiteral("widget:DesktopHomePage"), 30000),
+            wait(QStringLiteral("property:planCard.shopLabel=立即续费")),
+            checkpoint(QStringLiteral("again")),
+            QJsonObject{{"do", "exit"}},
+        });
     startClient(script);
 
     QMap<QString, QJsonObject> seen;

@@ -15,21 +15,6 @@ using namespace talv::test;
 
 namespace {
 
-QJsonObject wait(const QString &condition, int timeoutMs = 20000)
-{
-    return QJsonObject{{"wait", condition}, {"timeout_ms", timeoutMs}};
-}
-
-QJsonObject click(const QString &widget)
-{
-    return QJsonObject{{"do", "click"}, {"widget", widget}};
-}
-
-QJsonObject checkpoint(const QString &name)
-{
-    return QJsonObject{{"do", "checkpoint"}, {"name", name}};
-}
-
 TEST_F(ClientEndToEndTest, TheShippedCoreCarriesAPageThroughTheSelectedNode)
 {
     UpstreamServers upstream;
@@ -76,29 +61,19 @@ TEST_F(ClientEndToEndTest, TheShippedCoreCarriesAPageThroughTheSelectedNode)
          {"headers", QJsonArray{QJsonArray{"subscription-userinfo",
                                            "upload=1; download=2; total=30; expire=40"}}}});
 
-    const QJsonArray script{
-        wait(QStringLiteral("firstFrame")),
-        wait(QStringLiteral("widget:emailField")),
-        click(QStringLiteral("emailField")),
-        QJsonObject{{"do", "type"}, {"widget", "emailField"}, {"text", email}},
-        click(QStringLiteral("passwordField")),
-        QJsonObject{{"do", "type"}, {"widget", "passwordField"}, {"text", "pass-e2e"}},
-        click(QStringLiteral("loginButton")),
-        wait(QStringLiteral("widget:DesktopHomePage")),
-        // The home page loads the plan and imports the service profile by itself.
-        wait(QStringLiteral("property:planCard.shopLabel=立即续费")),
-        wait(QStringLiteral("initialised")),
-        checkpoint(QStringLiteral("home")),
-        click(QStringLiteral("connectButton")),
-        wait(QStringLiteral("property:connectButton.label=断开连接")),
-        wait(QStringLiteral("connected")),
-        checkpoint(QStringLiteral("connected")),
-        click(QStringLiteral("connectButton")),
-        wait(QStringLiteral("property:connectButton.label=一键加速")),
-        wait(QStringLiteral("stopped")),
-        checkpoint(QStringLiteral("stopped")),
-        QJsonObject{{"do", "exit"}},
-    };
+    const QJsonArray script =
+        joined(signInThroughTheForm(email, QStringLiteral("pass-e2e")),
+               {
+                   click(QStringLiteral("connectButton")),
+                   wait(QStringLiteral("property:connectButton.label=断开连接")),
+                   wait(QStringLiteral("connected")),
+                   checkpoint(QStringLiteral("connected")),
+                   click(QStringLiteral("connectButton")),
+                   wait(QStringLiteral("property:connectButton.label=一键加速")),
+                   wait(QStringLiteral("stopped")),
+                   checkpoint(QStringLiteral("stopped")),
+                   QJsonObject{{"do", "exit"}},
+               });
     startClient(script);
 
     QString systemPort;

@@ -9,11 +9,6 @@ using namespace talv::test;
 
 namespace {
 
-QJsonObject wait(const QString &condition, int timeoutMs = 20000)
-{
-    return QJsonObject{{"wait", condition}, {"timeout_ms", timeoutMs}};
-}
-
 TEST_F(ClientEndToEndTest, AnOfferedUpdateIsDownloadedWithProgressAndNeverRunUnverified)
 {
     const QString installer = QStringLiteral("/dl/TALVERO_v99-0-1.exe");
