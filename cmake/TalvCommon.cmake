@@ -31,6 +31,75 @@ set(TALV_PCH_HEADERS
   <QList> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QUrl>
   <algorithm> <chrono> <functional> <memory> <optional> <stdexcept> <string> <vector>)
 
+# Unity builds: the files of each target compiled together in batches of 16, which spares a build
+# most of the cost of parsing the same headers and instantiating the same templates in every file
+# (scripts/test.sh builds so). Off by default: a build of single files catches a missing include
+# and recompiles only the file that changed.
+option(TALV_UNITY "Compile the files of each target together in batches" OFF)
+if(TALV_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+  # In a batch a test file is an included file, and GCC warns about its tests' classes deriving
+  # from a fixture in an unnamed namespace.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(talv_common INTERFACE -Wno-subobject-linkage)
+  endif()
+endif()
+
+# Files with a file-local name (unnamed namespace) that another file of their target uses too:
+# compiled on their own in a unity build. A new clash shows as a redefinition in a unity_*.cxx
+# file; add one of the two files here.
+set(TALV_UNITY_OWN_FILES
+  src/platform/keychain_key_source.cpp
+  src/service_api/auth_service.cpp
+  src/service_api/heartbeat_api.cpp
+  src/service_api/login_controller.cpp
+  src/service_api/remote_endpoints.cpp
+  src/service_api/update_api.cpp
+  src/service_api/update_checker.cpp
+  src/control/ui_services.cpp
+  src/l10n/message_table_zh_cn.cpp
+  src/screens/desktop/desktop_agreement_panel.cpp
+  src/screens/desktop/desktop_connect_button.cpp
+  src/screens/desktop/desktop_dropdown.cpp
+  src/screens/desktop/desktop_dropdown_item.cpp
+  src/screens/desktop/desktop_field_box.cpp
+  src/screens/desktop/desktop_home_page.cpp
+  src/screens/desktop/desktop_login_form.cpp
+  src/screens/desktop/desktop_login_window.cpp
+  src/screens/desktop/desktop_main_frame.cpp
+  src/screens/desktop/desktop_plan_card.cpp
+  src/screens/desktop/desktop_proxy_page.cpp
+  src/screens/desktop/desktop_qr_expired_overlay.cpp
+  src/screens/desktop/desktop_qr_success_overlay.cpp
+  src/screens/desktop/desktop_register_page.cpp
+  src/screens/desktop/desktop_search_box.cpp
+  src/screens/desktop/desktop_setting_row.cpp
+  src/screens/desktop/desktop_tab_item.cpp
+  src/screens/desktop/desktop_tools_page.cpp
+  src/screens/desktop/node_card_delegate.cpp
+  tests/core_bridge/core_channel_test.cpp
+  tests/core_bridge/core_connection_test.cpp
+  tests/core_bridge/core_interface_test.cpp
+  tests/core_bridge/core_library_test.cpp
+  tests/core_bridge/helper_service_test.cpp
+  tests/core_bridge/system_proxy_manager_test.cpp
+  tests/control/check_preferences_test.cpp
+  tests/records/config_test.cpp)
+
+# talv_unity_own_files(<dir>...): marks TALV_UNITY_OWN_FILES in the named source folders (where
+# their targets are made).
+function(talv_unity_own_files)
+  if(NOT TALV_UNITY)
+    return()
+  endif()
+  list(TRANSFORM TALV_UNITY_OWN_FILES PREPEND "${PROJECT_SOURCE_DIR}/")
+  set(dirs ${ARGN})
+  list(TRANSFORM dirs PREPEND "${PROJECT_SOURCE_DIR}/")
+  set_source_files_properties(${TALV_UNITY_OWN_FILES} DIRECTORY ${dirs}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # talv_use_pch(<target>...): the targets compile against the shared precompiled headers.
 function(talv_use_pch)
   if(NOT TALV_PCH)

@@ -12,8 +12,12 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 dir=build/test
 # -g1: line tables for the sanitizers' stack traces, without the cost of full debug information.
+# A unity build (each target's files compiled together in batches) and the LLVM linker: a
+# fraction of the compile and link time of file-by-file builds linked by the default linker.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALV_WERROR=ON -DTALV_SANITIZE=ON >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALV_WERROR=ON -DTALV_SANITIZE=ON -DTALV_UNITY=ON \
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+  -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake --build "$dir" -j "$jobs"
