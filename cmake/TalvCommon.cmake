@@ -85,6 +85,7 @@ set(TALV_UNITY_OWN_FILES
   tests/core_bridge/helper_service_test.cpp
   tests/core_bridge/system_proxy_manager_test.cpp
   tests/control/check_preferences_test.cpp
+  tests/service_api/error_codes_test.cpp
   tests/records/config_test.cpp)
 
 # talv_unity_own_files(<dir>...): marks TALV_UNITY_OWN_FILES in the named source folders (where
