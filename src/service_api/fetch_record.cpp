@@ -8,22 +8,19 @@
 
 #include <QDebug>
 
-#include <stdexcept>
-
 namespace talv {
 
 void fetchRecordData(ApiClient *client, QObject *context, const RecordRead &read,
-                     OutcomeCallback<std::optional<JsonValue>> done)
+                     Done<std::optional<JsonValue>> done)
 {
-    using Answer = Outcome<std::optional<JsonValue>>;
+    using Answer = Result<std::optional<JsonValue>>;
     if (!client) {
-        done(
-            Answer::failure(std::make_exception_ptr(std::runtime_error("the API client is gone"))));
+        done(otherError(QStringLiteral("the API client is gone")));
         return;
     }
     client->get(read.path, {}, context, [read, done](const ApiResult &result) {
         if (!isResponse(result)) {
-            done(Answer::failure(failureOf(result)));
+            done(apiError(failureOf(result)));
             return;
         }
         const ApiResponse &response = responseOf(result);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/done.h"
 #include "records/json_value.h"
-#include "service_api/outcome.h"
+#include "service_api/error_codes.h"
 
 #include <QObject>
 #include <QString>
@@ -28,21 +29,21 @@ struct RecordRead final
 // answer's "data". Any other answer shows `read.toastLabel` coded AU11 and gives none. An HTTP
 // failure is an error.
 void fetchRecordData(ApiClient *client, QObject *context, const RecordRead &read,
-                     OutcomeCallback<std::optional<JsonValue>> done);
+                     Done<std::optional<JsonValue>> done);
 
 // Reads one record of kind `R` as `fetchRecordData` does and turns its "data" into the record
 // with `R::fromServiceJson`; a "data" that is not such a record is an error. `onRecord` hears a
 // record read well before `done` is given it.
 template <class R>
 void fetchRecord(ApiClient *client, QObject *context, const RecordRead &read,
-                 std::function<void(const R &)> onRecord, OutcomeCallback<std::optional<R>> done)
+                 std::function<void(const R &)> onRecord, Done<std::optional<R>> done)
 {
-    using Answer = Outcome<std::optional<R>>;
+    using Answer = Result<std::optional<R>>;
     fetchRecordData(client, context, read,
                     [onRecord = std::move(onRecord),
-                     done = std::move(done)](const Outcome<std::optional<JsonValue>> &data) {
+                     done = std::move(done)](const Result<std::optional<JsonValue>> &data) {
                         if (!data) {
-                            done(Answer::failureOf(data));
+                            done(data.error());
                             return;
                         }
                         if (!data.value()) {
@@ -53,7 +54,7 @@ void fetchRecord(ApiClient *client, QObject *context, const RecordRead &read,
                         try {
                             record = R::fromServiceJson(*data.value());
                         } catch (...) {
-                            done(Answer::failure(std::current_exception()));
+                            done(errorOf(std::current_exception()));
                             return;
                         }
                         if (onRecord)

@@ -11,7 +11,7 @@ PlanUsageApi::PlanUsageApi(ApiClient &client, QObject *parent) : QObject(parent)
 {
 }
 
-void PlanUsageApi::fetchUsage(OutcomeCallback<std::optional<VpnPackageInfo>> done)
+void PlanUsageApi::fetchUsage(Done<std::optional<VpnPackageInfo>> done)
 {
     fetchRecord<VpnPackageInfo>(
         m_client, this, {ApiEndpoints::userUsage().path, QStringLiteral("套餐信息："), {}},

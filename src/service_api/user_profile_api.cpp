@@ -12,7 +12,7 @@ UserProfileApi::UserProfileApi(ApiClient &client, QObject *parent)
 {
 }
 
-void UserProfileApi::fetchUserInfo(OutcomeCallback<std::optional<UserInfo>> done)
+void UserProfileApi::fetchUserInfo(Done<std::optional<UserInfo>> done)
 {
     fetchRecord<UserInfo>(
         m_client, this,
