@@ -153,7 +153,7 @@ int main(int argc, char **argv)
     Config config;
     AppState appState{Mode::rule, {}, 1000};
     LiveState live;
-    AppController controller(AppHolders{&clash, &config, &appState, &live}, nullptr, &state);
+    AppController controller(AppHolders{&clash, &config, &appState, &live}, state);
     GlobalState::instance().setAppController(&controller);
     ControllerRegistry &registry = ControllerRegistry::instance();
     registry.put<RegionTabController>();
