@@ -1,7 +1,7 @@
 #include "ui_kit/image_cache.h"
 #include "ui_kit/log_category.h"
 
-#include "base/service_slot.h"
+#include "records/service_slot.h"
 #include "service_api/ciphers.h"
 #include "service_api/deployment_settings.h"
 #include "ui_kit/app_image.h"
