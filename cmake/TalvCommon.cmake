@@ -1,7 +1,7 @@
 # One place for the project's strictness: every target links talv_common.
 add_library(talv_common INTERFACE)
 target_compile_options(talv_common INTERFACE
-  -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual)
+  -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast)
 target_compile_definitions(talv_common INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_URL_CAST_FROM_STRING
