@@ -22,6 +22,7 @@
 #include "records/config.h"
 #include "records/enum_traits.h"
 #include "records/live_state.h"
+#include "screens/desktop/desktop_background.h"
 #include "service_api/api_client.h"
 #include "service_api/auth_service.h"
 #include "service_api/remote_endpoints.h"
@@ -154,7 +155,16 @@ void AppStartup::main(StepChain::Done done)
         .then(QStringLiteral("single instance"),
               [this](const StepChain::Next &next) { takeSingleInstance(next); })
         .then(QStringLiteral("images"),
-              [](const StepChain::Next &next) { loadDecryptedImages(next); })
+              [](const StepChain::Next &next) {
+                  loadDecryptedImages([next](std::optional<QString> error) {
+                      // The desktop's first window is drawn over its one large picture: that is
+                      // decoded on a worker thread while the rest of start-up goes on.
+                      if (!error && isDesktop(DeviceType::current()))
+                          ImageCache::instance().decodeAhead(
+                              QString::fromLatin1(DesktopBackground::pictureName));
+                      next(std::move(error));
+                  });
+              })
         .thenSync(QStringLiteral("hold first frame"),
                   [this] {
                       m_window = new AppWindow;

@@ -361,7 +361,7 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
         auto *auth = new AuthService(ApiClient::instance(), this);
         auth->login(command.value(QStringLiteral("email")).toString(),
                     command.value(QStringLiteral("password")).toString(),
-                    [this, next](const Outcome<std::optional<JsonValue>> &outcome) {
+                    [this, next](const Result<std::optional<JsonValue>> &outcome) {
                         report(QStringLiteral("loggedIn"), {{QStringLiteral("ok"), outcome.ok()}});
                         if (outcome.ok())
                             next();
@@ -370,7 +370,7 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
                     });
     } else if (operation == QLatin1String("loadPlan")) {
         auto *api = new PlanUsageApi(ApiClient::instance(), this);
-        api->fetchUsage([this, next](const Outcome<std::optional<VpnPackageInfo>> &outcome) {
+        api->fetchUsage([this, next](const Result<std::optional<VpnPackageInfo>> &outcome) {
             AccountState &account = AccountState::instance();
             if (outcome.ok() && *outcome)
                 account.setVpnPackageInfo(*outcome);
@@ -409,7 +409,7 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
             return;
         }
         auto *api = new SubscriptionApi(ApiClient::instance(), this);
-        api->fetchSubscriptionLink([this, import](const Outcome<QString> &outcome) {
+        api->fetchSubscriptionLink([this, import](const Result<QString> &outcome) {
             if (!outcome.ok() || outcome->isEmpty()) {
                 fail(QStringLiteral("no subscription link"));
                 return;

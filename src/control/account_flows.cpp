@@ -88,7 +88,7 @@ void refreshAccountServices(ApiClient &client, Done<> done)
 
 void initAccountOnHome(ApiClient &client, Done<bool> done)
 {
-    PlanSummary::load(client, nullptr, [&client, done](const Outcome<PlanSummary> &summary) {
+    PlanSummary::load(client, nullptr, [&client, done](const Result<PlanSummary> &summary) {
         if (!summary.ok()) {
             if (done)
                 done(false);

@@ -303,7 +303,7 @@ void AppController::importServiceProfile(Done<> done, ApiClient *api)
     done = tiedTo(this, std::move(done));
     auto *subscriptions = new SubscriptionApi(api ? *api : ApiClient::instance(), this);
     QPointer<AppController> self(this);
-    subscriptions->fetchSubscriptionLink([self, subscriptions, done](const Outcome<QString> &link) {
+    subscriptions->fetchSubscriptionLink([self, subscriptions, done](const Result<QString> &link) {
         subscriptions->deleteLater();
         if (!self)
             return;

@@ -46,9 +46,4 @@ QString ApiFailure::toText() const
     return text;
 }
 
-ApiFailureError::ApiFailureError(ApiFailure failure)
-    : m_failure(std::move(failure)), m_text(m_failure.toText().toUtf8())
-{
-}
-
 } // namespace talv

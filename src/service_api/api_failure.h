@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <exception>
 #include <optional>
 
 namespace talv {
@@ -43,19 +42,6 @@ struct ApiFailure
     {
         return response ? std::optional<int>(response->statusCode) : std::nullopt;
     }
-};
-
-// An ApiFailure carried as an exception, for callers that fail with it.
-class ApiFailureError : public std::exception
-{
-public:
-    explicit ApiFailureError(ApiFailure failure);
-    [[nodiscard]] const ApiFailure &failure() const { return m_failure; }
-    [[nodiscard]] const char *what() const noexcept override { return m_text.constData(); }
-
-private:
-    ApiFailure m_failure;
-    QByteArray m_text;
 };
 
 } // namespace talv

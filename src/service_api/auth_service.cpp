@@ -14,8 +14,6 @@
 
 #include <QDebug>
 
-#include <stdexcept>
-
 namespace talv {
 
 namespace {
@@ -59,12 +57,11 @@ void AuthService::attachTo(ApiClient &client)
 }
 
 void AuthService::login(const QString &email, const QString &password,
-                        OutcomeCallback<std::optional<JsonValue>> done)
+                        Done<std::optional<JsonValue>> done)
 {
-    using Answer = Outcome<std::optional<JsonValue>>;
+    using Answer = Result<std::optional<JsonValue>>;
     if (!m_client) {
-        done(
-            Answer::failure(std::make_exception_ptr(std::runtime_error("the API client is gone"))));
+        done(otherError(QStringLiteral("the API client is gone")));
         return;
     }
     m_client->clearTokenInvalid();
@@ -73,15 +70,14 @@ void AuthService::login(const QString &email, const QString &password,
         endpoint.path, endpoint.body({email, password}), {}, this,
         [this, done](const ApiResult &result) {
             if (!isResponse(result)) {
-                done(Answer::failure(failureOf(result)));
+                done(apiError(failureOf(result)));
                 return;
             }
             const ApiResponse &response = responseOf(result);
             std::optional<JsonValue> body;
             if (response.hasBody()) {
                 if (!response.isJson || !response.json.isObject()) {
-                    done(Answer::failure(std::make_exception_ptr(
-                        std::runtime_error("the login answer is not a JSON object"))));
+                    done(otherError(QStringLiteral("the login answer is not a JSON object")));
                     return;
                 }
                 body = response.json;
@@ -99,39 +95,36 @@ void AuthService::login(const QString &email, const QString &password,
         });
 }
 
-void AuthService::postForFlag(const QString &path, const JsonValue &body,
-                              OutcomeCallback<bool> done)
+void AuthService::postForFlag(const QString &path, const JsonValue &body, Done<bool> done)
 {
     if (!m_client) {
-        done(Outcome<bool>::failure(
-            std::make_exception_ptr(std::runtime_error("the API client is gone"))));
+        done(otherError(QStringLiteral("the API client is gone")));
         return;
     }
     m_client->post(path, body, {}, this, [done](const ApiResult &result) {
         if (!isResponse(result)) {
-            done(Outcome<bool>::failure(failureOf(result)));
+            done(apiError(failureOf(result)));
             return;
         }
         const auto answer = service_answer::objectOf(responseOf(result));
         if (!answer) {
-            done(Outcome<bool>::failure(
-                std::make_exception_ptr(std::runtime_error("the answer is not a JSON object"))));
+            done(otherError(QStringLiteral("the answer is not a JSON object")));
             return;
         }
-        done(Outcome<bool>(service_answer::retIsOne(*answer)));
+        done(Result<bool>(service_answer::retIsOne(*answer)));
     });
 }
 
 void AuthService::registerAccount(const QString &email, const QString &password,
                                   const QString &repeatPassword, const QString &emailCode,
-                                  OutcomeCallback<bool> done)
+                                  Done<bool> done)
 {
     const ApiEndpoint &endpoint = ApiEndpoints::registerAccount();
     postForFlag(endpoint.path, endpoint.body({email, password, repeatPassword, emailCode}),
                 std::move(done));
 }
 
-void AuthService::sendVerifyCode(const QString &email, OutcomeCallback<bool> done)
+void AuthService::sendVerifyCode(const QString &email, Done<bool> done)
 {
     const ApiEndpoint &endpoint = ApiEndpoints::sendVerifyCode();
     postForFlag(endpoint.path, endpoint.body({email}), std::move(done));

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/done.h"
 #include "records/json_value.h"
-#include "service_api/outcome.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,15 +34,13 @@ public:
     // POST /auth/login. A 200 answer with an access token signs the client in (Authorization
     // header, stored tokens) before `done` runs. The answer body: a JSON object, or none without
     // a body; any other body is an error, and so is an HTTP failure.
-    void login(const QString &email, const QString &password,
-               OutcomeCallback<std::optional<JsonValue>> done);
+    void login(const QString &email, const QString &password, Done<std::optional<JsonValue>> done);
     // POST /auth/register; true exactly when the answer's "ret" is 1. The answer is JSON text
     // (whatever its label); an answer that is not a JSON object is an error.
     void registerAccount(const QString &email, const QString &password,
-                         const QString &repeatPassword, const QString &emailCode,
-                         OutcomeCallback<bool> done);
+                         const QString &repeatPassword, const QString &emailCode, Done<bool> done);
     // POST /auth/send_verify, read the same way.
-    void sendVerifyCode(const QString &email, OutcomeCallback<bool> done);
+    void sendVerifyCode(const QString &email, Done<bool> done);
 
     // The stored access token when the service accepts it, else a refreshed one, else none.
     void getValidToken(TokenDone done);
@@ -64,7 +62,7 @@ public:
 
 private:
     void refreshAccessToken(TokenDone done);
-    void postForFlag(const QString &path, const JsonValue &body, OutcomeCallback<bool> done);
+    void postForFlag(const QString &path, const JsonValue &body, Done<bool> done);
 
     QPointer<ApiClient> m_client;
 };

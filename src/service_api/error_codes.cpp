@@ -143,28 +143,38 @@ QString apiErrorText(const ApiFailure &failure, const std::optional<QString> &su
     return formatCodedMessage(apiErrorMessage(failure), code);
 }
 
-QString describeError(const std::exception_ptr &error)
+Error apiError(const ApiFailure &failure)
 {
-    const auto unknownOr = [](const QString &text) {
-        if (text.isEmpty() || text == QLatin1String("Exception"))
-            return formatCodedMessage(QStringLiteral("未知错误："), error_code::OT00);
-        return formatCodedMessage(text, error_code::OT00);
-    };
+    return {apiErrorCode(failure), apiErrorMessage(failure)};
+}
+
+Error otherError(const QString &text)
+{
+    const QString masked = maskText(text);
+    if (masked.isEmpty() || masked == QLatin1String("Exception"))
+        return {error_code::OT00, QStringLiteral("未知错误：")};
+    return {error_code::OT00, masked};
+}
+
+Error errorOf(const std::exception_ptr &error)
+{
     if (!error)
-        return unknownOr(QString());
+        return otherError(QString());
     try {
         std::rethrow_exception(error);
-    } catch (const ApiFailureError &e) {
-        return apiErrorText(e.failure());
     } catch (const PlatformCallError &e) {
         const QString message = e.message().value_or(QString());
-        return formatCodedMessage(message.isEmpty() ? QStringLiteral("系统通道调用失败") : message,
-                                  error_code::VP07);
+        return {error_code::VP07, message.isEmpty() ? QStringLiteral("系统通道调用失败") : message};
     } catch (const std::exception &e) {
-        return unknownOr(maskText(QString::fromUtf8(e.what())));
+        return otherError(QString::fromUtf8(e.what()));
     } catch (...) {
-        return unknownOr(QString());
+        return otherError(QString());
     }
+}
+
+bool isApiFailure(const Error &error)
+{
+    return error.code != error_code::OT00 && error.code != error_code::VP07;
 }
 
 QString apiErrorLogLine(const ApiFailure &failure)

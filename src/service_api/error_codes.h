@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/error.h"
 #include "service_api/api_failure.h"
 
 #include <QString>
@@ -42,8 +43,16 @@ QString httpStatusMessage(std::optional<int> status);
 // The coded message of a failure; a suffix of exactly RX01 or RX02 is joined to the code by "|".
 QString apiErrorText(const ApiFailure &failure,
                      const std::optional<QString> &suffix = std::nullopt);
-// The coded message of any error: ApiFailureError, PlatformCallError (VP07), anything else (OT00).
-QString describeError(const std::exception_ptr &error);
+// The error of a failure of the HTTP client: its code and message as `apiErrorText` joins them.
+Error apiError(const ApiFailure &failure);
+// An error of no known kind, coded OT00: `text` masked, "未知错误：" when it is empty or
+// "Exception".
+Error otherError(const QString &text);
+// The error of a caught exception: a PlatformCallError coded VP07 (its message, or
+// "系统通道调用失败"), anything else as `otherError` of its text.
+Error errorOf(const std::exception_ptr &error);
+// True when `error` is a failure of the HTTP client (the API client has reported it already).
+bool isApiFailure(const Error &error);
 // The one-line developer log form of a failure.
 QString apiErrorLogLine(const ApiFailure &failure);
 // Writes `apiErrorLogLine` to the debug output.

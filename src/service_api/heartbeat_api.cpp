@@ -6,6 +6,7 @@
 #include "service_api/api_client.h"
 #include "service_api/api_endpoints.h"
 #include "service_api/device_info.h"
+#include "service_api/error_codes.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -44,7 +45,7 @@ HeartbeatApi::HeartbeatApi(ApiClient &client, QObject *parent) : QObject(parent)
     connect(&AccountState::instance(), &AccountState::signedOut, this, &HeartbeatApi::stop);
 }
 
-void HeartbeatApi::sendHeartbeat(const QString &selectedNode, OutcomeCallback<JsonValue> done)
+void HeartbeatApi::sendHeartbeat(const QString &selectedNode, Done<JsonValue> done)
 {
     const DeviceValues &device = deviceValues();
     print(QStringLiteral("心跳包的版本号参数：") + device.appVersion);
@@ -52,8 +53,7 @@ void HeartbeatApi::sendHeartbeat(const QString &selectedNode, OutcomeCallback<Js
     print(QStringLiteral("心跳包的设备厂商参数：") + device.brand);
     if (!m_client) {
         if (done)
-            done(Outcome<JsonValue>::failure(
-                std::make_exception_ptr(std::runtime_error("the API client is gone"))));
+            done(otherError(QStringLiteral("the API client is gone")));
         return;
     }
     const auto &user = AccountState::instance().userInfo();
@@ -69,9 +69,9 @@ void HeartbeatApi::sendHeartbeat(const QString &selectedNode, OutcomeCallback<Js
             if (!done)
                 return;
             if (!isResponse(result))
-                done(Outcome<JsonValue>::failure(failureOf(result)));
+                done(apiError(failureOf(result)));
             else
-                done(Outcome<JsonValue>(responseOf(result).json));
+                done(Result<JsonValue>(responseOf(result).json));
         });
 }
 

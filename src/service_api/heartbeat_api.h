@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/done.h"
 #include "records/json_value.h"
-#include "service_api/outcome.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,7 +29,7 @@ public:
     // Sends one heartbeat (silently: its failures show no toast). The body keys, in this order:
     // "user_id" (the stored user's id, or "null"), "platform", "app_version", "current_ip",
     // "device_model", "device_brand", "selected_node". The result is the answer body.
-    void sendHeartbeat(const QString &selectedNode, OutcomeCallback<JsonValue> done = {});
+    void sendHeartbeat(const QString &selectedNode, Done<JsonValue> done = {});
 
     // Sends one heartbeat now and then one per interval, each with the node selected at that
     // moment ("默认" when none). A running timer is replaced, never left behind.

@@ -129,12 +129,12 @@ void LoginController::login(Callback onRejected, Callback done)
     m_auth->login(
         email, password,
         [this, email, password, onRejected,
-         finish](const Outcome<std::optional<JsonValue>> &outcome) {
+         finish](const Result<std::optional<JsonValue>> &outcome) {
             OverlayRequests::instance().dismissLoading();
             if (!outcome.ok()) {
                 // Failures of the HTTP client have been reported by the API client already.
-                if (!outcome.isApiFailure())
-                    toast(describeError(outcome.error()));
+                if (!isApiFailure(outcome.error()))
+                    toast(outcome.error().text());
                 finish();
                 return;
             }
@@ -217,15 +217,14 @@ void LoginController::startQrLogin(Callback done)
     // meanwhile would sign in with a code the user no longer sees.
     stopCountdown();
     stopPoll();
-    m_qr->generate([this, generation, finish](const Outcome<QrCode> &code) {
+    m_qr->generate([this, generation, finish](const Result<QrCode> &code) {
         if (generation != m_qrGeneration) { // a newer start, a login or a logout came since
             finish();
             return;
         }
         if (!code.ok()) {
-            if (!code.isApiFailure())
-                qCWarning(serviceApiLog).noquote()
-                    << "[Login] no QR code:" << describeError(code.error());
+            if (!isApiFailure(code.error()))
+                qCWarning(serviceApiLog).noquote() << "[Login] no QR code:" << code.error().text();
             finish();
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
+#include "service_api/error_codes.h"
 #include "service_api/plan_usage_api.h"
 #include "service_api/user_profile_api.h"
 
@@ -94,37 +95,35 @@ PlanSummary PlanSummary::compute(const UserInfo &user, const VpnPackageInfo &usa
     return summary;
 }
 
-void PlanSummary::load(ApiClient &client, QObject *context, OutcomeCallback<PlanSummary> done)
+void PlanSummary::load(ApiClient &client, QObject *context, Done<PlanSummary> done)
 {
     auto *profile = new UserProfileApi(client, context);
     QPointer<ApiClient> target(&client);
     profile->fetchUserInfo(
-        [target, context, profile, done](const Outcome<std::optional<UserInfo>> &user) {
+        [target, context, profile, done](const Result<std::optional<UserInfo>> &user) {
             profile->deleteLater();
             if (!user.ok()) {
-                done(Outcome<PlanSummary>::failureOf(user));
+                done(user.error());
                 return;
             }
             if (!user.value()) {
-                done(Outcome<PlanSummary>::failure(
-                    std::make_exception_ptr(std::runtime_error("no user data"))));
+                done(otherError(QStringLiteral("no user data")));
                 return;
             }
             if (!target) {
-                done(Outcome<PlanSummary>::failure(
-                    std::make_exception_ptr(std::runtime_error("the API client is gone"))));
+                done(otherError(QStringLiteral("the API client is gone")));
                 return;
             }
             auto *plan = new PlanUsageApi(*target, context);
             plan->fetchUsage([plan, record = *user.value(),
-                              done](const Outcome<std::optional<VpnPackageInfo>> &usage) {
+                              done](const Result<std::optional<VpnPackageInfo>> &usage) {
                 plan->deleteLater();
                 if (!usage.ok()) {
-                    done(Outcome<PlanSummary>::failureOf(usage));
+                    done(usage.error());
                     return;
                 }
                 if (!usage.value()) {
-                    done(Outcome<PlanSummary>(withoutUsage(record)));
+                    done(Result<PlanSummary>(withoutUsage(record)));
                     return;
                 }
                 AccountState::instance().setVpnPackageInfo(usage.value());
@@ -132,10 +131,10 @@ void PlanSummary::load(ApiClient &client, QObject *context, OutcomeCallback<Plan
                 try {
                     summary = compute(record, *usage.value());
                 } catch (...) {
-                    done(Outcome<PlanSummary>::failure(std::current_exception()));
+                    done(errorOf(std::current_exception()));
                     return;
                 }
-                done(Outcome<PlanSummary>(*summary));
+                done(Result<PlanSummary>(*summary));
             });
         });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service_api/outcome.h"
+#include "base/done.h"
 #include "service_api/user_info.h"
 #include "service_api/vpn_package_info.h"
 
@@ -45,7 +45,7 @@ struct PlanSummary final
     // and answers the summary. Missing user data, an unreadable remaining traffic or an HTTP
     // failure is an error; missing usage gives the summary without usage. Replies are dropped
     // once `context` is gone.
-    static void load(ApiClient &client, QObject *context, OutcomeCallback<PlanSummary> done);
+    static void load(ApiClient &client, QObject *context, Done<PlanSummary> done);
 };
 
 } // namespace talv

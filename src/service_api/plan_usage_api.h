@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service_api/outcome.h"
+#include "base/done.h"
 #include "service_api/vpn_package_info.h"
 
 #include <QObject>
@@ -23,7 +23,7 @@ public:
     // `appMessage(vpnPackageInfo)`. Any other answer shows "套餐信息：" coded AU11 and gives none.
     // A "data" object that is not a usage record, or an HTTP failure, is an error. The caller
     // decides whether the record is kept in the account state.
-    void fetchUsage(OutcomeCallback<std::optional<VpnPackageInfo>> done);
+    void fetchUsage(Done<std::optional<VpnPackageInfo>> done);
 
 private:
     QPointer<ApiClient> m_client;

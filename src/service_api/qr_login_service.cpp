@@ -5,20 +5,20 @@
 #include "service_api/api_client.h"
 #include "service_api/api_endpoints.h"
 #include "service_api/auth_service.h"
+#include "service_api/error_codes.h"
 #include "service_api/qr_poll.h"
 
 #include <QDebug>
 
 #include <climits>
-#include <stdexcept>
 
 namespace talv {
 
 namespace {
 
-template <class T> Outcome<T> fail(const char *what)
+Error fail(const char *what)
 {
-    return Outcome<T>::failure(std::make_exception_ptr(std::runtime_error(what)));
+    return otherError(QString::fromUtf8(what));
 }
 
 } // namespace
@@ -28,16 +28,16 @@ QrLoginService::QrLoginService(ApiClient &client, QObject *parent)
 {
 }
 
-void QrLoginService::generate(OutcomeCallback<QrCode> done)
+void QrLoginService::generate(Done<QrCode> done)
 {
     if (!m_client) {
-        done(fail<QrCode>("the API client is gone"));
+        done(fail("the API client is gone"));
         return;
     }
     m_client->post(ApiEndpoints::qrLoginGenerate().path, std::nullopt, {}, this,
                    [done](const ApiResult &result) {
                        if (!isResponse(result)) {
-                           done(Outcome<QrCode>::failure(failureOf(result)));
+                           done(apiError(failureOf(result)));
                            return;
                        }
                        const ApiResponse &response = responseOf(result);
@@ -47,52 +47,52 @@ void QrLoginService::generate(OutcomeCallback<QrCode> done)
                        const JsonValue code = answer.value(QStringLiteral("device_code"));
                        const JsonValue expire = answer.value(QStringLiteral("expire_time"));
                        if (!code.isString() || code.toString().isEmpty()) {
-                           done(fail<QrCode>("the QR code answer has no device code"));
+                           done(fail("the QR code answer has no device code"));
                            return;
                        }
                        if (expire.type() != JsonValue::Type::Integer || expire.toInteger() < 0 ||
                            expire.toInteger() > INT_MAX) {
-                           done(fail<QrCode>("the QR code answer has no whole expire_time"));
+                           done(fail("the QR code answer has no whole expire_time"));
                            return;
                        }
-                       done(Outcome<QrCode>(QrCode{code.toString(), int(expire.toInteger())}));
+                       done(Result<QrCode>(QrCode{code.toString(), int(expire.toInteger())}));
                    });
 }
 
 void QrLoginService::fetchStatus(const QString &deviceCode, QObject *context,
-                                 OutcomeCallback<QrStatusAnswer> done)
+                                 Done<QrStatusAnswer> done)
 {
     if (!m_client) {
-        done(fail<QrStatusAnswer>("the API client is gone"));
+        done(fail("the API client is gone"));
         return;
     }
     ApiCallOptions options;
     options.extra.insert(request_extra::silentToast, true);
-    m_client->get(
-        ApiEndpoints::qrLoginStatusPath(deviceCode), options, context,
-        [done](const ApiResult &result) {
-            if (!isResponse(result)) {
-                done(Outcome<QrStatusAnswer>::failure(failureOf(result)));
-                return;
-            }
-            const JsonValue answer = responseOf(result).object();
-            const JsonValue status = answer.value(QStringLiteral("status"));
-            QrStatusAnswer parsed;
-            if (status == JsonValue("confirmed")) {
-                const JsonValue access = answer.value(QStringLiteral("access_token"));
-                const JsonValue refresh = answer.value(QStringLiteral("refresh_token"));
-                if (!access.isString() || access.toString().isEmpty() || !refresh.isString()) {
-                    done(fail<QrStatusAnswer>("the confirmed QR login carries no tokens"));
-                    return;
-                }
-                parsed.status = QrcodeLoginStatus::success;
-                parsed.accessToken = access.toString();
-                parsed.refreshToken = refresh.toString();
-            } else if (status == JsonValue("expired")) {
-                parsed.status = QrcodeLoginStatus::timeout;
-            }
-            done(Outcome<QrStatusAnswer>(parsed));
-        });
+    m_client->get(ApiEndpoints::qrLoginStatusPath(deviceCode), options, context,
+                  [done](const ApiResult &result) {
+                      if (!isResponse(result)) {
+                          done(apiError(failureOf(result)));
+                          return;
+                      }
+                      const JsonValue answer = responseOf(result).object();
+                      const JsonValue status = answer.value(QStringLiteral("status"));
+                      QrStatusAnswer parsed;
+                      if (status == JsonValue("confirmed")) {
+                          const JsonValue access = answer.value(QStringLiteral("access_token"));
+                          const JsonValue refresh = answer.value(QStringLiteral("refresh_token"));
+                          if (!access.isString() || access.toString().isEmpty() ||
+                              !refresh.isString()) {
+                              done(fail("the confirmed QR login carries no tokens"));
+                              return;
+                          }
+                          parsed.status = QrcodeLoginStatus::success;
+                          parsed.accessToken = access.toString();
+                          parsed.refreshToken = refresh.toString();
+                      } else if (status == JsonValue("expired")) {
+                          parsed.status = QrcodeLoginStatus::timeout;
+                      }
+                      done(Result<QrStatusAnswer>(parsed));
+                  });
 }
 
 void QrLoginService::storeSignIn(const QrStatusAnswer &answer, std::function<void()> done)
@@ -108,19 +108,19 @@ void QrLoginService::storeSignIn(const QrStatusAnswer &answer, std::function<voi
     });
 }
 
-void QrLoginService::checkStatus(const QString &deviceCode, OutcomeCallback<QrcodeLoginStatus> done)
+void QrLoginService::checkStatus(const QString &deviceCode, Done<QrcodeLoginStatus> done)
 {
-    fetchStatus(deviceCode, this, [this, done](const Outcome<QrStatusAnswer> &answer) {
+    fetchStatus(deviceCode, this, [this, done](const Result<QrStatusAnswer> &answer) {
         if (!answer.ok()) {
-            done(Outcome<QrcodeLoginStatus>::failureOf(answer));
+            done(answer.error());
             return;
         }
         if (answer->status != QrcodeLoginStatus::success) {
-            done(Outcome<QrcodeLoginStatus>(answer->status));
+            done(Result<QrcodeLoginStatus>(answer->status));
             return;
         }
         storeSignIn(*answer,
-                    [done] { done(Outcome<QrcodeLoginStatus>(QrcodeLoginStatus::success)); });
+                    [done] { done(Result<QrcodeLoginStatus>(QrcodeLoginStatus::success)); });
     });
 }
 
@@ -130,17 +130,17 @@ QrPoll *QrLoginService::startPolling(const QString &deviceCode, std::function<vo
     return new QrPoll(*this, deviceCode, std::move(onSuccess), parent);
 }
 
-void QrLoginService::confirm(const QString &deviceCode, OutcomeCallback<JsonValue> done)
+void QrLoginService::confirm(const QString &deviceCode, Done<JsonValue> done)
 {
     if (!m_client) {
-        done(fail<JsonValue>("the API client is gone"));
+        done(fail("the API client is gone"));
         return;
     }
     auto *auth = new AuthService(*m_client, this);
     auth->getValidToken([this, auth, deviceCode, done](const std::optional<QString> &token) {
         auth->deleteLater();
         if (!m_client) {
-            done(fail<JsonValue>("the API client is gone"));
+            done(fail("the API client is gone"));
             return;
         }
         const ApiEndpoint &endpoint = ApiEndpoints::qrLoginVerify();
@@ -148,9 +148,9 @@ void QrLoginService::confirm(const QString &deviceCode, OutcomeCallback<JsonValu
                        endpoint.body({deviceCode, token ? JsonValue(*token) : JsonValue()}), {},
                        this, [done](const ApiResult &result) {
                            if (!isResponse(result))
-                               done(Outcome<JsonValue>::failure(failureOf(result)));
+                               done(apiError(failureOf(result)));
                            else
-                               done(Outcome<JsonValue>(responseOf(result).json));
+                               done(Result<JsonValue>(responseOf(result).json));
                        });
     });
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/done.h"
 #include "records/enums.h"
 #include "records/json_value.h"
-#include "service_api/outcome.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,12 +42,12 @@ public:
 
     // POST /qr_login/generate. The answer must carry a device code (a text that is not empty) and
     // "expire_time" as a whole number of seconds; anything else is an error.
-    void generate(OutcomeCallback<QrCode> done);
+    void generate(Done<QrCode> done);
     // GET /qr_login/status (silently: no toast). "confirmed" signs this machine in (tokens
     // stored, "login_action" "1", the client's token set) before success is answered;
     // "expired" answers timeout; anything else pending. A confirmed answer whose tokens are not
     // texts is an error.
-    void checkStatus(const QString &deviceCode, OutcomeCallback<QrcodeLoginStatus> done);
+    void checkStatus(const QString &deviceCode, Done<QrcodeLoginStatus> done);
     // Checks the status every `Timings::qrPollInterval`, the first check one interval after the
     // start. The first confirmed answer stops the poll, signs in and runs `onSuccess` once; failed
     // checks and other answers leave it running. The poll belongs to `parent`.
@@ -55,11 +55,10 @@ public:
                          QObject *parent);
     // The phone side: POST /qr_login/verify with the code and this client's usable token (null
     // without one). The answer body is the result.
-    void confirm(const QString &deviceCode, OutcomeCallback<JsonValue> done);
+    void confirm(const QString &deviceCode, Done<JsonValue> done);
 
     // Parts of checkStatus that the poll uses.
-    void fetchStatus(const QString &deviceCode, QObject *context,
-                     OutcomeCallback<QrStatusAnswer> done);
+    void fetchStatus(const QString &deviceCode, QObject *context, Done<QrStatusAnswer> done);
     void storeSignIn(const QrStatusAnswer &answer, std::function<void()> done);
 
 private:

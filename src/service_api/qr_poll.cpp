@@ -34,7 +34,7 @@ void QrPoll::tick()
 {
     if (!m_service || m_cancelled || m_finished)
         return;
-    m_service->fetchStatus(m_deviceCode, this, [this](const Outcome<QrStatusAnswer> &answer) {
+    m_service->fetchStatus(m_deviceCode, this, [this](const Result<QrStatusAnswer> &answer) {
         if (m_cancelled || m_finished || !answer.ok())
             return; // a failed check waits for the next tick
         if (answer->status != QrcodeLoginStatus::success)

@@ -57,12 +57,12 @@ bool RegisterController::isValidEmail(const QString &email)
     return pattern.match(email).hasMatch();
 }
 
-void RegisterController::registerAccount(OutcomeCallback<bool> done)
+void RegisterController::registerAccount(Done<bool> done)
 {
     checkPasswordsMatch();
     if (!m_passwordsMatch) {
         OverlayRequests::instance().toast(QStringLiteral("请确认密码输入是否正确"));
-        done(Outcome<bool>(false));
+        done(Result<bool>(false));
         return;
     }
     m_auth->registerAccount(m_email, m_password, m_repeatPassword, m_emailCode, std::move(done));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service_api/outcome.h"
+#include "base/done.h"
 
 #include <QObject>
 #include <QString>
@@ -42,7 +42,7 @@ public:
 
     // Different passwords: the toast "请确认密码输入是否正确" and false, without a request;
     // otherwise what the service answers for the form's values. Request errors reach `done`.
-    void registerAccount(OutcomeCallback<bool> done);
+    void registerAccount(Done<bool> done);
 
     void triggerCountdown() { emit countdownTriggered(); }
 

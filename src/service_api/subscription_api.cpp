@@ -11,8 +11,6 @@
 
 #include <QDebug>
 
-#include <stdexcept>
-
 namespace talv {
 
 SubscriptionApi::SubscriptionApi(ApiClient &client, QObject *parent)
@@ -28,16 +26,15 @@ SubscriptionApi::SubscriptionApi(ApiClient &client, QString defaultSubscriptionH
         m_defaultHost.chop(1);
 }
 
-void SubscriptionApi::fetchSubscriptionLink(OutcomeCallback<QString> done)
+void SubscriptionApi::fetchSubscriptionLink(Done<QString> done)
 {
     if (!m_client) {
-        done(Outcome<QString>::failure(
-            std::make_exception_ptr(std::runtime_error("the API client is gone"))));
+        done(otherError(QStringLiteral("the API client is gone")));
         return;
     }
     m_client->get(ApiEndpoints::userSubscription().path, {}, this, [done](const ApiResult &result) {
         if (!isResponse(result)) {
-            done(Outcome<QString>::failure(failureOf(result)));
+            done(apiError(failureOf(result)));
             return;
         }
         const ApiResponse &response = responseOf(result);
@@ -47,10 +44,10 @@ void SubscriptionApi::fetchSubscriptionLink(OutcomeCallback<QString> done)
         if (response.statusCode != 200 || !service_answer::retIsOne(answer) || !link.isString()) {
             OverlayRequests::instance().toast(
                 formatCodedMessage(QStringLiteral("订阅失败："), error_code::SB01));
-            done(Outcome<QString>(QString()));
+            done(Result<QString>(QString()));
             return;
         }
-        done(Outcome<QString>(link.toString()));
+        done(Result<QString>(link.toString()));
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service_api/outcome.h"
+#include "base/done.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +24,7 @@ public:
 
     // Status 200 with "ret" 1: the text at "data" → "relay_subscription_link". Otherwise the
     // toast "订阅失败：" coded SB01 and the empty text. An HTTP failure is an error.
-    void fetchSubscriptionLink(OutcomeCallback<QString> done);
+    void fetchSubscriptionLink(Done<QString> done);
     // While the client uses a remote base URL, the default subscription host in the link is
     // replaced by that base URL; otherwise the link stays as it is.
     [[nodiscard]] QString rewriteSubscriptionHost(const QString &link) const;

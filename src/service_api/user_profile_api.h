@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service_api/outcome.h"
+#include "base/done.h"
 #include "service_api/user_info.h"
 
 #include <QObject>
@@ -23,7 +23,7 @@ public:
     // `appMessage(userInfo)`, and the record is the result. Any other answer leaves the stored
     // record as it is, shows "用户信息：" coded AU11 and gives none. A "data" object that is not
     // a user record, or an HTTP failure, is an error.
-    void fetchUserInfo(OutcomeCallback<std::optional<UserInfo>> done);
+    void fetchUserInfo(Done<std::optional<UserInfo>> done);
 
 private:
     QPointer<ApiClient> m_client;

@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 
@@ -21,6 +23,18 @@ namespace {
 QString now()
 {
     return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+}
+
+// Decodes the bytes of the picture `name` in the format its suffix names, so that no image
+// plugin is loaded to guess it; bytes of another format are then recognised by their content.
+QImage decode(const QString &name, const QByteArray &bytes)
+{
+    QImage image;
+    const QByteArray format = QFileInfo(name).suffix().toLatin1();
+    if (!format.isEmpty() && image.loadFromData(bytes, format.constData()))
+        return image;
+    image.loadFromData(bytes);
+    return image;
 }
 
 } // namespace
@@ -34,12 +48,14 @@ void ImageCache::insert(const QString &name, const QByteArray &bytes)
 {
     m_images.insert(name, bytes);
     m_decoded.remove(name);
+    m_decoding.remove(name);
 }
 
 void ImageCache::clear()
 {
     m_images.clear();
     m_decoded.clear();
+    m_decoding.clear();
 }
 
 QImage ImageCache::image(const QString &name) const
@@ -48,11 +64,27 @@ QImage ImageCache::image(const QString &name) const
     if (it == m_decoded.end()) {
         QImage image;
         const auto bytes = m_images.constFind(name);
-        if (bytes != m_images.constEnd() && !image.loadFromData(*bytes))
+        if (const auto ahead = m_decoding.find(name); ahead != m_decoding.end()) {
+            // Waits for the worker, or decodes here when no worker has taken it up yet.
+            image = ahead->result();
+            m_decoding.erase(ahead);
+        } else if (bytes != m_images.constEnd()) {
+            image = decode(name, *bytes);
+        }
+        if (bytes != m_images.constEnd() && image.isNull())
             qCWarning(uiLog).noquote() << "[Images] not a picture:" << name;
         it = m_decoded.insert(name, image);
     }
     return *it;
+}
+
+void ImageCache::decodeAhead(const QString &name)
+{
+    const auto bytes = m_images.constFind(name);
+    if (bytes == m_images.constEnd() || m_decoded.contains(name) || m_decoding.contains(name))
+        return;
+    m_decoding.insert(name,
+                      QtConcurrent::run([name, data = *bytes] { return decode(name, data); }));
 }
 
 const QHash<QString, QByteArray> &decryptedImages()

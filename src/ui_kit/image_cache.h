@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QPixmap>
@@ -29,12 +30,17 @@ public:
     void clear();
 
     // The decoded picture `name`; null when the cache has no such picture or its bytes are not
-    // a picture (logged once). Drawing goes through AppImage::cached.
+    // a picture (logged once). Drawing goes through AppImage::cached. A picture whose decoding
+    // was begun ahead is taken from there, waiting for it if it is not done yet.
     [[nodiscard]] QImage image(const QString &name) const;
+    // Begins decoding the picture `name` on a worker thread, so that a large picture is ready by
+    // the time a screen asks for it; nothing when it is not cached or already decoded.
+    void decodeAhead(const QString &name);
 
 private:
     QHash<QString, QByteArray> m_images;
     mutable QHash<QString, QImage> m_decoded;
+    mutable QHash<QString, QFuture<QImage>> m_decoding;
 };
 
 // The deciphered desktop pictures by file name, filled once at start.

@@ -39,12 +39,12 @@ protected:
             [&] { done = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
     }
-    Outcome<bool> await(const std::function<void(OutcomeCallback<bool>)> &start)
+    Result<bool> await(const std::function<void(Done<bool>)> &start)
     {
-        std::optional<Outcome<bool>> result;
-        start([&](const Outcome<bool> &r) { result = r; });
+        std::optional<Result<bool>> result;
+        start([&](const Result<bool> &r) { result = r; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
-        return result.value_or(Outcome<bool>(false));
+        return result.value_or(Result<bool>(false));
     }
     std::optional<QString> validToken()
     {
@@ -268,7 +268,7 @@ TEST_F(AccountAuthTest, RegistrationAndTheEmailCodeWorkWithoutAToken)
     form.setEmail(fresh);
     ASSERT_TRUE(form.isEmailValid());
     AuthService auth(*client);
-    const Outcome<bool> codeSent =
+    const Result<bool> codeSent =
         await([&](auto done) { auth.sendVerifyCode(form.email(), done); });
     ASSERT_TRUE(codeSent.ok());
     EXPECT_TRUE(codeSent.value());
@@ -283,7 +283,7 @@ TEST_F(AccountAuthTest, RegistrationAndTheEmailCodeWorkWithoutAToken)
     form.setPassword(QStringLiteral("first-pw"));
     form.setRepeatPassword(QStringLiteral("other-pw"));
     form.setEmailCode(code);
-    Outcome<bool> registered = await([&](auto done) { form.registerAccount(done); });
+    Result<bool> registered = await([&](auto done) { form.registerAccount(done); });
     ASSERT_TRUE(registered.ok());
     EXPECT_FALSE(registered.value());
     EXPECT_FALSE(form.passwordsMatch());

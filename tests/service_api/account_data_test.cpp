@@ -23,11 +23,10 @@ JsonValue json(const char *text)
     return JsonValue::parse(QByteArray(text)).value_or(JsonValue());
 }
 
-template <class T>
-std::optional<Outcome<T>> await(const std::function<void(OutcomeCallback<T>)> &start)
+template <class T> std::optional<Result<T>> await(const std::function<void(Done<T>)> &start)
 {
-    std::optional<Outcome<T>> result;
-    start([&](const Outcome<T> &r) { result = r; });
+    std::optional<Result<T>> result;
+    start([&](const Result<T> &r) { result = r; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
     return result;
 }
@@ -35,17 +34,17 @@ std::optional<Outcome<T>> await(const std::function<void(OutcomeCallback<T>)> &s
 class AccountDataTest : public AccountTest
 {
 protected:
-    std::optional<Outcome<std::optional<UserInfo>>> fetchUser()
+    std::optional<Result<std::optional<UserInfo>>> fetchUser()
     {
         UserProfileApi api(*client);
         return await<std::optional<UserInfo>>([&](auto done) { api.fetchUserInfo(done); });
     }
-    std::optional<Outcome<std::optional<VpnPackageInfo>>> fetchUsage()
+    std::optional<Result<std::optional<VpnPackageInfo>>> fetchUsage()
     {
         PlanUsageApi api(*client);
         return await<std::optional<VpnPackageInfo>>([&](auto done) { api.fetchUsage(done); });
     }
-    std::optional<Outcome<PlanSummary>> loadSummary()
+    std::optional<Result<PlanSummary>> loadSummary()
     {
         QObject context;
         return await<PlanSummary>([&](auto done) { PlanSummary::load(*client, &context, done); });

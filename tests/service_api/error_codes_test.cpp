@@ -108,29 +108,40 @@ TEST(ApiErrorText, ACancelThatMentionsATokenAsksToSignInAgain)
     EXPECT_EQ(apiErrorCode(bare), QStringLiteral("NW01"));
 }
 
-TEST(DescribeError, CodesEveryKindOfError)
+TEST(ErrorOf, CodesEveryKindOfError)
 {
-    const auto describe = [](auto &&thrower) {
+    const auto caught = [](auto &&thrower) {
         try {
             thrower();
         } catch (...) {
-            return describeError(std::current_exception());
+            return errorOf(std::current_exception());
         }
-        return QString();
+        return Error();
     };
-    EXPECT_EQ(
-        describe([] { throw ApiFailureError(failureOfKind(ApiFailureKind::receiveTimeout)); }),
-        QStringLiteral("接收超时，请稍后再试 [NW12]"));
-    EXPECT_EQ(describe([] { throw PlatformCallError(QStringLiteral("无权限")); }),
-              QStringLiteral("无权限 [VP07]"));
-    EXPECT_EQ(describe([] { throw PlatformCallError(); }),
-              QStringLiteral("系统通道调用失败 [VP07]"));
-    EXPECT_EQ(describe([] { throw std::runtime_error("disk full"); }),
-              QStringLiteral("disk full [OT00]"));
-    EXPECT_EQ(describe([] { throw std::runtime_error("Exception"); }),
-              QStringLiteral("未知错误： [OT00]"));
-    EXPECT_EQ(describe([] { throw std::runtime_error(""); }), QStringLiteral("未知错误： [OT00]"));
-    EXPECT_EQ(describe([] { throw 42; }), QStringLiteral("未知错误： [OT00]"));
+    const Error timeout = apiError(failureOfKind(ApiFailureKind::receiveTimeout));
+    EXPECT_EQ(timeout.text(), QStringLiteral("接收超时，请稍后再试 [NW12]"));
+    EXPECT_TRUE(isApiFailure(timeout));
+    const struct
+    {
+        Error error;
+        QString text;
+    } cases[] = {
+        {caught([] { throw PlatformCallError(QStringLiteral("无权限")); }),
+         QStringLiteral("无权限 [VP07]")},
+        {caught([] { throw PlatformCallError(); }), QStringLiteral("系统通道调用失败 [VP07]")},
+        {caught([] { throw std::runtime_error("disk full"); }), QStringLiteral("disk full [OT00]")},
+        {caught([] { throw std::runtime_error("Exception"); }),
+         QStringLiteral("未知错误： [OT00]")},
+        {caught([] { throw std::runtime_error(""); }), QStringLiteral("未知错误： [OT00]")},
+        {caught([] { throw 42; }), QStringLiteral("未知错误： [OT00]")},
+        {errorOf(nullptr), QStringLiteral("未知错误： [OT00]")},
+        {otherError(QStringLiteral("the API client is gone")),
+         QStringLiteral("the API client is gone [OT00]")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.error.text(), c.text);
+        EXPECT_FALSE(isApiFailure(c.error)) << c.text.toStdString();
+    }
 }
 
 TEST(ApiErrorLogLine, OneLinePerKindWithoutSecrets)

@@ -99,8 +99,8 @@ TEST_F(QrLoginTest, ACodeIsPolledUntilThePhoneConfirmsIt)
     phone.configure(peer->apiBaseUrl(), [&] { phoneReady = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return phoneReady; }, 10000));
     QrLoginService phoneSide(phone);
-    std::optional<Outcome<JsonValue>> answer;
-    phoneSide.confirm(code, [&](const Outcome<JsonValue> &a) { answer = a; });
+    std::optional<Result<JsonValue>> answer;
+    phoneSide.confirm(code, [&](const Result<JsonValue> &a) { answer = a; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
     ASSERT_TRUE(answer->ok());
     EXPECT_EQ(answer->value().value(QStringLiteral("ret")).toInteger(), 1);
@@ -144,7 +144,7 @@ TEST_F(QrLoginTest, ACodeIsPolledUntilThePhoneConfirmsIt)
     secrets->remove(QLatin1String(SecretStore::accessTokenEntry), nullptr,
                     [](const SecretResult &) {});
     answer.reset();
-    phoneSide.confirm(code, [&](const Outcome<JsonValue> &a) { answer = a; });
+    phoneSide.confirm(code, [&](const Result<JsonValue> &a) { answer = a; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
     ASSERT_TRUE(answer->ok());
     EXPECT_EQ(answer->value().value(QStringLiteral("ret")).toInteger(), 0);
@@ -229,8 +229,8 @@ TEST_F(QrLoginTest, OverlappingChecksRunTheConfirmationOnce)
     ASSERT_TRUE(configure());
     timings().qrPollInterval = std::chrono::milliseconds(40);
     QrLoginService service(*client);
-    std::optional<Outcome<QrCode>> code;
-    service.generate([&](const Outcome<QrCode> &c) { code = c; });
+    std::optional<Result<QrCode>> code;
+    service.generate([&](const Result<QrCode> &c) { code = c; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return code.has_value(); }, 10000));
     ASSERT_TRUE(code->ok());
     peer->fault({{"path", "/api/v1/qr_login/status"}, {"delay_ms", 300}});

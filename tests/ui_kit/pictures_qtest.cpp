@@ -11,6 +11,7 @@
 #include "ui_kit/image_cache.h"
 #include "ui_kit/image_view.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -25,6 +26,17 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray encoded(QColor colour, QSize size, const char *format)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -154,6 +166,44 @@ private slots:
         QVERIFY(sealed.size() > 16);
         const QImage image = QImage::fromData(decryptAssetBytes(sealed, "8130475926135874"));
         QCOMPARE(image.size(), QSize(24, 24));
+    }
+
+    // A picture decodes in the format its name gives, or else by its content; one whose decoding
+    // was begun ahead on a worker is the same picture, unless other bytes were put in since.
+    void decodingByNameAndAhead()
+    {
+        ImageCache &cache = ImageCache::instance();
+        const QByteArray red = encoded(Qt::red, {8, 4}, "PNG");
+        const QByteArray blue = encoded(Qt::blue, {6, 6}, "PNG");
+        cache.insert(QStringLiteral("named.png"), red);
+        cache.insert(QStringLiteral("misnamed.png"), encoded(Qt::red, {8, 4}, "BMP"));
+        cache.insert(QStringLiteral("unnamed"), red);
+        cache.insert(QStringLiteral("ahead.png"), red);
+        cache.insert(QStringLiteral("replaced.png"), red);
+        cache.insert(QStringLiteral("broken.png"), QByteArray("not a picture"));
+        cache.decodeAhead(QStringLiteral("ahead.png"));
+        cache.decodeAhead(QStringLiteral("replaced.png"));
+        cache.insert(QStringLiteral("replaced.png"), blue);
+        cache.decodeAhead(QStringLiteral("missing.png"));
+
+        const struct
+        {
+            const char *name;
+            QSize size;
+            QColor colour;
+        } cases[] = {{"named.png", {8, 4}, Qt::red},
+                     {"misnamed.png", {8, 4}, Qt::red},
+                     {"unnamed", {8, 4}, Qt::red},
+                     {"ahead.png", {8, 4}, Qt::red},
+                     {"replaced.png", {6, 6}, Qt::blue}};
+        for (const auto &c : cases) {
+            const QImage image = cache.image(QString::fromLatin1(c.name));
+            QVERIFY2(image.size() == c.size, c.name);
+            QVERIFY2(image.pixelColor(0, 0) == c.colour, c.name);
+        }
+        QTest::ignoreMessage(QtWarningMsg, "[Images] not a picture: broken.png");
+        QVERIFY(cache.image(QStringLiteral("broken.png")).isNull());
+        QVERIFY(cache.image(QStringLiteral("missing.png")).isNull());
     }
 
     // Every flag code of the region table has its flag; the three-letter code shows the CN flag.

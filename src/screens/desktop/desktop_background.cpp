@@ -7,7 +7,7 @@
 namespace talv {
 
 DesktopBackground::DesktopBackground(QWidget *parent)
-    : QWidget(parent), m_picture(ImageCache::instance().image(QStringLiteral("pc_bg.png")))
+    : QWidget(parent), m_picture(ImageCache::instance().image(QString::fromLatin1(pictureName)))
 {
 }
 

@@ -12,6 +12,9 @@ class DesktopBackground final : public QWidget
 {
     Q_OBJECT
 public:
+    // The picture drawn, of the image cache.
+    static constexpr const char *pictureName = "pc_bg.png";
+
     explicit DesktopBackground(QWidget *parent = nullptr);
 
     [[nodiscard]] bool hasPicture() const { return !m_picture.isNull(); }

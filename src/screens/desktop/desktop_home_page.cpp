@@ -192,7 +192,7 @@ void DesktopHomePage::onModeChanged(int index)
 void DesktopHomePage::loadPlan()
 {
     QPointer<DesktopHomePage> self(this);
-    PlanSummary::load(ApiClient::instance(), this, [self](const Outcome<PlanSummary> &summary) {
+    PlanSummary::load(ApiClient::instance(), this, [self](const Result<PlanSummary> &summary) {
         if (!summary.ok())
             return;
         const PlanSummary &plan = summary.value();

@@ -178,7 +178,7 @@ void DesktopRegisterPage::onSendCode()
     }
     // The countdown runs whatever the request's answer; a tap during it asks again.
     m_controller->triggerCountdown();
-    m_auth->sendVerifyCode(m_controller->email(), [](const Outcome<bool> &sent) {
+    m_auth->sendVerifyCode(m_controller->email(), [](const Result<bool> &sent) {
         if (!sent.ok())
             return; // the API client reports the failure
         OverlayRequests::instance().toast(sent.value() ? QStringLiteral("验证码已发送")
@@ -191,7 +191,7 @@ void DesktopRegisterPage::onRegister()
     if (!m_controller)
         return;
     const QPointer<DesktopRegisterPage> self(this);
-    m_controller->registerAccount([self](const Outcome<bool> &registered) {
+    m_controller->registerAccount([self](const Result<bool> &registered) {
         if (!registered.ok())
             return; // the API client reports the failure
         if (!registered.value()) {
