@@ -7,7 +7,7 @@
 // Needs the image key the build enciphered the pictures with (TALV_IMAGE_KEY_FILE; the build's
 // own key by default).
 
-#include "base/service_slot.h"
+#include "records/service_slot.h"
 #include "service_api/deployment_settings.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/desktop_pictures.h"

@@ -3,21 +3,25 @@
 // scrolling through every card (offscreen), and the resident memory the page adds. The nodes come
 // through the node controller from the core's main group, as in the program (stand-in core).
 #include "base/debouncer.h"
-#include "base/service_slot.h"
+#include "base/preferences_store.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
+#include "core_bridge/core_services.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
+#include "platform/keychain_secret_store.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"
 #include "records/live_state.h"
+#include "records/service_slot.h"
 #include "screens/desktop/desktop_proxy_page.h"
 #include "screens/screen_events.h"
 #include "service_api/account_state.h"
+#include "service_api/api_client.h"
 #include "service_api/error_toasts.h"
 #include "service_api/overlay_requests.h"
 #include "ui_kit/design_scale.h"
@@ -126,11 +130,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     DesignScale::setDesignSize(QSizeF(1000, 680));
     // The services start-up would build, in its order.
+    const OwnedService<SecretStore> secrets(std::make_unique<KeychainSecretStore>());
+    const OwnedService<PreferencesStore> preferences(std::make_unique<PreferencesStore>());
     const OwnedService<Debouncer> debouncer(std::make_unique<Debouncer>());
+    const OwnedService<CoreServices> coreServices(std::make_unique<CoreServices>());
     const OwnedService<ImageCache> images(std::make_unique<ImageCache>());
     const OwnedService<AccountState> account(std::make_unique<AccountState>());
     const OwnedService<ErrorToasts> errorToasts(std::make_unique<ErrorToasts>());
     const OwnedService<OverlayRequests> overlayRequests(std::make_unique<OverlayRequests>());
+    const OwnedService<ApiClient> api(ApiClient::create());
     const OwnedService<ScreenEvents> screenEvents(std::make_unique<ScreenEvents>());
     const OwnedService<GlobalState> globalState(std::make_unique<GlobalState>());
     const OwnedService<ControllerRegistry> controllers(std::make_unique<ControllerRegistry>());
@@ -145,7 +153,7 @@ int main(int argc, char **argv)
     Config config;
     AppState appState{Mode::rule, {}, 1000};
     LiveState live;
-    AppController controller(AppHolders{&clash, &config, &appState, &live}, nullptr, &state);
+    AppController controller(AppHolders{&clash, &config, &appState, &live}, state);
     GlobalState::instance().setAppController(&controller);
     ControllerRegistry &registry = ControllerRegistry::instance();
     registry.put<RegionTabController>();

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the benchmarks optimised (build/bench) and runs them; each prints its figures beside a
-# bare baseline measured in the same run.
+# Builds the benchmarks optimised (in build-bench, apart from the development build: build/bench is
+# that build's own bench/ folder) and runs them; each prints its figures beside a bare baseline
+# measured in the same run.
 #   scripts/bench.sh [name...]   e.g. `bash scripts/bench.sh startup node_grid`; all without names
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-dir=build/bench
+dir=build-bench
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_BENCH=ON >/dev/null
 if [ -z "${TALV_IMAGE_KEY:-}${TALV_IMAGE_KEY_FILE:-}" ] && [ -f "$dir/image.key" ]; then
   export TALV_IMAGE_KEY_FILE="$PWD/$dir/image.key"

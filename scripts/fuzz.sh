@@ -13,18 +13,31 @@ bash scripts/install-deps.sh
 
 dir=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALV_FUZZ=ON -DTALV_BUILD_TESTS=ON -DTALV_BUILD_BENCH=OFF >/dev/null
-for name in "${fuzzers[@]}"; do
-  cmake --build "$dir" --target "fuzz_$name"
-done
+  -DTALV_FUZZ=ON -DTALV_BUILD_TESTS=ON -DTALV_BUILD_BENCH=OFF \
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
+cmake --build "$dir" --target "${fuzzers[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$dir/artifacts"
+# The fuzzers run side by side (each uses one core); each one's output is shown when it ends.
+pids=()
 for name in "${fuzzers[@]}"; do
   mkdir -p "$dir/corpus/$name"
   echo "fuzzing $name for ${seconds}s"
   "$dir/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$dir/artifacts/$name-" \
-    "$dir/corpus/$name" "tests/fuzz/corpus/$name"
+    "$dir/corpus/$name" "tests/fuzz/corpus/$name" >"$dir/fuzz_$name.log" 2>&1 &
+  pids+=($!)
 done
+status=0
+for i in "${!fuzzers[@]}"; do
+  name=${fuzzers[$i]}
+  if ! wait "${pids[$i]}"; then
+    status=1
+    echo "fuzz_$name FAILED" >&2
+  fi
+  echo "== fuzz_$name"
+  cat "$dir/fuzz_$name.log"
+done
+exit $status

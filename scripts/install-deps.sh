@@ -9,7 +9,7 @@ packages=(
   qt6-multimedia-dev qtkeychain-qt6-dev
   libssl-dev openssl libqrencode-dev libzxing-dev libyaml-cpp-dev v2ray
   libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format lld
   dbus dbus-x11 gnome-keyring libsecret-tools
   gsettings-desktop-schemas dconf-gsettings-backend libglib2.0-bin
   xvfb xauth fonts-noto-cjk libxcb1-dev libxcb-xtest0-dev

@@ -13,16 +13,22 @@ fi
 dir=build/win
 cmake -S win -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" >/dev/null
-cmake --build "$dir" -j "${TALV_JOBS:-$(nproc)}"
 
 # A wine prefix of our own inside the build folder: nothing in the user's home is touched, and the
-# first run sets it up without the optional runtime installers.
+# first run sets it up without the optional runtime installers, while the build runs (setting up
+# mostly waits).
 export WINEPREFIX="$PWD/$dir/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+boot=""
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot --init >/dev/null 2>&1 || true
-  wineserver -w || true
+  (
+    wineboot --init >/dev/null 2>&1 || true
+    wineserver -w || true
+  ) &
+  boot=$!
 fi
+cmake --build "$dir" -j "${TALV_JOBS:-$(nproc)}"
+if [ -n "$boot" ]; then wait "$boot"; fi
 xvfb-run -a -s "-screen 0 6400x3600x24" \
   ctest --test-dir "$dir" --output-on-failure -j "${TALV_JOBS:-$(nproc)}"

@@ -29,7 +29,8 @@ void AppRootState::initControllers()
     ControllerRegistry::instance().put<RegionTabController>();
     ControllerRegistry::instance().put<LoginController>(
         [] { return std::make_unique<LoginController>(ApiClient::instance()); });
-    GlobalState::instance().setAppController(new AppController(m_root.holders(), &m_root));
+    GlobalState &global = GlobalState::instance();
+    global.setAppController(new AppController(m_root.holders(), global, &m_root));
 }
 
 void AppRootState::onFirstFrame()
@@ -63,7 +64,7 @@ void AppRootState::onFirstFrame()
         });
     }
     AppController *previous = global.appController();
-    auto *controller = new AppController(m_root.holders(), &m_root);
+    auto *controller = new AppController(m_root.holders(), global, &m_root);
     global.setAppController(controller);
     if (previous && previous != controller)
         previous->deleteLater();

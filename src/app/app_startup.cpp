@@ -181,10 +181,10 @@ void AppStartup::main(StepChain::Done done)
                   })
         .then(QStringLiteral("api endpoint"),
               [this](const StepChain::Next &next) {
-                  AuthService::attachTo(ApiClient::instance());
-                  new AppUpdates(ApiClient::instance(), this);
-                  m_endpoints =
-                      new RemoteEndpoints(ApiClient::instance(), deploymentSettings(), this);
+                  ApiClient &api = m_services->api();
+                  AuthService::attachTo(api);
+                  new AppUpdates(api, this);
+                  m_endpoints = new RemoteEndpoints(api, deploymentSettings(), this);
                   m_endpoints->configureApiEndpoint([next] { next(std::nullopt); });
               })
         .then(QStringLiteral("log file"),

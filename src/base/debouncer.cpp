@@ -1,9 +1,9 @@
 #include "base/debouncer.h"
 #include "base/log_category.h"
 
-#include "base/service_slot.h"
 #include "base/timings.h"
 #include "records/enum_traits.h"
+#include "records/service_slot.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -6,6 +6,7 @@
 #include "records/config.h"
 #include "records/json_codec.h"
 #include "records/record_error.h"
+#include "records/service_slot.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -15,12 +16,6 @@
 namespace talv {
 
 namespace {
-
-std::unique_ptr<PreferencesStore> &current()
-{
-    static std::unique_ptr<PreferencesStore> store;
-    return store;
-}
 
 // The stored text as a JSON object; none (and a log line without the text) when it is not one.
 std::optional<QJsonObject> objectOf(const QString &text, const char *key)
@@ -68,35 +63,48 @@ QJsonObject maskedConfig(QJsonObject config)
 
 PreferencesStore &PreferencesStore::instance()
 {
-    std::unique_ptr<PreferencesStore> &store = current();
-    if (!store) {
-        try {
-            store = std::make_unique<PreferencesStore>(AppPath::preferencesFile());
-        } catch (const PathError &error) {
-            store.reset(new PreferencesStore);
-            store->m_loadError = QString::fromUtf8(error.what());
-            qCWarning(baseLog).noquote() << "[Preferences] not loaded:" << store->m_loadError;
-        }
-    }
-    return *store;
+    return ServiceSlot<PreferencesStore>::get("PreferencesStore");
 }
 
-PreferencesStore::PreferencesStore(const QString &filePath)
+PreferencesStore::PreferencesStore() = default;
+
+PreferencesStore::PreferencesStore(const QString &filePath) : m_loaded(load(filePath)) {}
+
+PreferencesStore::~PreferencesStore() = default;
+
+PreferencesStore::Loaded PreferencesStore::load(const QString &filePath)
 {
-    Result<Preferences> loaded = Preferences::load(filePath);
-    if (loaded) {
-        m_preferences.emplace(std::move(loaded).value());
+    Loaded loaded;
+    Result<Preferences> preferences = Preferences::load(filePath);
+    if (preferences) {
+        loaded.preferences.emplace(std::move(preferences).value());
     } else {
-        m_loadError = loaded.error().message;
-        qCWarning(baseLog).noquote() << "[Preferences] not loaded:" << m_loadError;
+        loaded.error = preferences.error().message;
+        qCWarning(baseLog).noquote() << "[Preferences] not loaded:" << loaded.error;
     }
+    return loaded;
+}
+
+PreferencesStore::Loaded &PreferencesStore::loaded() const
+{
+    if (!m_loaded) {
+        try {
+            m_loaded = load(AppPath::preferencesFile());
+        } catch (const PathError &error) {
+            m_loaded.emplace();
+            m_loaded->error = QString::fromUtf8(error.what());
+            qCWarning(baseLog).noquote() << "[Preferences] not loaded:" << m_loaded->error;
+        }
+    }
+    return *m_loaded;
 }
 
 std::optional<QString> PreferencesStore::storedText(const char *key) const
 {
-    if (!m_preferences)
+    const std::optional<Preferences> &preferences = loaded().preferences;
+    if (!preferences)
         return std::nullopt;
-    return m_preferences->value(QLatin1String(key));
+    return preferences->value(QLatin1String(key));
 }
 
 std::unique_ptr<ClashConfig> PreferencesStore::loadClashConfig() const
@@ -151,7 +159,8 @@ std::unique_ptr<Config> PreferencesStore::loadConfig(QObject *parent) const
 
 void PreferencesStore::resetForTesting()
 {
-    current().reset();
+    if (PreferencesStore *store = ServiceSlot<PreferencesStore>::current())
+        store->m_loaded.reset();
 }
 
 } // namespace talv

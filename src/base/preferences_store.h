@@ -18,6 +18,9 @@ class Config;
 // the home folder, or none when that file could not be loaded. With none, nothing is read from
 // or written to the file, so an unreadable file stays for the user to decide about (the
 // application controller offers to delete it).
+//
+// Start-up builds the one of the program (tests build their own); the file is read at its first
+// use, from the home folder in force then.
 class PreferencesStore final
 {
 public:
@@ -28,17 +31,26 @@ public:
     static constexpr const char *accountKey = "account";
     static constexpr const char *userLastProxyKey = "UserLastProxy";
 
-    // The store of the process, loaded from AppPath::preferencesFile() at first use.
+    // The store its owner built (start-up, or a test's own services).
     static PreferencesStore &instance();
 
-    // Loads the store from `filePath`.
+    // The store of AppPath::preferencesFile(), read at first use.
+    PreferencesStore();
+    // Loads the store from `filePath` now.
     explicit PreferencesStore(const QString &filePath);
+    ~PreferencesStore();
+    PreferencesStore(const PreferencesStore &) = delete;
+    PreferencesStore &operator=(const PreferencesStore &) = delete;
 
-    [[nodiscard]] bool isLoaded() const { return m_preferences.has_value(); }
+    [[nodiscard]] bool isLoaded() const { return loaded().preferences.has_value(); }
     // The loaded store, or null when loading failed.
-    [[nodiscard]] Preferences *preferences() { return m_preferences ? &*m_preferences : nullptr; }
+    [[nodiscard]] Preferences *preferences()
+    {
+        std::optional<Preferences> &preferences = loaded().preferences;
+        return preferences ? &*preferences : nullptr;
+    }
     // Why loading failed; empty when it did not.
-    [[nodiscard]] const QString &loadError() const { return m_loadError; }
+    [[nodiscard]] const QString &loadError() const { return loaded().error; }
 
     // The core configuration stored under "clash_config" (ClashConfig::fromJson); null when the
     // store is not loaded or holds no such text. A text that is not a configuration in the stored
@@ -50,15 +62,23 @@ public:
     // masked.
     [[nodiscard]] std::unique_ptr<Config> loadConfig(QObject *parent = nullptr) const;
 
-    // Tests: the next instance() loads the file again (from the home folder in force then).
+    // Tests: the next use of instance() loads the file again (from the home folder in force
+    // then).
     static void resetForTesting();
 
 private:
-    PreferencesStore() = default;
+    struct Loaded
+    {
+        std::optional<Preferences> preferences;
+        QString error;
+    };
+
+    static Loaded load(const QString &filePath);
+    [[nodiscard]] Loaded &loaded() const;
     [[nodiscard]] std::optional<QString> storedText(const char *key) const;
 
-    std::optional<Preferences> m_preferences;
-    QString m_loadError;
+    // Empty until the first use of a store built without a file path.
+    mutable std::optional<Loaded> m_loaded;
 };
 
 } // namespace talv

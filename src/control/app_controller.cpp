@@ -45,9 +45,8 @@ std::optional<QString> errorOf(const Result<> &status)
 
 } // namespace
 
-AppController::AppController(const AppHolders &holders, QObject *parent, GlobalState *state)
-    : QObject(parent), m_holders(holders), m_state(state ? state : &GlobalState::instance()),
-      m_startTimer(new QTimer(this))
+AppController::AppController(const AppHolders &holders, GlobalState &state, QObject *parent)
+    : QObject(parent), m_holders(holders), m_state(&state), m_startTimer(new QTimer(this))
 {
     m_startTimer->setSingleShot(true);
     m_startTimer->setTimerType(Qt::PreciseTimer);

@@ -28,9 +28,8 @@ class AppController final : public QObject
 {
     Q_OBJECT
 public:
-    // Acts through `state` (the process's GlobalState when null), which must outlive it.
-    explicit AppController(const AppHolders &holders, QObject *parent = nullptr,
-                           GlobalState *state = nullptr);
+    // Acts through `state`, which must outlive it.
+    AppController(const AppHolders &holders, GlobalState &state, QObject *parent = nullptr);
     ~AppController() override;
 
     [[nodiscard]] const AppHolders &holders() const { return m_holders; }

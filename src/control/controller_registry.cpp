@@ -1,6 +1,6 @@
 #include "control/controller_registry.h"
 
-#include "base/service_slot.h"
+#include "records/service_slot.h"
 
 namespace talv {
 

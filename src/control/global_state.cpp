@@ -3,7 +3,6 @@
 
 #include "control/app_controller.h"
 
-#include "base/service_slot.h"
 #include "base/timings.h"
 #include "control/profile_steps.h"
 #include "core_bridge/core_interface.h"
@@ -13,6 +12,7 @@
 #include "records/clash_config.h"
 #include "records/config.h"
 #include "records/live_state.h"
+#include "records/service_slot.h"
 #include "records/update_config_params.h"
 
 #include <QDebug>

@@ -4,8 +4,7 @@
 #include "base/app_path.h"
 #include "core_bridge/core_replies.h"
 #include "core_bridge/core_service.h"
-#include "core_bridge/geo_files.h"
-#include "core_bridge/helper_core_host.h"
+#include "core_bridge/core_services.h"
 #include "records/record.h"
 #include "records/record_error.h"
 
@@ -73,15 +72,7 @@ CoreInterface::~CoreInterface() = default;
 
 CoreInterface &CoreInterface::instance()
 {
-    static CoreInterface *core = [] {
-        CoreServiceOptions options;
-        options.corePath = AppPath::coreProgram();
-        options.host = std::make_unique<HelperCoreHost>();
-        auto *core = new CoreInterface(std::make_unique<CoreService>(std::move(options)));
-        core->setGeoFilesStep([] { initGeoFiles(); });
-        return core;
-    }();
-    return *core;
+    return CoreServices::current().core();
 }
 
 void CoreInterface::initCore(const QObject *context, Done<bool> done)

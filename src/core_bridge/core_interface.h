@@ -39,7 +39,7 @@ public:
     explicit CoreInterface(std::unique_ptr<CoreService> service, QObject *parent = nullptr);
     ~CoreInterface() override;
 
-    // The one instance of the process, made at first use together with its CoreService (which
+    // The one of the process (CoreServices), made at first use with its CoreService (which
     // binds the loopback server and starts the core, through the helper service when it runs).
     static CoreInterface &instance();
 

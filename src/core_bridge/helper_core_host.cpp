@@ -8,26 +8,12 @@
 
 namespace talv {
 
-HelperCoreHost::HelperCoreHost(SystemManager *system, HelperServiceClient *client)
-    : m_system(system), m_client(client)
+HelperCoreHost::HelperCoreHost(SystemManager &system, HelperServiceClient &client)
+    : m_system(&system), m_client(&client)
 {
 }
 
 HelperCoreHost::~HelperCoreHost() = default;
-
-SystemManager &HelperCoreHost::system()
-{
-    if (!m_system)
-        m_system = &SystemManager::instance();
-    return *m_system;
-}
-
-HelperServiceClient &HelperCoreHost::client()
-{
-    if (!m_client)
-        m_client = &HelperServiceClient::instance();
-    return *m_client;
-}
 
 void HelperCoreHost::startCore(const QString &program, quint16 port,
                                std::function<void(bool started)> done)

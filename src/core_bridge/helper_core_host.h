@@ -17,8 +17,8 @@ class SystemManager;
 class HelperCoreHost final : public CoreHost
 {
 public:
-    // Null: the process's own objects, fetched at first use. Not owned.
-    explicit HelperCoreHost(SystemManager *system = nullptr, HelperServiceClient *client = nullptr);
+    // Uses `system` and `client` (not owned; they must outlive this host).
+    HelperCoreHost(SystemManager &system, HelperServiceClient &client);
     ~HelperCoreHost() override;
 
     void startCore(const QString &program, quint16 port,
@@ -26,8 +26,8 @@ public:
     void stopCore(std::function<void()> done) override;
 
 private:
-    SystemManager &system();
-    HelperServiceClient &client();
+    SystemManager &system() { return *m_system; }
+    HelperServiceClient &client() { return *m_client; }
 
     SystemManager *m_system;
     HelperServiceClient *m_client;

@@ -2,6 +2,7 @@
 #include "core_bridge/log_category.h"
 
 #include "base/timings.h"
+#include "core_bridge/core_services.h"
 #include "records/record.h"
 
 #include <QNetworkAccessManager>
@@ -27,8 +28,7 @@ HelperServiceClient::~HelperServiceClient() = default;
 
 HelperServiceClient &HelperServiceClient::instance()
 {
-    static auto *client = new HelperServiceClient();
-    return *client;
+    return CoreServices::current().helperClient();
 }
 
 void HelperServiceClient::ping(const QObject *context, Done<bool> done)

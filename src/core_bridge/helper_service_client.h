@@ -31,7 +31,7 @@ public:
     explicit HelperServiceClient(quint16 port = defaultPort, QObject *parent = nullptr);
     ~HelperServiceClient() override;
 
-    // The one instance of the process, made at first use.
+    // The one of the process (CoreServices), made at first use.
     static HelperServiceClient &instance();
 
     [[nodiscard]] quint16 port() const { return m_port; }

@@ -3,6 +3,7 @@
 
 #include "base/app_path.h"
 #include "base/timings.h"
+#include "core_bridge/core_services.h"
 #include "core_bridge/helper_service_client.h"
 #include "platform/helper_service_command.h"
 #include "platform/service_control.h"
@@ -57,10 +58,7 @@ HelperServiceManager::~HelperServiceManager() = default;
 
 HelperServiceManager &HelperServiceManager::instance()
 {
-    static auto *manager =
-        new HelperServiceManager(HelperServiceClient::instance(), ServiceControl::create(),
-                                 QDir::toNativeSeparators(AppPath::helperServiceProgram()));
-    return *manager;
+    return CoreServices::current().helperManager();
 }
 
 void HelperServiceManager::queryHelperService(const QObject *context,

@@ -29,7 +29,7 @@ public:
                          QString helperProgram, QObject *parent = nullptr);
     ~HelperServiceManager() override;
 
-    // The one instance of the process, made at first use: the system's service control, the
+    // The one of the process (CoreServices), made at first use: the system's service control, the
     // helper program beside the running executable.
     static HelperServiceManager &instance();
 

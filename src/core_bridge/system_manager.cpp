@@ -1,6 +1,7 @@
 #include "core_bridge/system_manager.h"
 #include "core_bridge/log_category.h"
 
+#include "core_bridge/core_services.h"
 #include "core_bridge/helper_service_client.h"
 #include "core_bridge/helper_service_manager.h"
 
@@ -18,9 +19,7 @@ SystemManager::~SystemManager() = default;
 
 SystemManager &SystemManager::instance()
 {
-    static auto *system =
-        new SystemManager(HelperServiceManager::instance(), HelperServiceClient::instance());
-    return *system;
+    return CoreServices::current().system();
 }
 
 void SystemManager::isHelperServiceRunning(const QObject *context, Done<bool> done)

@@ -22,7 +22,7 @@ public:
                   QObject *parent = nullptr);
     ~SystemManager() override;
 
-    // The one instance of the process, made at first use with the process's helper-service
+    // The one of the process (CoreServices), made at first use with the process's helper-service
     // objects.
     static SystemManager &instance();
 

@@ -1,6 +1,7 @@
 #include "core_bridge/system_proxy_plugin.h"
 #include "core_bridge/log_category.h"
 
+#include "core_bridge/core_services.h"
 #include "core_bridge/system_proxy_host.h"
 
 #include <QDebug>
@@ -25,8 +26,7 @@ SystemProxyPlugin *SystemProxyPlugin::instance()
 {
     if (!desktopForm())
         return nullptr;
-    static const std::unique_ptr<SystemProxyPlugin> facade(new SystemProxyPlugin);
-    return facade.get();
+    return &CoreServices::current().systemProxyPlugin();
 }
 
 void SystemProxyPlugin::setDesktopForm(bool desktop)

@@ -22,7 +22,8 @@ public:
     // failure is logged).
     using Answer = std::function<void(std::optional<bool>)>;
 
-    // The facade of the desktop form, created at first use; null in the other forms.
+    // The facade of the desktop form (CoreServices), created at first use; null in the other
+    // forms.
     [[nodiscard]] static SystemProxyPlugin *instance();
     // Start-up, from the device type: whether the desktop form runs.
     static void setDesktopForm(bool desktop);
@@ -36,6 +37,7 @@ public:
     [[nodiscard]] static QString answerText(std::optional<bool> answer);
 
 private:
+    friend class CoreServices;
     SystemProxyPlugin() = default;
     // The channel object, created at first use.
     [[nodiscard]] const MethodChannel &channel();

@@ -17,18 +17,20 @@ namespace talv {
 
 namespace {
 
+// The table grows between the call that sizes it and the call that fills it when connections
+// open meanwhile: the buffer leaves room for half as many rows again.
 template <class Table> std::vector<unsigned char> readTable(ULONG family)
 {
     std::vector<unsigned char> buffer;
     DWORD size = 0;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
         const DWORD rc = ::GetExtendedTcpTable(buffer.empty() ? nullptr : buffer.data(), &size,
                                                FALSE, family, TCP_TABLE_OWNER_PID_ALL, 0);
         if (rc == NO_ERROR)
             return buffer;
         if (rc != ERROR_INSUFFICIENT_BUFFER)
             return {};
-        buffer.assign(size + sizeof(Table), 0);
+        buffer.assign(size + size / 2 + 16 * sizeof(Table), 0);
         size = static_cast<DWORD>(buffer.size());
     }
     return {};
@@ -104,9 +106,15 @@ public:
     std::optional<ConnectionOwnerInfo> find(std::uint16_t clientPort, std::uint16_t serverPort,
                                             std::optional<std::int64_t>) const override
     {
-        std::optional<DWORD> pid = findPid4(clientPort, serverPort);
-        if (!pid)
-            pid = findPid6(clientPort, serverPort);
+        // A table is not a snapshot everywhere (wine reads it from the host's connection list
+        // piece by piece while other connections come and go, and can skip a row): a miss is
+        // looked up again before it counts.
+        std::optional<DWORD> pid;
+        for (int attempt = 0; attempt < 3 && !pid; ++attempt) {
+            pid = findPid4(clientPort, serverPort);
+            if (!pid)
+                pid = findPid6(clientPort, serverPort);
+        }
         if (!pid)
             return std::nullopt;
         ConnectionOwnerInfo info;

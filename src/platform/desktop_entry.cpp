@@ -1,8 +1,14 @@
 #include "platform/desktop_entry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace talv {
 
@@ -45,19 +51,46 @@ std::optional<QString> DesktopEntry::value(const QString &text, const QString &k
     return std::nullopt;
 }
 
-bool DesktopEntry::write(const QString &file, const QString &text, QString *error)
+bool DesktopEntry::write(const QString &file, const QString &text, QString *error, Flush flush)
 {
+    const QByteArray bytes = text.toUtf8();
+    QFile current(file);
+    if (current.open(QIODevice::ReadOnly) && current.size() == bytes.size() &&
+        current.readAll() == bytes)
+        return true;
+    current.close();
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
         if (error)
             *error = QStringLiteral("cannot create the folder of ") + file;
         return false;
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit()) {
+    if (flush == Flush::toDisk) {
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) < 0 || !out.commit()) {
+            if (error)
+                *error = out.errorString();
+            return false;
+        }
+        return true;
+    }
+    // Written whole beside the entry, then put in its place in one step; readers see the old
+    // entry or the new one, never a part.
+    QTemporaryFile out(file + QStringLiteral(".XXXXXX"));
+    if (!out.open() || out.write(bytes) != bytes.size() || !out.flush() ||
+        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
         if (error)
             *error = out.errorString();
         return false;
     }
+    if (std::rename(QFile::encodeName(out.fileName()).constData(),
+                    QFile::encodeName(file).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot replace ") + file + QStringLiteral(": ") +
+                     QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    out.setAutoRemove(false);
     return true;
 }
 

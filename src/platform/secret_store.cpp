@@ -1,14 +1,15 @@
 #include "platform/secret_store.h"
 
-#include "platform/keychain_secret_store.h"
+#include "records/service_slot.h"
 
 namespace talv {
 
 namespace {
 
-std::unique_ptr<SecretStore> &current()
+// The installed store, in the slot in front of the owner's one while it lives.
+std::unique_ptr<OwnedService<SecretStore>> &installed()
 {
-    static std::unique_ptr<SecretStore> store;
+    static std::unique_ptr<OwnedService<SecretStore>> store;
     return store;
 }
 
@@ -22,15 +23,16 @@ bool SecretStore::isSecretEntry(const QString &name)
 
 SecretStore &SecretStore::instance()
 {
-    std::unique_ptr<SecretStore> &store = current();
-    if (!store)
-        store = std::make_unique<KeychainSecretStore>();
-    return *store;
+    return ServiceSlot<SecretStore>::get("SecretStore");
 }
 
 void SecretStore::install(std::unique_ptr<SecretStore> store)
 {
-    current() = std::move(store);
+    // The one installed before leaves the slot first, so the new one stands in front of the
+    // owner's again.
+    installed().reset();
+    if (store)
+        installed() = std::make_unique<OwnedService<SecretStore>>(std::move(store));
 }
 
 SecretStore::~SecretStore() = default;

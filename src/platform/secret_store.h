@@ -43,10 +43,11 @@ public:
     // True for the entry names above: such keys belong in this store and nowhere else.
     [[nodiscard]] static bool isSecretEntry(const QString &name);
 
-    // The store of the process: the system's store unless another one was installed.
+    // The store of the process: the one its owner built (start-up builds the system's store),
+    // unless another one was installed.
     static SecretStore &instance();
-    // Replaces the store of the process (tests install a MemorySecretStore); null restores the
-    // system's store at next use.
+    // Puts `store` in place of the owner's one (tests install a MemorySecretStore); null frees
+    // the installed one and gives the owner's back.
     static void install(std::unique_ptr<SecretStore> store);
 
     virtual ~SecretStore();

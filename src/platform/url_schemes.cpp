@@ -45,8 +45,9 @@ public:
                                             "NoDisplay=true\n"
                                             "MimeType=%2;\n")
                                  .arg(*exec, types.join(QLatin1Char(';')));
+        // Registered at every start: the entry is not flushed to the disk on its own.
         QString why;
-        if (!DesktopEntry::write(path, text, &why))
+        if (!DesktopEntry::write(path, text, &why, DesktopEntry::Flush::no))
             return FacilityStatus::failed(why.toStdString());
         return {};
     }

@@ -1,6 +1,6 @@
 #include "screens/screen_events.h"
 
-#include "base/service_slot.h"
+#include "records/service_slot.h"
 
 namespace talv {
 

@@ -2,6 +2,7 @@
 #include "service_api/log_category.h"
 
 #include "base/timings.h"
+#include "records/service_slot.h"
 #include "service_api/api_endpoints.h"
 #include "service_api/api_log_interceptor.h"
 #include "service_api/auth_service.h"
@@ -42,12 +43,14 @@ ApiClient::ApiClient(QString defaultBaseUrl, QObject *parent)
 
 ApiClient &ApiClient::instance()
 {
-    static ApiClient *client = [] {
-        auto *created = new ApiClient(deploymentSettings().apiBaseUrl()); // lives for the run
-        AuthService::attachTo(*created);
-        return created;
-    }();
-    return *client;
+    return ServiceSlot<ApiClient>::get("ApiClient");
+}
+
+std::unique_ptr<ApiClient> ApiClient::create()
+{
+    auto client = std::make_unique<ApiClient>(deploymentSettings().apiBaseUrl());
+    AuthService::attachTo(*client);
+    return client;
 }
 
 bool ApiClient::configure(const QString &baseUrl, std::function<void()> done)

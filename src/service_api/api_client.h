@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace talv {
@@ -30,9 +31,11 @@ public:
     using PreferenceWriter = std::function<void(const QString &key, const QString &value)>;
 
     explicit ApiClient(QString defaultBaseUrl, QObject *parent = nullptr);
-    // The process-wide client; its default base URL comes from the deployment settings, and the
-    // account service supplies its tokens and preference writes.
+    // The client of the process, made by create() and owned by start-up (tests build their own).
     static ApiClient &instance();
+    // The client of the process as its owner makes it: its default base URL comes from the
+    // deployment settings, and the account service supplies its tokens and preference writes.
+    [[nodiscard]] static std::unique_ptr<ApiClient> create();
 
     static QByteArray userAgent() { return QByteArrayLiteral("TalveroApp/1.0.0"); }
 

@@ -24,6 +24,26 @@ std::optional<QByteArray> fromBase64(const QByteArray &text)
     return *decoded;
 }
 
+// AES-CBC for a key of that many bytes, fetched from the provider once: a fetch for every call
+// costs more than deciphering a small picture. The fetched ciphers stay for the whole process
+// (the library frees its providers at exit). Falls back to the built-in table when a fetch fails.
+const EVP_CIPHER *aesCbc(qsizetype keySize)
+{
+    static EVP_CIPHER *const aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    static EVP_CIPHER *const aes192 = EVP_CIPHER_fetch(nullptr, "AES-192-CBC", nullptr);
+    static EVP_CIPHER *const aes256 = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    switch (keySize) {
+    case 16:
+        return aes128 ? aes128 : EVP_aes_128_cbc();
+    case 24:
+        return aes192 ? aes192 : EVP_aes_192_cbc();
+    case 32:
+        return aes256 ? aes256 : EVP_aes_256_cbc();
+    default:
+        return nullptr;
+    }
+}
+
 std::optional<QByteArray> base64Member(const JsonValue &object, const char *key)
 {
     const JsonValue value = object.value(QString::fromLatin1(key));
@@ -36,20 +56,9 @@ std::optional<QByteArray> base64Member(const JsonValue &object, const char *key)
 
 QByteArray aesCbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &ciphertext)
 {
-    const EVP_CIPHER *cipher = nullptr;
-    switch (key.size()) {
-    case 16:
-        cipher = EVP_aes_128_cbc();
-        break;
-    case 24:
-        cipher = EVP_aes_192_cbc();
-        break;
-    case 32:
-        cipher = EVP_aes_256_cbc();
-        break;
-    default:
+    const EVP_CIPHER *cipher = aesCbc(key.size());
+    if (!cipher)
         throw std::invalid_argument("AES key must be 128, 192, or 256 bits long");
-    }
     if (iv.size() != 16)
         throw std::invalid_argument("AES IV must be 16 bytes long");
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);

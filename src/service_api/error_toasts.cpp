@@ -1,7 +1,7 @@
 #include "service_api/error_toasts.h"
 
-#include "base/service_slot.h"
 #include "base/timings.h"
+#include "records/service_slot.h"
 
 namespace talv {
 

@@ -1,6 +1,6 @@
 #include "service_api/overlay_requests.h"
 
-#include "base/service_slot.h"
+#include "records/service_slot.h"
 
 namespace talv {
 

@@ -1,16 +1,18 @@
 #include "ui_kit/image_cache.h"
 #include "ui_kit/log_category.h"
 
-#include "base/service_slot.h"
+#include "records/service_slot.h"
 #include "service_api/ciphers.h"
 #include "service_api/deployment_settings.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/desktop_pictures.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,16 +27,23 @@ QString now()
     return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
 }
 
-// Decodes the bytes of the picture `name` in the format its suffix names, so that no image
-// plugin is loaded to guess it; bytes of another format are then recognised by their content.
+// Decodes the bytes of the picture `name` in the format its suffix names, without asking the
+// image plugins (the toolkit would load every one of them to ask); bytes of another format are
+// then recognised by their content.
 QImage decode(const QString &name, const QByteArray &bytes)
 {
-    QImage image;
-    const QByteArray format = QFileInfo(name).suffix().toLatin1();
-    if (!format.isEmpty() && image.loadFromData(bytes, format.constData()))
-        return image;
-    image.loadFromData(bytes);
-    return image;
+    const QByteArray format = QFileInfo(name).suffix().toLower().toLatin1();
+    if (!format.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, format);
+        reader.setAutoDetectImageFormat(false);
+        QImage image;
+        if (reader.read(&image))
+            return image;
+    }
+    return QImage::fromData(bytes);
 }
 
 } // namespace

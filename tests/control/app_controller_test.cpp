@@ -2,6 +2,7 @@
 
 #include "base/timings.h"
 #include "control/app_controller.h"
+#include "control/global_state.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"
@@ -26,7 +27,8 @@ protected:
     Config config;
     AppState appState{Mode::rule, {}, 1000};
     LiveState live;
-    AppController controller{AppHolders{&clash, &config, &appState, &live}};
+    AppController controller{AppHolders{&clash, &config, &appState, &live},
+                             GlobalState::instance()};
 };
 
 TEST_F(AppControllerTest, CycleModeGoesRuleGlobalDirectAndRoundAgain)

@@ -62,7 +62,7 @@ protected:
             QStringLiteral("C:\\h.exe"));
         m_system = std::make_unique<SystemManager>(*m_manager, *m_client);
         CoreServiceOptions options;
-        options.host = std::make_unique<HelperCoreHost>(m_system.get(), m_client.get());
+        options.host = std::make_unique<HelperCoreHost>(*m_system, *m_client);
         return startService(std::move(options), waitForConnection);
     }
 

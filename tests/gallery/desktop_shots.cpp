@@ -47,8 +47,8 @@ struct DesktopWorld
         options.corePath = QStringLiteral(TALV_CORE_PEER);
         core = std::make_unique<CoreInterface>(std::make_unique<CoreService>(std::move(options)));
         state = std::make_unique<GlobalState>(core.get());
-        controller = std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live},
-                                                     nullptr, state.get());
+        controller =
+            std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live}, *state);
         GlobalState::instance().setAppController(controller.get());
         ControllerRegistry &registry = ControllerRegistry::instance();
         registry.put<RegionTabController>();

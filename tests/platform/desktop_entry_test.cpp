@@ -7,7 +7,10 @@
 
 #include "support/test_support.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +113,42 @@ TEST_F(DesktopEntryTest, EachSchemeJoinsOneHandlerEntryOfTheProgram)
     for (const char *bad : {"", "1x", "a/b", "a b", "x\nExec=y"})
         EXPECT_FALSE(schemes->add(bad, "/usr/bin/TALVERO").ok) << bad;
     EXPECT_EQ(QString::fromUtf8(readFile(handlerFile())), text);
+}
+
+} // namespace
+
+namespace {
+
+// Both ways of writing an entry put the whole text in place, readable by all, without leftovers
+// beside it; an entry that already holds the text is not written again.
+TEST_F(DesktopEntryTest, AnEntryIsReplacedWholeAndLeftAloneWhenUnchanged)
+{
+    for (const DesktopEntry::Flush flush : {DesktopEntry::Flush::toDisk, DesktopEntry::Flush::no}) {
+        const QString file = dir.filePath(
+            QStringLiteral("entries/%1/x.desktop").arg(flush == DesktopEntry::Flush::no));
+        QString why;
+        ASSERT_TRUE(
+            DesktopEntry::write(file, QStringLiteral("[Desktop Entry]\nName=A\n"), &why, flush))
+            << why.toStdString();
+        ASSERT_TRUE(
+            DesktopEntry::write(file, QStringLiteral("[Desktop Entry]\nName=B\n"), &why, flush))
+            << why.toStdString();
+        EXPECT_EQ(readFile(file), QByteArray("[Desktop Entry]\nName=B\n"));
+        EXPECT_EQ(QFile(file).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                               QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+                  QFileDevice::ReadOther | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files),
+                  QStringList{QStringLiteral("x.desktop")});
+
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
+        QFile stamped(file);
+        ASSERT_TRUE(stamped.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(stamped.setFileTime(old, QFileDevice::FileModificationTime));
+        stamped.close();
+        ASSERT_TRUE(
+            DesktopEntry::write(file, QStringLiteral("[Desktop Entry]\nName=B\n"), &why, flush));
+        EXPECT_EQ(QFileInfo(file).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    }
 }
 
 } // namespace

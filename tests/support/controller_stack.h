@@ -29,8 +29,8 @@ struct ControllerStack
     {
         core = std::make_unique<CoreInterface>(std::move(service));
         state = std::make_unique<GlobalState>(core.get());
-        controller = std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live},
-                                                     nullptr, state.get());
+        controller =
+            std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live}, *state);
     }
 
     // The controller before its run state, the run state before the core.

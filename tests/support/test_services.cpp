@@ -2,12 +2,21 @@
 // services of exactly the layers that program links.
 #include "support/test_services.h"
 
-#if __has_include("base/service_slot.h")
-#include "base/service_slot.h"
+#if __has_include("records/service_slot.h")
+#include "records/service_slot.h"
+#endif
+#if __has_include("platform/keychain_secret_store.h")
+#include "platform/keychain_secret_store.h"
+#define TALV_TEST_HAS_PLATFORM 1
 #endif
 #if __has_include("base/debouncer.h")
 #include "base/debouncer.h"
+#include "base/preferences_store.h"
 #define TALV_TEST_HAS_BASE 1
+#endif
+#if __has_include("core_bridge/core_services.h")
+#include "core_bridge/core_services.h"
+#define TALV_TEST_HAS_CORE_BRIDGE 1
 #endif
 #if __has_include("ui_kit/image_cache.h")
 #include "ui_kit/image_cache.h"
@@ -15,6 +24,7 @@
 #endif
 #if __has_include("service_api/account_state.h")
 #include "service_api/account_state.h"
+#include "service_api/api_client.h"
 #include "service_api/error_toasts.h"
 #include "service_api/overlay_requests.h"
 #define TALV_TEST_HAS_SERVICE_API 1
@@ -35,8 +45,16 @@ namespace {
 
 struct TestServices
 {
+#ifdef TALV_TEST_HAS_PLATFORM
+    OwnedService<SecretStore> secrets{std::make_unique<KeychainSecretStore>()};
+#endif
 #ifdef TALV_TEST_HAS_BASE
+    // Read from the home folder in force at first use: tests set theirs before.
+    OwnedService<PreferencesStore> preferences{std::make_unique<PreferencesStore>()};
     OwnedService<Debouncer> debouncer{std::make_unique<Debouncer>()};
+#endif
+#ifdef TALV_TEST_HAS_CORE_BRIDGE
+    OwnedService<CoreServices> coreServices{std::make_unique<CoreServices>()};
 #endif
 #ifdef TALV_TEST_HAS_UI
     OwnedService<ImageCache> images{std::make_unique<ImageCache>()};
@@ -45,6 +63,7 @@ struct TestServices
     OwnedService<AccountState> account{std::make_unique<AccountState>()};
     OwnedService<ErrorToasts> errorToasts{std::make_unique<ErrorToasts>()};
     OwnedService<OverlayRequests> overlayRequests{std::make_unique<OverlayRequests>()};
+    OwnedService<ApiClient> api{ApiClient::create()};
 #endif
 #ifdef TALV_TEST_HAS_SCREENS
     OwnedService<ScreenEvents> screenEvents{std::make_unique<ScreenEvents>()};
