@@ -159,8 +159,8 @@ void ApiClient::get(const QString &path, const ApiCallOptions &options, QObject 
                     ApiCallback callback)
 {
     m_http->get(path, options, context, [callback = std::move(callback)](const ApiResult &result) {
-        if (!isResponse(result))
-            logApiError(failureOf(result));
+        if (!result.ok())
+            logApiError(result.error());
         if (callback)
             callback(result);
     });
@@ -171,8 +171,8 @@ void ApiClient::post(const QString &path, std::optional<JsonValue> data,
 {
     m_http->post(path, std::move(data), options, context,
                  [callback = std::move(callback)](const ApiResult &result) {
-                     if (!isResponse(result))
-                         logApiError(failureOf(result));
+                     if (!result.ok())
+                         logApiError(result.error());
                      if (callback)
                          callback(result);
                  });

@@ -69,11 +69,11 @@ void AuthService::login(const QString &email, const QString &password,
     m_client->post(
         endpoint.path, endpoint.body({email, password}), {}, this,
         [this, done](const ApiResult &result) {
-            if (!isResponse(result)) {
-                done(apiError(failureOf(result)));
+            if (!result.ok()) {
+                done(apiError(result.error()));
                 return;
             }
-            const ApiResponse &response = responseOf(result);
+            const ApiResponse &response = result.value();
             std::optional<JsonValue> body;
             if (response.hasBody()) {
                 if (!response.isJson || !response.json.isObject()) {
@@ -102,11 +102,11 @@ void AuthService::postForFlag(const QString &path, const JsonValue &body, Done<b
         return;
     }
     m_client->post(path, body, {}, this, [done](const ApiResult &result) {
-        if (!isResponse(result)) {
-            done(apiError(failureOf(result)));
+        if (!result.ok()) {
+            done(apiError(result.error()));
             return;
         }
-        const auto answer = service_answer::objectOf(responseOf(result));
+        const auto answer = service_answer::objectOf(result.value());
         if (!answer) {
             done(otherError(QStringLiteral("the answer is not a JSON object")));
             return;
@@ -165,12 +165,12 @@ void AuthService::verifyToken(const QString &token, FlagDone done)
     }
     m_client->setAuthHeader(token);
     m_client->get(ApiEndpoints::userProfile().path, {}, this, [done](const ApiResult &result) {
-        if (!isResponse(result)) {
-            print(QStringLiteral("验证令牌时发生错误: ") + failureOf(result).toText());
+        if (!result.ok()) {
+            print(QStringLiteral("验证令牌时发生错误: ") + result.error().toText());
             done(false);
             return;
         }
-        const ApiResponse &response = responseOf(result);
+        const ApiResponse &response = result.value();
         print(QStringLiteral("验证token------") + response.toText());
         done(response.statusCode == 200 && service_answer::retIsOne(response.object()));
     });
@@ -204,12 +204,12 @@ void AuthService::refreshAccessToken(TokenDone done)
         m_client->post(
             endpoint.path, endpoint.body({*refreshToken}), options, this,
             [this, refreshToken, done](const ApiResult &result) {
-                if (!isResponse(result)) {
-                    print(QStringLiteral("刷新令牌时发生错误: ") + failureOf(result).toText());
+                if (!result.ok()) {
+                    print(QStringLiteral("刷新令牌时发生错误: ") + result.error().toText());
                     done(std::nullopt);
                     return;
                 }
-                const ApiResponse &response = responseOf(result);
+                const ApiResponse &response = result.value();
                 if (response.statusCode != 200 && response.statusCode != 301) {
                     toastRefreshFailed();
                     done(std::nullopt);

@@ -19,11 +19,11 @@ void fetchRecordData(ApiClient *client, QObject *context, const RecordRead &read
         return;
     }
     client->get(read.path, {}, context, [read, done](const ApiResult &result) {
-        if (!isResponse(result)) {
-            done(apiError(failureOf(result)));
+        if (!result.ok()) {
+            done(apiError(result.error()));
             return;
         }
-        const ApiResponse &response = responseOf(result);
+        const ApiResponse &response = result.value();
         if (!read.debugLabel.isEmpty()) {
             qCDebug(serviceApiLog).noquote() << read.debugLabel + response.toText() +
                                                     QStringLiteral("   response.statusCode-----") +

@@ -20,11 +20,11 @@ GeoIpLookup::GeoIpLookup(QString origin, QObject *parent)
 void GeoIpLookup::countryCode(std::function<void(const QString &)> done)
 {
     m_http->get(QStringLiteral("/geoip/"), {}, this, [done](const ApiResult &result) {
-        if (!isResponse(result)) {
-            done(failureOf(result).toText());
+        if (!result.ok()) {
+            done(result.error().toText());
             return;
         }
-        const ApiResponse &response = responseOf(result);
+        const ApiResponse &response = result.value();
         const auto json = response.isJson ? std::optional<JsonValue>(response.json)
                                           : JsonValue::parse(response.bytes);
         if (!json) {

@@ -68,10 +68,10 @@ void HeartbeatApi::sendHeartbeat(const QString &selectedNode, Done<JsonValue> do
         options, this, [done](const ApiResult &result) {
             if (!done)
                 return;
-            if (!isResponse(result))
-                done(apiError(failureOf(result)));
+            if (!result.ok())
+                done(apiError(result.error()));
             else
-                done(Result<JsonValue>(responseOf(result).json));
+                done(Result<JsonValue>(result.value().json));
         });
 }
 

@@ -399,10 +399,10 @@ void HttpClient::runErrorHooks(const std::shared_ptr<Call> &call, qsizetype inde
         if (*called)
             return;
         *called = true;
-        if (isResponse(result))
+        if (result.ok())
             deliver(call, result);
         else
-            runErrorHooks(call, index + 1, std::get<ApiFailure>(std::move(result)));
+            runErrorHooks(call, index + 1, result.error());
     };
     try {
         call->interceptors[index]->onError(failure, next);

@@ -36,11 +36,11 @@ void QrLoginService::generate(Done<QrCode> done)
     }
     m_client->post(ApiEndpoints::qrLoginGenerate().path, std::nullopt, {}, this,
                    [done](const ApiResult &result) {
-                       if (!isResponse(result)) {
-                           done(apiError(failureOf(result)));
+                       if (!result.ok()) {
+                           done(apiError(result.error()));
                            return;
                        }
-                       const ApiResponse &response = responseOf(result);
+                       const ApiResponse &response = result.value();
                        qCDebug(serviceApiLog).noquote()
                            << QStringLiteral("二维码接口返回：") + response.toText();
                        const JsonValue answer = response.object();
@@ -70,11 +70,11 @@ void QrLoginService::fetchStatus(const QString &deviceCode, QObject *context,
     options.extra.insert(request_extra::silentToast, true);
     m_client->get(ApiEndpoints::qrLoginStatusPath(deviceCode), options, context,
                   [done](const ApiResult &result) {
-                      if (!isResponse(result)) {
-                          done(apiError(failureOf(result)));
+                      if (!result.ok()) {
+                          done(apiError(result.error()));
                           return;
                       }
-                      const JsonValue answer = responseOf(result).object();
+                      const JsonValue answer = result.value().object();
                       const JsonValue status = answer.value(QStringLiteral("status"));
                       QrStatusAnswer parsed;
                       if (status == JsonValue("confirmed")) {
@@ -147,10 +147,10 @@ void QrLoginService::confirm(const QString &deviceCode, Done<JsonValue> done)
         m_client->post(endpoint.path,
                        endpoint.body({deviceCode, token ? JsonValue(*token) : JsonValue()}), {},
                        this, [done](const ApiResult &result) {
-                           if (!isResponse(result))
-                               done(apiError(failureOf(result)));
+                           if (!result.ok())
+                               done(apiError(result.error()));
                            else
-                               done(Result<JsonValue>(responseOf(result).json));
+                               done(Result<JsonValue>(result.value().json));
                        });
     });
 }

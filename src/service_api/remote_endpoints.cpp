@@ -69,11 +69,11 @@ void RemoteEndpoints::loadRemoteEndpoints(std::function<void()> done)
     http->get(m_settings.remoteDocumentUrl, {}, this, [this, http, done](const ApiResult &result) {
         http->deleteLater();
         print(QStringLiteral("7777json下载完成----") + now());
-        if (!isResponse(result)) {
+        if (!result.ok()) {
             useDefault(done);
             return;
         }
-        const ApiResponse &response = responseOf(result);
+        const ApiResponse &response = result.value();
         finishWith(response.bytes, response.isJson, done);
     });
 }

@@ -72,11 +72,11 @@ void RetryInterceptor::attempt(const ApiRequestPtr &request, const ApiFailure &l
         request->extra.insert(request_extra::retryAttempt, true);
         self->m_client->fetch(request, nullptr, [self, request, next](const ApiResult &result) {
             request->extra.remove(request_extra::retryAttempt);
-            if (isResponse(result)) {
+            if (result.ok()) {
                 next(result);
                 return;
             }
-            const ApiFailure &failure = failureOf(result);
+            const ApiFailure &failure = result.error();
             if (!self->shouldRetry(failure)) {
                 next(failure);
                 return;

@@ -33,11 +33,11 @@ void SubscriptionApi::fetchSubscriptionLink(Done<QString> done)
         return;
     }
     m_client->get(ApiEndpoints::userSubscription().path, {}, this, [done](const ApiResult &result) {
-        if (!isResponse(result)) {
-            done(apiError(failureOf(result)));
+        if (!result.ok()) {
+            done(apiError(result.error()));
             return;
         }
-        const ApiResponse &response = responseOf(result);
+        const ApiResponse &response = result.value();
         const JsonValue answer = response.object();
         const JsonValue link =
             answer.value(QStringLiteral("data")).value(QStringLiteral("relay_subscription_link"));

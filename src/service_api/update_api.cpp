@@ -79,11 +79,11 @@ void UpdateApi::checkVersion(std::function<void()> done, ResultCallback onResult
     }
     m_client->get(ApiEndpoints::windowsVersion().path, {}, this,
                   [done, onResult, fail](const ApiResult &result) {
-                      if (!isResponse(result) || responseOf(result).statusCode != 200) {
+                      if (!result.ok() || result.value().statusCode != 200) {
                           fail();
                           return;
                       }
-                      const ApiResponse &response = responseOf(result);
+                      const ApiResponse &response = result.value();
                       print(QStringLiteral("SD:Http获取当前软件版本信息：") + response.text());
                       const std::optional<JsonValue> answer = service_answer::objectOf(response);
                       if (!answer) {

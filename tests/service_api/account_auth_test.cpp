@@ -75,7 +75,7 @@ protected:
         const auto result = test::waitForResult([&](ApiCallback cb) {
             client->get(ApiEndpoints::userProfile().path, {}, nullptr, cb);
         });
-        return result && isResponse(*result) ? responseOf(*result).statusCode : -1;
+        return result && result->ok() ? result->value().statusCode : -1;
     }
 };
 

@@ -100,7 +100,7 @@ TEST_F(ApiClientTest, ConfigureCarriesTheUsableTokenOrMarksItMissing)
 
     ASSERT_TRUE(signedIn());
     EXPECT_FALSE(client->tokenInvalid());
-    ASSERT_TRUE(isResponse(get(ApiEndpoints::userProfile().path)));
+    ASSERT_TRUE(get(ApiEndpoints::userProfile().path).ok());
     const auto sent = peer->journalFor(QStringLiteral("/api/v1/user/profile"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(test::journalHeader(sent[0], QStringLiteral("Authorization")),
@@ -125,28 +125,29 @@ TEST_F(ApiClientTest, WithoutATokenOnlySignInRequestsGoOut)
     ASSERT_TRUE(client->tokenInvalid());
 
     const ApiResult refused = get(ApiEndpoints::userProfile().path);
-    ASSERT_FALSE(isResponse(refused));
-    EXPECT_EQ(failureOf(refused).kind, ApiFailureKind::cancel);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, ApiFailureKind::cancel);
     EXPECT_TRUE(peer->journal().isEmpty());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("登录已失效，请重新登录 [AU10|RX02]")});
 
     // The whitelist matches the path, not a query that mentions a whitelisted path.
-    EXPECT_FALSE(isResponse(get(QStringLiteral("/user/profile?next=auth/login"))));
-    EXPECT_FALSE(isResponse(get(QStringLiteral("/user/auth/login"))));
+    EXPECT_FALSE(get(QStringLiteral("/user/profile?next=auth/login")).ok());
+    EXPECT_FALSE(get(QStringLiteral("/user/auth/login")).ok());
     EXPECT_TRUE(peer->journal().isEmpty());
 
     const JsonValue login = ApiEndpoints::login().body({kEmail, kPassword});
-    EXPECT_TRUE(isResponse(post(ApiEndpoints::login().path, login)));
-    EXPECT_TRUE(isResponse(post(ApiEndpoints::qrLoginGenerate().path, JsonValue())));
-    EXPECT_TRUE(isResponse(get(ApiEndpoints::qrLoginStatusPath(QStringLiteral("dc-1")))));
-    EXPECT_TRUE(isResponse(
-        post(ApiEndpoints::sendVerifyCode().path, ApiEndpoints::sendVerifyCode().body({kEmail}))));
-    EXPECT_TRUE(isResponse(
-        post(ApiEndpoints::registerAccount().path,
-             ApiEndpoints::registerAccount().body({"new@example.org", "a", "a", "000000"}))));
+    EXPECT_TRUE(post(ApiEndpoints::login().path, login).ok());
+    EXPECT_TRUE(post(ApiEndpoints::qrLoginGenerate().path, JsonValue()).ok());
+    EXPECT_TRUE(get(ApiEndpoints::qrLoginStatusPath(QStringLiteral("dc-1"))).ok());
+    EXPECT_TRUE(
+        post(ApiEndpoints::sendVerifyCode().path, ApiEndpoints::sendVerifyCode().body({kEmail}))
+            .ok());
+    EXPECT_TRUE(post(ApiEndpoints::registerAccount().path,
+                     ApiEndpoints::registerAccount().body({"new@example.org", "a", "a", "000000"}))
+                    .ok());
     // The refresh carries its own credential, so a stored refresh token can end this state.
-    EXPECT_TRUE(isResponse(
-        post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"ref-x"}))));
+    EXPECT_TRUE(
+        post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"ref-x"})).ok());
     EXPECT_EQ(peer->journal().size(), 6);
 }
 
@@ -155,11 +156,11 @@ TEST_F(ApiClientTest, AnyStatusReachesTheCallerWithoutRetryOrToast)
     ASSERT_TRUE(signedIn());
     peer->fault({{"path", "/api/v1/user/usage"}, {"status", 500}});
     const ApiResult failed = get(ApiEndpoints::userUsage().path);
-    ASSERT_TRUE(isResponse(failed));
-    EXPECT_EQ(responseOf(failed).statusCode, 500);
+    ASSERT_TRUE(failed.ok());
+    EXPECT_EQ(failed.value().statusCode, 500);
     const ApiResult missing = get(QStringLiteral("/user/nothing"));
-    ASSERT_TRUE(isResponse(missing));
-    EXPECT_EQ(responseOf(missing).statusCode, 404);
+    ASSERT_TRUE(missing.ok());
+    EXPECT_EQ(missing.value().statusCode, 404);
     EXPECT_EQ(peer->journal().size(), 2);
     EXPECT_TRUE(toasts.isEmpty());
 }
@@ -171,11 +172,11 @@ TEST_F(ApiClientTest, ARequestThatTimesOutIsSentAgainAfterGrowingWaits)
     peer->fault({{"path", "/api/v1/user/sub"}, {"delay_ms", tooLate}, {"times", 2}});
 
     const ApiResult result = get(ApiEndpoints::userSubscription().path);
-    ASSERT_TRUE(isResponse(result)); // the third try gets through
-    EXPECT_EQ(responseOf(result).statusCode, 200);
-    EXPECT_FALSE(responseOf(result).request->extra.contains(
+    ASSERT_TRUE(result.ok()); // the third try gets through
+    EXPECT_EQ(result.value().statusCode, 200);
+    EXPECT_FALSE(result.value().request->extra.contains(
         QStringLiteral("suppressErrorHandlerForRetryAttempt")));
-    EXPECT_EQ(responseOf(result).request->extra.value(QStringLiteral("retryCount")).toInt(), 2);
+    EXPECT_EQ(result.value().request->extra.value(QStringLiteral("retryCount")).toInt(), 2);
 
     const auto sent = peer->journalFor(QStringLiteral("/api/v1/user/sub"));
     ASSERT_EQ(sent.size(), 3);
@@ -199,8 +200,8 @@ TEST_F(ApiClientTest, ARetriedRequestGivesUpAfterTwoResends)
     ASSERT_TRUE(signedIn());
     peer->fault({{"path", "/api/v1/user/profile"}, {"status", 503}});
     const ApiResult result = get(ApiEndpoints::userProfile().path, strict());
-    ASSERT_FALSE(isResponse(result));
-    EXPECT_EQ(failureOf(result).status(), 503);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().status(), 503);
     EXPECT_EQ(peer->journal().size(), 3);
     // Each pass ends in the log's error block, with the answer that came.
     EXPECT_EQ(log.count(QStringLiteral("[ApiRequest] 错误类型: bad response")), 3);
@@ -210,7 +211,7 @@ TEST_F(ApiClientTest, ARetriedRequestGivesUpAfterTwoResends)
     // 404 is final.
     peer->clearJournal();
     peer->fault({{"path", "/api/v1/user/usage"}, {"status", 404}});
-    EXPECT_FALSE(isResponse(get(ApiEndpoints::userUsage().path, strict())));
+    EXPECT_FALSE(get(ApiEndpoints::userUsage().path, strict()).ok());
     EXPECT_EQ(peer->journal().size(), 1);
 }
 
@@ -221,21 +222,21 @@ TEST_F(ApiClientTest, APostIsSentAgainOnlyWhenTheServerNeverSawIt)
 
     // Closed without an answer, or answered too late: the server has the login; no second one.
     peer->fault({{"path", "/api/v1/auth/login"}, {"close", true}, {"times", 1}});
-    EXPECT_FALSE(isResponse(post(ApiEndpoints::login().path, body)));
+    EXPECT_FALSE(post(ApiEndpoints::login().path, body).ok());
     peer->fault({{"path", "/api/v1/auth/login"},
                  {"delay_ms", 2 * int(timings().apiTimeout.count())},
                  {"times", 1}});
-    EXPECT_FALSE(isResponse(post(ApiEndpoints::login().path, body)));
+    EXPECT_FALSE(post(ApiEndpoints::login().path, body).ok());
     peer->fault({{"path", "/api/v1/auth/login"}, {"status", 503}, {"times", 1}});
-    EXPECT_FALSE(isResponse(post(ApiEndpoints::login().path, body, strict())));
+    EXPECT_FALSE(post(ApiEndpoints::login().path, body, strict()).ok());
     EXPECT_EQ(peer->journalFor(QStringLiteral("/api/v1/auth/login")).size(), 3);
 
     // Never connected: sent again, twice.
     ASSERT_TRUE(configure(blackHoleBase()));
     log.clear();
     const ApiResult unreachable = post(ApiEndpoints::login().path, body);
-    ASSERT_FALSE(isResponse(unreachable));
-    EXPECT_EQ(failureOf(unreachable).kind, ApiFailureKind::connectionTimeout);
+    ASSERT_FALSE(unreachable.ok());
+    EXPECT_EQ(unreachable.error().kind, ApiFailureKind::connectionTimeout);
     EXPECT_EQ(log.count(QStringLiteral("请求开始")), 3);
 }
 
@@ -251,8 +252,8 @@ TEST_F(ApiClientTest, FailOverGoesPrimarySecondaryDefault)
 
     // The primary never answers: fail-over to the secondary, where the re-send succeeds.
     const ApiResult result = get(ApiEndpoints::userProfile().path);
-    ASSERT_TRUE(isResponse(result));
-    EXPECT_EQ(responseOf(result).statusCode, 200);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().statusCode, 200);
     EXPECT_EQ(client->currentBaseUrl(), peer->apiBaseUrl() + QStringLiteral("/"));
     EXPECT_TRUE(client->useRemoteEndpoints());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("连接超时，请稍后再试 [NW10|RX01]")});
@@ -261,13 +262,13 @@ TEST_F(ApiClientTest, FailOverGoesPrimarySecondaryDefault)
     // 429 on the secondary: on to the default, and the remote URLs are off.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !client->tokenInvalid() && tokenAsks >= 2; }, 5000));
     peer->fault({{"path", "/api/v1/user/usage"}, {"status", 429}, {"times", 1}});
-    EXPECT_TRUE(isResponse(get(ApiEndpoints::userUsage().path, strict())));
+    EXPECT_TRUE(get(ApiEndpoints::userUsage().path, strict()).ok());
     EXPECT_EQ(client->currentBaseUrl(), client->defaultBaseUrl());
     EXPECT_FALSE(client->useRemoteEndpoints());
 
     // On the default nothing moves any more.
     peer->fault({{"path", "/api/v1/user/usage"}, {"status", 429}});
-    EXPECT_FALSE(isResponse(get(ApiEndpoints::userUsage().path, strict())));
+    EXPECT_FALSE(get(ApiEndpoints::userUsage().path, strict()).ok());
     EXPECT_EQ(client->currentBaseUrl(), client->defaultBaseUrl());
 }
 
@@ -294,7 +295,7 @@ TEST_F(ApiClientTest, RequestsFailingTogetherOnThePrimaryMoveItOnlyToTheSecondar
         },
         10000));
     for (const auto &r : results)
-        EXPECT_TRUE(isResponse(*r));
+        EXPECT_TRUE(r->ok());
     EXPECT_EQ(client->currentBaseUrl(), peer->apiBaseUrl() + QStringLiteral("/"));
     EXPECT_TRUE(client->useRemoteEndpoints());
 }
@@ -305,7 +306,7 @@ TEST_F(ApiClientTest, APrimaryEqualToTheSecondaryFallsToTheDefaultKeepingTheRemo
     client->setSecondaryUrl(blackHoleBase());
     ASSERT_TRUE(client->setRemoteEnabled(true));
     // The time-out on the one remote URL moves to the default, where the re-send is answered.
-    EXPECT_TRUE(isResponse(get(ApiEndpoints::qrLoginStatusPath(QStringLiteral("dc")))));
+    EXPECT_TRUE(get(ApiEndpoints::qrLoginStatusPath(QStringLiteral("dc"))).ok());
     EXPECT_EQ(client->currentBaseUrl(), client->defaultBaseUrl());
     EXPECT_TRUE(client->useRemoteEndpoints());
 }
@@ -318,15 +319,16 @@ TEST_F(ApiClientTest, AnUnauthorisedAnswerAsksForANewTokenAndStopsRetriesWithout
 
     // The refresh's own 401 is final.
     peer->fault({{"path", "/api/v1/auth/refresh"}, {"status", 401}, {"times", 1}});
-    EXPECT_FALSE(isResponse(post(ApiEndpoints::refreshToken().path,
-                                 ApiEndpoints::refreshToken().body({"r"}), strict())));
+    EXPECT_FALSE(
+        post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"r"}), strict())
+            .ok());
     // Time for a token request to follow: none does (a check that nothing happens).
     QTest::qWait(50);
     EXPECT_EQ(tokenAsks, asksBefore);
 
     storedToken.reset();
     peer->fault({{"path", "/api/v1/user/profile"}, {"status", 401}, {"times", 1}});
-    EXPECT_FALSE(isResponse(get(ApiEndpoints::userProfile().path, strict())));
+    EXPECT_FALSE(get(ApiEndpoints::userProfile().path, strict()).ok());
     ASSERT_TRUE(QTest::qWaitFor([&] { return relogin.count() == 1; }, 2000));
     EXPECT_TRUE(client->needsRelogin());
     EXPECT_EQ(tokenAsks, asksBefore + 1);
@@ -334,7 +336,7 @@ TEST_F(ApiClientTest, AnUnauthorisedAnswerAsksForANewTokenAndStopsRetriesWithout
     // While sign-in is needed nothing is re-sent.
     peer->clearJournal();
     peer->fault({{"path", "/api/v1/user/usage"}, {"status", 503}});
-    EXPECT_FALSE(isResponse(get(ApiEndpoints::userUsage().path, strict())));
+    EXPECT_FALSE(get(ApiEndpoints::userUsage().path, strict()).ok());
     EXPECT_EQ(peer->journal().size(), 1);
     client->setToken(QStringLiteral("acc-good"));
     EXPECT_FALSE(client->needsRelogin());
@@ -345,11 +347,10 @@ TEST_F(ApiClientTest, TheLogShowsEveryExchangeWithoutSecrets)
     ASSERT_TRUE(signedIn());
     const ApiResult login =
         post(ApiEndpoints::login().path, ApiEndpoints::login().body({kEmail, kPassword}));
-    ASSERT_TRUE(isResponse(login));
-    const QString accessToken =
-        responseOf(login).json.value(QStringLiteral("access_token")).toString();
+    ASSERT_TRUE(login.ok());
+    const QString accessToken = login.value().json.value(QStringLiteral("access_token")).toString();
     const QString refreshToken =
-        responseOf(login).json.value(QStringLiteral("refresh_token")).toString();
+        login.value().json.value(QStringLiteral("refresh_token")).toString();
     ASSERT_FALSE(accessToken.isEmpty());
 
     ApiCallOptions silent = strict();
@@ -388,7 +389,7 @@ TEST_F(ApiClientTest, ALongBodyIsLoggedInPiecesOf800)
     peer->control(QStringLiteral("route"), {{"path", "/api/v1/user/long"},
                                             {"content_type", "text/plain"},
                                             {"body", QString(1700, QLatin1Char('x'))}});
-    ASSERT_TRUE(isResponse(get(QStringLiteral("/user/long"))));
+    ASSERT_TRUE(get(QStringLiteral("/user/long")).ok());
     QList<int> pieces;
     for (const QString &line : log.lines()) {
         if (line.startsWith(QStringLiteral("[ApiRequest]   x")))
@@ -434,19 +435,18 @@ TEST_F(ApiClientTest, ThePeerTellsExpiredTokensFromValidOnesAndRefreshes)
     storedToken = QStringLiteral("acc-old");
     ASSERT_TRUE(configure(peer->apiBaseUrl()));
     const ApiResult expired = get(ApiEndpoints::userProfile().path);
-    ASSERT_TRUE(isResponse(expired));
-    EXPECT_EQ(responseOf(expired).statusCode, 401);
+    ASSERT_TRUE(expired.ok());
+    EXPECT_EQ(expired.value().statusCode, 401);
 
     const ApiResult refreshed =
         post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"ref-1"}));
-    ASSERT_TRUE(isResponse(refreshed));
-    const QString fresh =
-        responseOf(refreshed).json.value(QStringLiteral("access_token")).toString();
+    ASSERT_TRUE(refreshed.ok());
+    const QString fresh = refreshed.value().json.value(QStringLiteral("access_token")).toString();
     ASSERT_FALSE(fresh.isEmpty());
     client->setToken(fresh);
     const ApiResult profile = get(ApiEndpoints::userProfile().path);
-    ASSERT_TRUE(isResponse(profile));
-    EXPECT_EQ(responseOf(profile)
+    ASSERT_TRUE(profile.ok());
+    EXPECT_EQ(profile.value()
                   .json.value(QStringLiteral("data"))
                   .value(QStringLiteral("email"))
                   .toString(),
@@ -454,8 +454,8 @@ TEST_F(ApiClientTest, ThePeerTellsExpiredTokensFromValidOnesAndRefreshes)
 
     const ApiResult stale =
         post(ApiEndpoints::refreshToken().path, ApiEndpoints::refreshToken().body({"acc-old"}));
-    ASSERT_TRUE(isResponse(stale));
-    EXPECT_EQ(responseOf(stale).statusCode, 401);
+    ASSERT_TRUE(stale.ok());
+    EXPECT_EQ(stale.value().statusCode, 401);
 }
 
 TEST_F(ApiClientTest, ThePeerServesEveryEndpointWithTheKeysTheClientReads)
@@ -463,15 +463,14 @@ TEST_F(ApiClientTest, ThePeerServesEveryEndpointWithTheKeysTheClientReads)
     ASSERT_TRUE(configure(peer->apiBaseUrl()));
     const ApiResult login =
         post(ApiEndpoints::login().path, ApiEndpoints::login().body({kEmail, kPassword}));
-    ASSERT_TRUE(isResponse(login));
-    const QString access = responseOf(login).json.value(QStringLiteral("access_token")).toString();
-    const QString refresh =
-        responseOf(login).json.value(QStringLiteral("refresh_token")).toString();
+    ASSERT_TRUE(login.ok());
+    const QString access = login.value().json.value(QStringLiteral("access_token")).toString();
+    const QString refresh = login.value().json.value(QStringLiteral("refresh_token")).toString();
     client->setToken(access);
     const ApiResult generated = post(ApiEndpoints::qrLoginGenerate().path, JsonValue());
-    ASSERT_TRUE(isResponse(generated));
+    ASSERT_TRUE(generated.ok());
     const QString deviceCode =
-        responseOf(generated).json.value(QStringLiteral("device_code")).toString();
+        generated.value().json.value(QStringLiteral("device_code")).toString();
     post(ApiEndpoints::sendVerifyCode().path,
          ApiEndpoints::sendVerifyCode().body({"new@example.org"}));
     const QString emailCode = peer->read(QStringLiteral("state"))
@@ -503,8 +502,8 @@ TEST_F(ApiClientTest, ThePeerServesEveryEndpointWithTheKeysTheClientReads)
                                  : endpoint.path;
         const ApiResult result =
             endpoint.method == "GET" ? get(path) : post(path, bodies.value(endpoint.path));
-        ASSERT_TRUE(isResponse(result)) << endpoint.path.toStdString();
-        const ApiResponse &response = responseOf(result);
+        ASSERT_TRUE(result.ok()) << endpoint.path.toStdString();
+        const ApiResponse &response = result.value();
         EXPECT_EQ(response.statusCode, 200) << endpoint.path.toStdString();
         const auto answer =
             endpoint.answerIsText ? JsonValue::parse(response.bytes) : std::optional(response.json);

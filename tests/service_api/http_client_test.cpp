@@ -63,17 +63,17 @@ TEST_F(HttpClientTest, ConnectTimeOutReceiveTimeOutAndRefusalAreToldApart)
     clock.start();
     const ApiResult unreachable =
         get(QStringLiteral("/x"), QStringLiteral("http://127.0.0.1:%1").arg(peer->blackHolePort()));
-    ASSERT_FALSE(isResponse(unreachable));
-    EXPECT_EQ(failureOf(unreachable).kind, ApiFailureKind::connectionTimeout);
-    EXPECT_FALSE(failureOf(unreachable).requestSent);
+    ASSERT_FALSE(unreachable.ok());
+    EXPECT_EQ(unreachable.error().kind, ApiFailureKind::connectionTimeout);
+    EXPECT_FALSE(unreachable.error().requestSent);
     EXPECT_GE(clock.elapsed(), timings().apiTimeout.count() - 20);
 
     // The server takes the request but answers too late.
     peer->fault({{"path", "/slow"}, {"delay_ms", 3 * int(timings().apiTimeout.count())}});
     const ApiResult slow = get(QStringLiteral("/slow"), peer->origin());
-    ASSERT_FALSE(isResponse(slow));
-    EXPECT_EQ(failureOf(slow).kind, ApiFailureKind::receiveTimeout);
-    EXPECT_TRUE(failureOf(slow).requestSent);
+    ASSERT_FALSE(slow.ok());
+    EXPECT_EQ(slow.error().kind, ApiFailureKind::receiveTimeout);
+    EXPECT_TRUE(slow.error().requestSent);
 
     // A port nobody listens on refuses at once.
     QTcpServer probe;
@@ -82,9 +82,9 @@ TEST_F(HttpClientTest, ConnectTimeOutReceiveTimeOutAndRefusalAreToldApart)
     probe.close();
     const ApiResult refused =
         get(QStringLiteral("/x"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-    ASSERT_FALSE(isResponse(refused));
-    EXPECT_EQ(failureOf(refused).kind, ApiFailureKind::connectionError);
-    EXPECT_FALSE(failureOf(refused).requestSent);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, ApiFailureKind::connectionError);
+    EXPECT_FALSE(refused.error().requestSent);
 }
 
 TEST_F(HttpClientTest, APostClosedWithoutAnswerIsSentOnceAndKnownAsSent)
@@ -92,9 +92,9 @@ TEST_F(HttpClientTest, APostClosedWithoutAnswerIsSentOnceAndKnownAsSent)
     peer->fault({{"path", "/api/v1/user/heartbeat"}, {"close", true}});
     const ApiResult result =
         post(QStringLiteral("/api/v1/user/heartbeat"), JsonValue::object({{"a", 1}}));
-    ASSERT_FALSE(isResponse(result));
-    EXPECT_EQ(failureOf(result).kind, ApiFailureKind::connectionError);
-    EXPECT_TRUE(failureOf(result).requestSent);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, ApiFailureKind::connectionError);
+    EXPECT_TRUE(result.error().requestSent);
     EXPECT_EQ(peer->journalFor(QStringLiteral("/api/v1/user/heartbeat")).size(), 1);
 }
 
@@ -105,9 +105,9 @@ TEST_F(HttpClientTest, ChunkedAnswersAreJoinedAndAStallBetweenChunksTimesOut)
         {{"path", "/api/v1/auth/login"}, {"chunked", true}, {"chunk_delay_ms", 20}, {"times", 1}});
     const ApiResult joined = post(QStringLiteral("/api/v1/auth/login"),
                                   ApiEndpoints::login().body({"a@example.org", "pw"}));
-    ASSERT_TRUE(isResponse(joined));
-    EXPECT_TRUE(responseOf(joined).isJson);
-    EXPECT_EQ(responseOf(joined).json.value(QStringLiteral("ret")).toInteger(), 1);
+    ASSERT_TRUE(joined.ok());
+    EXPECT_TRUE(joined.value().isJson);
+    EXPECT_EQ(joined.value().json.value(QStringLiteral("ret")).toInteger(), 1);
 
     // The receive time-out counts from the last bytes that arrived.
     peer->fault({{"path", "/api/v1/auth/login"},
@@ -116,54 +116,54 @@ TEST_F(HttpClientTest, ChunkedAnswersAreJoinedAndAStallBetweenChunksTimesOut)
                  {"times", 1}});
     const ApiResult stalled = post(QStringLiteral("/api/v1/auth/login"),
                                    ApiEndpoints::login().body({"a@example.org", "pw"}));
-    ASSERT_FALSE(isResponse(stalled));
-    EXPECT_EQ(failureOf(stalled).kind, ApiFailureKind::receiveTimeout);
+    ASSERT_FALSE(stalled.ok());
+    EXPECT_EQ(stalled.error().kind, ApiFailureKind::receiveTimeout);
 }
 
 TEST_F(HttpClientTest, OnlyAnswersLabelledJsonAreDecoded)
 {
     peer->fault({{"path", "/geoip/"}, {"content_type", "text/plain"}, {"times", 1}});
     const ApiResult plain = get(QStringLiteral("/geoip/"));
-    ASSERT_TRUE(isResponse(plain));
-    EXPECT_FALSE(responseOf(plain).isJson);
-    EXPECT_EQ(responseOf(plain).text(), QStringLiteral(R"({"country_code":"US"})"));
+    ASSERT_TRUE(plain.ok());
+    EXPECT_FALSE(plain.value().isJson);
+    EXPECT_EQ(plain.value().text(), QStringLiteral(R"({"country_code":"US"})"));
 
     const ApiResult json = get(QStringLiteral("/geoip/"));
-    ASSERT_TRUE(isResponse(json));
-    EXPECT_TRUE(responseOf(json).isJson);
-    EXPECT_EQ(responseOf(json).json.value(QStringLiteral("country_code")).toString(),
+    ASSERT_TRUE(json.ok());
+    EXPECT_TRUE(json.value().isJson);
+    EXPECT_EQ(json.value().json.value(QStringLiteral("country_code")).toString(),
               QStringLiteral("US"));
 
     peer->control(QStringLiteral("route"), {{"path", "/broken"}, {"body", "{not json"}});
     const ApiResult broken = get(QStringLiteral("/broken"));
-    ASSERT_FALSE(isResponse(broken));
-    EXPECT_EQ(failureOf(broken).kind, ApiFailureKind::other);
-    ASSERT_TRUE(failureOf(broken).response.has_value());
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.error().kind, ApiFailureKind::other);
+    ASSERT_TRUE(broken.error().response.has_value());
 }
 
 TEST_F(HttpClientTest, TheStatusTestDecidesWhatFails)
 {
     peer->fault({{"path", "/geoip/"}, {"status", 503}});
     const ApiResult refused = get(QStringLiteral("/geoip/"));
-    ASSERT_FALSE(isResponse(refused));
-    EXPECT_EQ(failureOf(refused).kind, ApiFailureKind::badResponse);
-    EXPECT_EQ(failureOf(refused).status(), 503);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, ApiFailureKind::badResponse);
+    EXPECT_EQ(refused.error().status(), 503);
 
     ApiCallOptions acceptAll;
     acceptAll.validateStatus = [](int) { return true; };
     auto accepted = test::waitForResult(
         [&](ApiCallback cb) { client.get(QStringLiteral("/geoip/"), acceptAll, nullptr, cb); });
-    ASSERT_TRUE(accepted && isResponse(*accepted));
-    EXPECT_EQ(responseOf(*accepted).statusCode, 503);
+    ASSERT_TRUE(accepted && accepted->ok());
+    EXPECT_EQ(accepted->value().statusCode, 503);
 }
 
 TEST_F(HttpClientTest, PlainHttpGoesOnlyToThisMachine)
 {
     // Refused before any connection is made.
     const ApiResult outside = get(QStringLiteral("/x"), QStringLiteral("http://198.51.100.7"));
-    ASSERT_FALSE(isResponse(outside));
-    EXPECT_EQ(failureOf(outside).kind, ApiFailureKind::other);
-    EXPECT_FALSE(failureOf(outside).requestSent);
+    ASSERT_FALSE(outside.ok());
+    EXPECT_EQ(outside.error().kind, ApiFailureKind::other);
+    EXPECT_FALSE(outside.error().requestSent);
 
     // A loopback server may not send the client elsewhere over plain http.
     peer->control(QStringLiteral("route"),
@@ -171,8 +171,8 @@ TEST_F(HttpClientTest, PlainHttpGoesOnlyToThisMachine)
                    {"status", 302},
                    {"headers", QJsonObject{{"Location", "http://198.51.100.7/elsewhere"}}}});
     const ApiResult moved = get(QStringLiteral("/moved"), peer->origin());
-    ASSERT_FALSE(isResponse(moved));
-    EXPECT_EQ(failureOf(moved).kind, ApiFailureKind::other);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().kind, ApiFailureKind::other);
 
     // Within loopback a redirect is followed.
     peer->control(QStringLiteral("route"),
@@ -180,8 +180,8 @@ TEST_F(HttpClientTest, PlainHttpGoesOnlyToThisMachine)
                    {"status", 302},
                    {"headers", QJsonObject{{"Location", QString(peer->origin() + "/geoip/")}}}});
     const ApiResult here = get(QStringLiteral("/here"));
-    ASSERT_TRUE(isResponse(here));
-    EXPECT_EQ(responseOf(here).statusCode, 200);
+    ASSERT_TRUE(here.ok());
+    EXPECT_EQ(here.value().statusCode, 200);
 }
 
 TEST_F(HttpClientTest, BodyKeysAndHeadersArriveInTheirOrder)
@@ -192,7 +192,7 @@ TEST_F(HttpClientTest, BodyKeysAndHeadersArriveInTheirOrder)
     peer->account({{"email", "a@example.org"}});
     peer->token(QStringLiteral("t1"), QStringLiteral("a@example.org"));
     client.setHeader("Authorization", "Bearer t1");
-    ASSERT_TRUE(isResponse(post(QStringLiteral("/api/v1/user/heartbeat"), body)));
+    ASSERT_TRUE(post(QStringLiteral("/api/v1/user/heartbeat"), body).ok());
     const auto entries = peer->journalFor(QStringLiteral("/api/v1/user/heartbeat"));
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].value(QStringLiteral("body")).toString().toUtf8(), body.toJsonText());

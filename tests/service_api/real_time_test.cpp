@@ -41,10 +41,10 @@ TEST(RealTime, ConnectAndReceiveTimeOutsTakeThreeSecondsAndAreToldApart)
         slowAt = clock.elapsed();
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return unreachable && slow; }, 10000));
-    ASSERT_FALSE(isResponse(*unreachable));
-    ASSERT_FALSE(isResponse(*slow));
-    EXPECT_EQ(failureOf(*unreachable).kind, ApiFailureKind::connectionTimeout);
-    EXPECT_EQ(failureOf(*slow).kind, ApiFailureKind::receiveTimeout);
+    ASSERT_FALSE(unreachable->ok());
+    ASSERT_FALSE(slow->ok());
+    EXPECT_EQ(unreachable->error().kind, ApiFailureKind::connectionTimeout);
+    EXPECT_EQ(slow->error().kind, ApiFailureKind::receiveTimeout);
     // Never early; late only by what a busy machine adds.
     EXPECT_GE(unreachableAt, 2990);
     EXPECT_LE(unreachableAt, 3600);
@@ -72,7 +72,7 @@ TEST(RealTime, ReSendsFollowAfterOneAndTwoSeconds)
     client.get(ApiEndpoints::userProfile().path, strict, nullptr,
                [&](const ApiResult &r) { result = r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
-    ASSERT_FALSE(isResponse(*result));
+    ASSERT_FALSE(result->ok());
 
     const auto sent = peer.journalFor(QStringLiteral("/api/v1/user/profile"));
     ASSERT_EQ(sent.size(), 3);

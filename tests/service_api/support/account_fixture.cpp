@@ -95,13 +95,11 @@ QString AccountTest::signIn()
         client->post(ApiEndpoints::login().path, ApiEndpoints::login().body({kEmail, kPassword}),
                      {}, nullptr, cb);
     });
-    EXPECT_TRUE(result && isResponse(*result));
-    if (!result || !isResponse(*result))
+    EXPECT_TRUE(result && result->ok());
+    if (!result || !result->ok())
         return {};
-    const QString access =
-        responseOf(*result).json.value(QStringLiteral("access_token")).toString();
-    const QString refresh =
-        responseOf(*result).json.value(QStringLiteral("refresh_token")).toString();
+    const QString access = result->value().json.value(QStringLiteral("access_token")).toString();
+    const QString refresh = result->value().json.value(QStringLiteral("refresh_token")).toString();
     storeTokens(access, refresh);
     client->setToken(access);
     return access;
