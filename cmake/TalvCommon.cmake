@@ -1,7 +1,7 @@
 # One place for the project's strictness: every target links talv_common.
 add_library(talv_common INTERFACE)
 target_compile_options(talv_common INTERFACE
-  -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual)
+  -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast)
 target_compile_definitions(talv_common INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_URL_CAST_FROM_STRING
@@ -15,9 +15,9 @@ if(TALV_SANITIZE)
   target_link_options(talv_common INTERFACE -fsanitize=address,undefined)
 endif()
 
-# Precompiled headers: the Qt Core and standard headers nearly every file includes are compiled once,
-# in talv_records, and reused by every library and test program of the tree (they share one set of
-# compile options). Off by default when ccache runs the compiler, which does not cache files
+# Precompiled headers: the Qt Core and standard headers nearly every file includes are compiled
+# once for the lower layers with strict strings and once for the rest, and reused by every library
+# and test program of the tree (each kind shares one set of compile options). Off by default when ccache runs the compiler, which does not cache files
 # compiled against a precompiled header unless told to; builds without them also catch a missing
 # include.
 if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
@@ -101,18 +101,36 @@ function(talv_unity_own_files)
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-# talv_use_pch(<target>...): the targets compile against the shared precompiled headers.
+# talv_use_pch(<target>...): the targets compile against the shared precompiled headers. A header
+# compiled with one set of definitions serves only targets with the same set, so the targets with
+# strict strings (see talv_strict_strings) share one copy and the others another: the first target
+# of each kind compiles it, the rest reuse it.
 function(talv_use_pch)
   if(NOT TALV_PCH)
     return()
   endif()
   foreach(target IN LISTS ARGN)
-    if(target STREQUAL "talv_records")
-      target_precompile_headers(talv_records PRIVATE ${TALV_PCH_HEADERS})
+    get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+    if("QT_NO_CAST_FROM_ASCII" IN_LIST definitions)
+      set(kind STRICT)
     else()
-      target_precompile_headers(${target} REUSE_FROM talv_records)
+      set(kind PLAIN)
+    endif()
+    get_property(owner GLOBAL PROPERTY TALV_PCH_OWNER_${kind})
+    if(owner)
+      target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+      target_precompile_headers(${target} PRIVATE ${TALV_PCH_HEADERS})
+      set_property(GLOBAL PROPERTY TALV_PCH_OWNER_${kind} ${target})
     endif()
   endforeach()
+endfunction()
+
+# talv_strict_strings(<target>): the target's own sources turn no 8-bit text into a QString (or
+# back) unseen: a literal says what it is (QStringLiteral, QLatin1String, QString::fromUtf8). Its
+# headers, which the layers above include, build either way. Call before talv_use_pch.
+function(talv_strict_strings target)
+  target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
 endfunction()
 
 # talv_check_layering(<target>...): fails the configure step when one of the named
@@ -183,9 +201,10 @@ function(talv_include_root name)
   target_include_directories(${name} PUBLIC "${root}")
 endfunction()
 
-# talv_library(<name> DIRS <dir>... LIBS <lib>...): a static library of every .cpp in the dirs.
+# talv_library(<name> [STRICT_STRINGS] DIRS <dir>... LIBS <lib>...): a static library of every .cpp
+# in the dirs; STRICT_STRINGS: see talv_strict_strings.
 function(talv_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "STRICT_STRINGS" "" "DIRS;LIBS" ${ARGN})
   set(sources "")
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
@@ -205,5 +224,8 @@ function(talv_library name)
   # The generated configuration headers (build_info.h, deployment_defaults.h).
   target_include_directories(${name} PUBLIC "${PROJECT_BINARY_DIR}/src")
   target_link_libraries(${name} PUBLIC talv_common ${ARG_LIBS})
+  if(ARG_STRICT_STRINGS)
+    talv_strict_strings(${name})
+  endif()
   talv_use_pch(${name})
 endfunction()

@@ -135,15 +135,15 @@ std::unique_ptr<Config> PreferencesStore::loadConfig(QObject *parent) const
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         // Nothing of an unreadable text is printed: it may hold an address in clear.
-        qCDebug(baseLog).noquote() << "configString----------------" + textMask();
+        qCDebug(baseLog).noquote() << QStringLiteral("configString----------------") + textMask();
         qCWarning(baseLog).noquote() << "[Preferences]" << configKey << "is not a JSON object";
         return nullptr;
     }
     const QJsonObject masked = maskedConfig(document.object());
-    qCDebug(baseLog).noquote() << "configString----------------" +
+    qCDebug(baseLog).noquote() << QStringLiteral("configString----------------") +
                                       QString::fromUtf8(
                                           QJsonDocument(masked).toJson(QJsonDocument::Compact));
-    qCDebug(baseLog).noquote() << "configMap----------------" +
+    qCDebug(baseLog).noquote() << QStringLiteral("configMap----------------") +
                                       JsonValue::fromQt(masked).toDisplayText();
     try {
         std::unique_ptr<Config> config = Config::fromJson(document.object());
