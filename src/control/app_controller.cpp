@@ -560,11 +560,27 @@ void startConnection(std::function<void(SDConnectStatus)> onStatus,
             qCWarning(controlLog).noquote()
                 << "[App] the start failed:"
                 << (status.ok() ? QStringLiteral("the core has ended") : status.error().message);
-            if (SystemProxyPlugin *plugin = SystemProxyPlugin::instance())
-                plugin->stopProxy(nullptr, [](std::optional<bool>) {});
-            controller->updateStatus(false, [onStatus](const Result<> &) {
-                if (onStatus)
-                    onStatus(SDConnectStatus::wait);
+            // Waiting is shown only once the system proxy is switched off, so nothing is left
+            // pointing at a port that no longer listens when the button says it is not connected.
+            const auto backToWaiting = [controller, onStatus] {
+                if (!controller)
+                    return;
+                controller->updateStatus(false, [onStatus](const Result<> &) {
+                    if (onStatus)
+                        onStatus(SDConnectStatus::wait);
+                });
+            };
+            SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
+            if (!plugin) {
+                backToWaiting();
+                return;
+            }
+            plugin->stopProxy(controller, [backToWaiting](std::optional<bool> answer) {
+                if (answer != std::optional<bool>(true))
+                    qCWarning(controlLog).noquote()
+                        << "[App] the system proxy was not switched off after the failed start:"
+                        << SystemProxyPlugin::answerText(answer);
+                backToWaiting();
             });
         });
     });
