@@ -185,8 +185,8 @@ void AppController::updateStatus(bool start, Done<> done)
         QStringList profiles;
         for (const Profile &profile : config.profiles())
             profiles << profile.toText();
-        qCDebug(controlLog).noquote()
-            << "SDLog:当前的profile：[" + profiles.join(QStringLiteral(", ")) + "]";
+        qCDebug(controlLog).noquote() << QStringLiteral("SDLog:当前的profile：[") +
+                                             profiles.join(QStringLiteral(", ")) + QLatin1Char(']');
         if (const std::optional<Profile> current = config.getCurrentProfile()) {
             GlobalState &global = self->state();
             const std::optional<qint64> modified = global.profiles().fileModified(*current);
@@ -499,7 +499,7 @@ void AppController::handleExit()
         }
         plugin->stopProxy(nullptr, [finish](std::optional<bool> answer) {
             qCDebug(controlLog).noquote()
-                << "windows端关闭代理：" + SystemProxyPlugin::answerText(answer);
+                << QStringLiteral("windows端关闭代理：") + SystemProxyPlugin::answerText(answer);
             finish();
         });
     });
@@ -527,7 +527,7 @@ void startConnection(std::function<void(SDConnectStatus)> onStatus,
                      std::function<void()> beforeStart)
 {
     const AccountState &account = AccountState::instance();
-    qCDebug(controlLog).noquote() << "开始连接------------------------" +
+    qCDebug(controlLog).noquote() << QStringLiteral("开始连接------------------------") +
                                          (account.vpnPackageInfo()
                                               ? QString::number(account.vpnPackageInfo()->planClass)
                                               : QStringLiteral("null"));

@@ -8,11 +8,20 @@ namespace talv {
 
 namespace {
 
-ApiEndpoint endpoint(const char *method, const char *path, QStringList body, QStringList answer,
-                     bool answerIsText = false)
+QStringList keyList(std::initializer_list<const char *> keys)
 {
-    return ApiEndpoint{QByteArray(method), QString::fromLatin1(path), std::move(body),
-                       std::move(answer), answerIsText};
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(keys.size()));
+    for (const char *key : keys)
+        list.append(QString::fromLatin1(key));
+    return list;
+}
+
+ApiEndpoint endpoint(const char *method, const char *path, std::initializer_list<const char *> body,
+                     std::initializer_list<const char *> answer, bool answerIsText = false)
+{
+    return ApiEndpoint{QByteArray(method), QString::fromLatin1(path), keyList(body),
+                       keyList(answer), answerIsText};
 }
 
 } // namespace
