@@ -617,7 +617,7 @@ void desktopDisconnect(std::function<void(SDConnectStatus)> onStatus, Done<> don
     }
     plugin->stopProxy(nullptr, [stop](std::optional<bool> answer) {
         qCDebug(controlLog).noquote()
-            << "windows端关闭代理：" + SystemProxyPlugin::answerText(answer);
+            << QStringLiteral("windows端关闭代理：") + SystemProxyPlugin::answerText(answer);
         stop();
     });
 }
