@@ -138,7 +138,7 @@ int main(int argc, char **argv)
     const OwnedService<AccountState> account(std::make_unique<AccountState>());
     const OwnedService<ErrorToasts> errorToasts(std::make_unique<ErrorToasts>());
     const OwnedService<OverlayRequests> overlayRequests(std::make_unique<OverlayRequests>());
-    const OwnedService<ApiClient> api(ApiClient::create());
+    const OwnedService<ApiClient> api(ApiClient::create(HttpClient::plainTransports()));
     const OwnedService<ScreenEvents> screenEvents(std::make_unique<ScreenEvents>());
     const OwnedService<GlobalState> globalState(std::make_unique<GlobalState>());
     const OwnedService<ControllerRegistry> controllers(std::make_unique<ControllerRegistry>());

@@ -23,7 +23,8 @@ AppServices::AppServices()
       m_debouncer(std::make_unique<Debouncer>()), m_coreServices(std::make_unique<CoreServices>()),
       m_images(std::make_unique<ImageCache>()), m_account(std::make_unique<AccountState>()),
       m_errorToasts(std::make_unique<ErrorToasts>()),
-      m_overlayRequests(std::make_unique<OverlayRequests>()), m_api(ApiClient::create()),
+      m_overlayRequests(std::make_unique<OverlayRequests>()),
+      m_api(ApiClient::create(HttpClient::plainTransports())),
       m_screenEvents(std::make_unique<ScreenEvents>()),
       m_globalState(std::make_unique<GlobalState>()),
       m_controllers(std::make_unique<ControllerRegistry>())

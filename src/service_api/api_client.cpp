@@ -28,8 +28,10 @@ void print(const QString &line)
 
 } // namespace
 
-ApiClient::ApiClient(QString defaultBaseUrl, QObject *parent)
-    : QObject(parent), m_defaultBaseUrl(std::move(defaultBaseUrl)), m_http(new HttpClient(this))
+ApiClient::ApiClient(QString defaultBaseUrl, HttpClient::TransportFactory transports,
+                     QObject *parent)
+    : QObject(parent), m_defaultBaseUrl(std::move(defaultBaseUrl)),
+      m_http(new HttpClient(std::move(transports), this))
 {
     // Login and the two QR-login steps, and registration with its e-mail code: people who are
     // not signed in send them. The token refresh carries its own credential (the refresh token),
@@ -46,9 +48,10 @@ ApiClient &ApiClient::instance()
     return ServiceSlot<ApiClient>::get("ApiClient");
 }
 
-std::unique_ptr<ApiClient> ApiClient::create()
+std::unique_ptr<ApiClient> ApiClient::create(HttpClient::TransportFactory transports)
 {
-    auto client = std::make_unique<ApiClient>(deploymentSettings().apiBaseUrl());
+    auto client =
+        std::make_unique<ApiClient>(deploymentSettings().apiBaseUrl(), std::move(transports));
     AuthService::attachTo(*client);
     return client;
 }

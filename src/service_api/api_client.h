@@ -30,12 +30,15 @@ public:
     // Writes one preference (key, value).
     using PreferenceWriter = std::function<void(const QString &key, const QString &value)>;
 
-    explicit ApiClient(QString defaultBaseUrl, QObject *parent = nullptr);
+    // `transports` makes the connection pools of its HTTP client.
+    ApiClient(QString defaultBaseUrl, HttpClient::TransportFactory transports,
+              QObject *parent = nullptr);
     // The client of the process, made by create() and owned by start-up (tests build their own).
     static ApiClient &instance();
-    // The client of the process as its owner makes it: its default base URL comes from the
-    // deployment settings, and the account service supplies its tokens and preference writes.
-    [[nodiscard]] static std::unique_ptr<ApiClient> create();
+    // The client of the process as its owner makes it, on the owner's transports: its default
+    // base URL comes from the deployment settings, and the account service supplies its tokens
+    // and preference writes.
+    [[nodiscard]] static std::unique_ptr<ApiClient> create(HttpClient::TransportFactory transports);
 
     static QByteArray userAgent() { return QByteArrayLiteral("TalveroApp/1.0.0"); }
 

@@ -1,12 +1,12 @@
 #include "service_api/geo_ip_lookup.h"
 
 #include "base/timings.h"
-#include "service_api/http_client.h"
 
 namespace talv {
 
-GeoIpLookup::GeoIpLookup(QString origin, QObject *parent)
-    : QObject(parent), m_origin(std::move(origin)), m_http(new HttpClient(this))
+GeoIpLookup::GeoIpLookup(QString origin, HttpClient::TransportFactory transports, QObject *parent)
+    : QObject(parent), m_origin(std::move(origin)),
+      m_http(new HttpClient(std::move(transports), this))
 {
     HttpBaseOptions options;
     options.baseUrl = m_origin;

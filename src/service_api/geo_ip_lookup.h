@@ -1,13 +1,13 @@
 #pragma once
 
+#include "service_api/http_client.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
 namespace talv {
-
-class HttpClient;
 
 // Asks the IP-geolocation service (GET "<origin>/geoip/") for this machine's country code. Any
 // failure answers with a text that is no country code (the failure's text form, or
@@ -16,7 +16,7 @@ class GeoIpLookup final : public QObject
 {
     Q_OBJECT
 public:
-    explicit GeoIpLookup(QString origin, QObject *parent = nullptr);
+    GeoIpLookup(QString origin, HttpClient::TransportFactory transports, QObject *parent = nullptr);
 
     void countryCode(std::function<void(const QString &code)> done);
 

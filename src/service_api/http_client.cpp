@@ -33,11 +33,14 @@ struct HttpClient::Call
 
 namespace {
 
-std::shared_ptr<QNetworkAccessManager> newTransport()
+// Shared by the client and the requests sent through it; deleted from the event loop, as the last
+// owner may be a slot of one of its replies.
+std::shared_ptr<QNetworkAccessManager> sharedTransport(const HttpClient::TransportFactory &make)
 {
-    // Deleted from the event loop: the last owner may be a slot of one of its replies.
+    std::unique_ptr<QNetworkAccessManager> manager = make();
+    Q_ASSERT(manager);
     return std::shared_ptr<QNetworkAccessManager>(
-        new QNetworkAccessManager, [](QNetworkAccessManager *m) { m->deleteLater(); });
+        manager.release(), [](QNetworkAccessManager *m) { m->deleteLater(); });
 }
 
 QString networkErrorName(QNetworkReply::NetworkError error)
@@ -102,13 +105,22 @@ void runGuarded(const char *where, const std::function<void()> &work)
 
 } // namespace
 
-HttpClient::HttpClient(QObject *parent) : QObject(parent), m_transport(newTransport()) {}
+HttpClient::HttpClient(TransportFactory transports, QObject *parent)
+    : QObject(parent), m_transports(std::move(transports)),
+      m_transport(sharedTransport(m_transports))
+{
+}
 
 HttpClient::~HttpClient() = default;
 
+HttpClient::TransportFactory HttpClient::plainTransports()
+{
+    return [] { return std::make_unique<QNetworkAccessManager>(); };
+}
+
 void HttpClient::resetTransport()
 {
-    m_transport = newTransport();
+    m_transport = sharedTransport(m_transports);
 }
 
 ApiRequestPtr HttpClient::makeRequest(const QByteArray &method, const QString &path,

@@ -30,7 +30,8 @@ struct HttpBaseOptions
     bool followRedirects = true;
 };
 
-// An HTTP client with base options, an interceptor pipeline and its own connection pool.
+// An HTTP client with base options, an interceptor pipeline and a connection pool (a network
+// access manager) made by its owner's transport factory.
 //
 // Time-outs: the connect time-out runs from the start until the request has been written to the
 // server (TCP connect and TLS handshake included), the receive time-out from then on between two
@@ -41,8 +42,18 @@ class HttpClient : public QObject
 {
     Q_OBJECT
 public:
-    explicit HttpClient(QObject *parent = nullptr);
+    // Makes a connection pool: once when the client is built and again at each resetTransport().
+    // The client owns what it gets. A pool is deleted, from the event loop, once the client has
+    // moved on from it and the last request sent through it has finished, so a request never
+    // outlives its pool.
+    using TransportFactory = std::function<std::unique_ptr<QNetworkAccessManager>()>;
+
+    explicit HttpClient(TransportFactory transports, QObject *parent = nullptr);
     ~HttpClient() override;
+
+    // The factory that makes a plain network access manager each time.
+    [[nodiscard]] static TransportFactory plainTransports();
+    [[nodiscard]] const TransportFactory &transports() const { return m_transports; }
 
     [[nodiscard]] const HttpBaseOptions &options() const { return m_options; }
     void setOptions(HttpBaseOptions options) { m_options = std::move(options); }
@@ -53,7 +64,8 @@ public:
     }
     void removeHeader(const QByteArray &name) { m_options.headers.remove(name); }
 
-    // A fresh connection pool; requests in flight finish on the old one.
+    // A fresh connection pool from the factory for the requests sent from now on; requests in
+    // flight finish on the old one.
     void resetTransport();
 
     [[nodiscard]] const QList<std::shared_ptr<ApiInterceptor>> &interceptors() const
@@ -93,6 +105,7 @@ private:
 
     HttpBaseOptions m_options;
     QList<std::shared_ptr<ApiInterceptor>> m_interceptors;
+    TransportFactory m_transports;
     std::shared_ptr<QNetworkAccessManager> m_transport;
 };
 

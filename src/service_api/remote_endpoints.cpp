@@ -29,13 +29,14 @@ void print(const QString &line)
 } // namespace
 
 RemoteEndpoints::RemoteEndpoints(ApiClient &client, DeploymentSettings settings, QObject *parent)
-    : QObject(parent), m_client(&client), m_settings(std::move(settings))
+    : QObject(parent), m_client(&client), m_transports(client.httpClient().transports()),
+      m_settings(std::move(settings))
 {
 }
 
 void RemoteEndpoints::configureApiEndpoint(std::function<void()> done)
 {
-    auto *lookup = new GeoIpLookup(m_settings.geoIpOrigin, this);
+    auto *lookup = new GeoIpLookup(m_settings.geoIpOrigin, m_transports, this);
     lookup->countryCode([this, lookup, done](const QString &code) {
         lookup->deleteLater();
         if (code == QLatin1String("CN"))
@@ -55,7 +56,7 @@ void RemoteEndpoints::useDefault(const std::function<void()> &done)
 
 void RemoteEndpoints::loadRemoteEndpoints(std::function<void()> done)
 {
-    auto *http = new HttpClient(this);
+    auto *http = new HttpClient(m_transports, this);
     HttpBaseOptions options;
     options.connectTimeout = timings().remoteConfigTimeout;
     options.receiveTimeout = timings().remoteConfigTimeout;

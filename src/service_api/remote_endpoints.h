@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service_api/deployment_settings.h"
+#include "service_api/http_client.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,12 +11,12 @@
 namespace talv {
 
 class ApiClient;
-class HttpClient;
 
 // The start-up choice of the service API's base URL: for a machine located in "CN" the enciphered
 // remote endpoint document names a primary and a secondary URL; everywhere else, and whenever the
 // document cannot be used, the built-in default is used. URLs from the document are taken only
-// when both are https with a host (or http on a loopback host).
+// when both are https with a host (or http on a loopback host). Its requests go through
+// connection pools of the client's transport factory.
 class RemoteEndpoints final : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ private:
     void finishWith(const QByteArray &body, bool labelledJson, const std::function<void()> &done);
 
     QPointer<ApiClient> m_client;
+    HttpClient::TransportFactory m_transports;
     DeploymentSettings m_settings;
 };
 

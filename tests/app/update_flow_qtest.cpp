@@ -224,7 +224,7 @@ private:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
 
-        m_client = std::make_unique<ApiClient>(m_peer->apiBaseUrl());
+        m_client = std::make_unique<ApiClient>(m_peer->apiBaseUrl(), HttpClient::plainTransports());
         bool configured = false;
         QVERIFY(m_client->configure(m_peer->apiBaseUrl(), [&] { configured = true; }));
         QTRY_VERIFY(configured);

@@ -68,7 +68,7 @@ protected:
         SecretStore::install(std::make_unique<MemorySecretStore>());
         AccountState::instance().reset();
         UiServices::install(ui);
-        client = std::make_unique<ApiClient>(peer->apiBaseUrl());
+        client = std::make_unique<ApiClient>(peer->apiBaseUrl(), HttpClient::plainTransports());
         AuthService::attachTo(*client);
         bool configured = false;
         ASSERT_TRUE(client->configure(peer->apiBaseUrl(), [&] { configured = true; }));

@@ -310,7 +310,7 @@ TEST_F(NodeControllerTest, TheHeartbeatCarriesTheSelectedNodeWhileConnected)
 {
     ServicePeer peer;
     ASSERT_TRUE(peer.isRunning());
-    ApiClient client(peer.apiBaseUrl());
+    ApiClient client(peer.apiBaseUrl(), HttpClient::plainTransports());
     bool configured = false;
     ASSERT_TRUE(client.configure(peer.apiBaseUrl(), [&] { configured = true; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return configured; }, 5000));

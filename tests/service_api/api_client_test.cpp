@@ -36,7 +36,7 @@ protected:
         ErrorToasts::instance().reset();
         toastConnection = QObject::connect(&ErrorToasts::instance(), &ErrorToasts::toastRequested,
                                            [this](const QString &text) { toasts.append(text); });
-        client = std::make_unique<ApiClient>(peer->apiBaseUrl());
+        client = std::make_unique<ApiClient>(peer->apiBaseUrl(), HttpClient::plainTransports());
         client->setTokenSource([this](auto done) {
             ++tokenAsks;
             done(storedToken);

@@ -4,9 +4,15 @@
 #include "support/service_peer.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace talv {
 namespace {
@@ -53,7 +59,7 @@ protected:
 
     static inline ServicePeer *peer = nullptr;
     test::ScaledTimings scaled{0.1}; // 300 ms time-outs
-    HttpClient client;
+    HttpClient client{HttpClient::plainTransports()};
 };
 
 TEST_F(HttpClientTest, ConnectTimeOutReceiveTimeOutAndRefusalAreToldApart)
@@ -204,6 +210,53 @@ TEST_F(HttpClientTest, BodyKeysAndHeadersArriveInTheirOrder)
               QStringLiteral("TalveroApp/1.0.0"));
     EXPECT_EQ(test::journalHeader(entries[0], QStringLiteral("Content-Type")),
               QStringLiteral("application/json"));
+}
+
+TEST_F(HttpClientTest,
+       AResetSendsLaterRequestsThroughAFreshPoolAndTheOldOneLastsUntilItsRequestEnds)
+{
+    // Pools from the owner's factory, each counting the requests that finished on it.
+    struct Pool
+    {
+        QPointer<QNetworkAccessManager> manager;
+        int finished = 0;
+    };
+    std::vector<std::unique_ptr<Pool>> pools;
+    HttpClient counted([&pools] {
+        auto manager = std::make_unique<QNetworkAccessManager>();
+        auto pool = std::make_unique<Pool>();
+        pool->manager = manager.get();
+        QObject::connect(manager.get(), &QNetworkAccessManager::finished, manager.get(),
+                         [at = pool.get()] { ++at->finished; });
+        pools.push_back(std::move(pool));
+        return manager;
+    });
+    ASSERT_EQ(pools.size(), 1u);
+    HttpBaseOptions options;
+    options.baseUrl = peer->origin();
+    counted.setOptions(options);
+
+    // One request is under way on the first pool when the client moves on.
+    peer->fault({{"path", "/geoip/"}, {"delay_ms", 1000}, {"times", 1}});
+    std::optional<ApiResult> slow, quick;
+    counted.get(QStringLiteral("/geoip/"), {}, nullptr, [&](const ApiResult &r) { slow = r; });
+    counted.resetTransport();
+    ASSERT_EQ(pools.size(), 2u);
+    counted.get(QStringLiteral("/geoip/"), {}, nullptr, [&](const ApiResult &r) { quick = r; });
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.has_value(); }, 5000));
+    ASSERT_TRUE(quick->ok());
+    EXPECT_EQ(pools[1]->finished, 1);
+    ASSERT_FALSE(slow.has_value());
+    EXPECT_FALSE(pools[0]->manager.isNull());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.has_value(); }, 5000));
+    ASSERT_TRUE(slow->ok());
+    EXPECT_EQ(pools[0]->finished, 1);
+    EXPECT_EQ(pools[1]->finished, 1);
+    // The old pool goes once its last request is over; the client keeps the new one.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pools[0]->manager.isNull(); }, 2000));
+    EXPECT_FALSE(pools[1]->manager.isNull());
 }
 
 } // namespace

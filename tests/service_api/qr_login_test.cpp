@@ -92,7 +92,7 @@ TEST_F(QrLoginTest, ACodeIsPolledUntilThePhoneConfirmsIt)
     EXPECT_EQ(confirmed, 0);
 
     // The phone, signed in to the same account, confirms the code.
-    ApiClient phone(peer->apiBaseUrl());
+    ApiClient phone(peer->apiBaseUrl(), HttpClient::plainTransports());
     AuthService::attachTo(phone);
     const QString phoneAccess = signIn(); // stores the phone's tokens in this process's store
     bool phoneReady = false;

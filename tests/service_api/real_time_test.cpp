@@ -21,7 +21,7 @@ TEST(RealTime, ConnectAndReceiveTimeOutsTakeThreeSecondsAndAreToldApart)
     ASSERT_EQ(timings().apiTimeout.count(), 3000);
     peer.fault({{"path", "/slow"}, {"delay_ms", 4500}});
 
-    HttpClient client;
+    HttpClient client{HttpClient::plainTransports()};
     HttpBaseOptions options;
     options.connectTimeout = timings().apiTimeout;
     options.receiveTimeout = timings().apiTimeout;
@@ -60,7 +60,7 @@ TEST(RealTime, ReSendsFollowAfterOneAndTwoSeconds)
     peer.token(QStringLiteral("acc-rt"), QStringLiteral("rt@example.org"));
     peer.fault({{"path", "/api/v1/user/profile"}, {"status", 503}});
 
-    ApiClient client(peer.apiBaseUrl());
+    ApiClient client(peer.apiBaseUrl(), HttpClient::plainTransports());
     client.setTokenSource([](auto done) { done(QStringLiteral("acc-rt")); });
     bool configured = false;
     ASSERT_TRUE(client.configure(peer.apiBaseUrl(), [&] { configured = true; }));

@@ -40,7 +40,7 @@ protected:
         settings.geoIpOrigin = peer->origin();
         settings.remoteDocumentUrl = peer->origin() + QStringLiteral("/config.json");
         settings.rsaKeyFile = keyFile;
-        client = std::make_unique<ApiClient>(peer->apiBaseUrl());
+        client = std::make_unique<ApiClient>(peer->apiBaseUrl(), HttpClient::plainTransports());
     }
 
     void document(const QString &primary, const QString &secondary, int ret = 1,
@@ -128,7 +128,7 @@ TEST_F(RemoteEndpointsTest, EveryUnusableDocumentLeadsToTheDefault)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         peer->reset();
-        client = std::make_unique<ApiClient>(peer->apiBaseUrl());
+        client = std::make_unique<ApiClient>(peer->apiBaseUrl(), HttpClient::plainTransports());
         country(QStringLiteral("CN"));
         c.arrange();
         ASSERT_TRUE(start());
@@ -186,7 +186,7 @@ TEST_F(RemoteEndpointsTest, TheCountryLookupTurnsEveryFailureIntoAText)
         peer->control(QStringLiteral("geoip"), c.geo);
         if (!c.fault.isEmpty())
             peer->fault(c.fault);
-        GeoIpLookup lookup(peer->origin());
+        GeoIpLookup lookup(peer->origin(), HttpClient::plainTransports());
         std::optional<QString> code;
         lookup.countryCode([&](const QString &text) { code = text; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return code.has_value(); }, 5000));

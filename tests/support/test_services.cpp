@@ -63,7 +63,7 @@ struct TestServices
     OwnedService<AccountState> account{std::make_unique<AccountState>()};
     OwnedService<ErrorToasts> errorToasts{std::make_unique<ErrorToasts>()};
     OwnedService<OverlayRequests> overlayRequests{std::make_unique<OverlayRequests>()};
-    OwnedService<ApiClient> api{ApiClient::create()};
+    OwnedService<ApiClient> api{ApiClient::create(HttpClient::plainTransports())};
 #endif
 #ifdef TALV_TEST_HAS_SCREENS
     OwnedService<ScreenEvents> screenEvents{std::make_unique<ScreenEvents>()};

@@ -49,7 +49,7 @@ TEST(DesktopLogout, EndsTheSessionAndLeavesAFreshQrCodePolling)
     const QString email = QStringLiteral("logout@talvero.test");
     peer.account({{"email", email}});
     peer.token(QStringLiteral("session-token"), email);
-    ApiClient client(peer.apiBaseUrl());
+    ApiClient client(peer.apiBaseUrl(), HttpClient::plainTransports());
     AuthService::attachTo(client);
     bool configured = false;
     ASSERT_TRUE(client.configure(peer.apiBaseUrl(), [&] { configured = true; }));

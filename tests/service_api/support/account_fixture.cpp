@@ -55,7 +55,7 @@ void AccountTest::SetUp()
     m_connections.append(QObject::connect(&overlay, &OverlayRequests::loadingDismissed,
                                           [this] { ++loadingDismissed; }));
 
-    client = std::make_unique<ApiClient>(peer->apiBaseUrl());
+    client = std::make_unique<ApiClient>(peer->apiBaseUrl(), HttpClient::plainTransports());
     AuthService::attachTo(*client);
 }
 
