@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "base/done.h"
 
-#include <functional>
+#include <QString>
 
 namespace talv {
 
@@ -14,12 +14,12 @@ class CoreHost
 public:
     virtual ~CoreHost() = default;
 
-    // Asks the host to run `program` with the port as its one argument; `done(true)` when it
-    // runs it, `done(false)` when it cannot or will not.
-    virtual void startCore(const QString &program, quint16 port,
-                           std::function<void(bool started)> done) = 0;
-    // Asks the host to stop the core it runs; `done` when the ask has ended, whatever its answer.
-    virtual void stopCore(std::function<void()> done) = 0;
+    // Asks the host to run `program` with the port as its one argument; succeeds when it runs
+    // it, fails with the reason when it cannot or will not.
+    virtual void startCore(const QString &program, quint16 port, Done<> done) = 0;
+    // Asks the host to stop the core it runs; `done` when the ask has ended, failed when the host
+    // did not confirm the stop (the core may be gone all the same).
+    virtual void stopCore(Done<> done) = 0;
 };
 
 } // namespace talv

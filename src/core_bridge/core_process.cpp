@@ -114,7 +114,7 @@ void CoreProcess::launchCore(Done<> done)
     // end (which may come after the host has answered) is not taken for the new core's.
     m_channel.resetConnection();
     const QPointer<CoreProcess> self(this);
-    m_host->startCore(m_corePath, listenPort, [self, listenPort, done](bool started) {
+    m_host->startCore(m_corePath, listenPort, [self, listenPort, done](const Result<> &started) {
         if (!self)
             return;
         if (started) {
@@ -253,7 +253,8 @@ void CoreProcess::stopNow(std::function<void()> done)
         if (!self)
             return;
         if (self->m_host)
-            self->m_host->stopCore(std::move(finish));
+            // Whatever the host answers, its core is no longer ours to wait for.
+            self->m_host->stopCore([finish = std::move(finish)](const Result<> &) { finish(); });
         else
             finish();
     };

@@ -15,14 +15,13 @@ HelperCoreHost::HelperCoreHost(SystemManager &system, HelperServiceClient &clien
 
 HelperCoreHost::~HelperCoreHost() = default;
 
-void HelperCoreHost::startCore(const QString &program, quint16 port,
-                               std::function<void(bool started)> done)
+void HelperCoreHost::startCore(const QString &program, quint16 port, Done<> done)
 {
     system().isHelperServiceRunning(&m_context, [this, program, port,
                                                  done](const Result<bool> &running) {
-        if (!*running) {
+        if (!running || !*running) {
             if (!m_runsCore) {
-                done(false);
+                done(failed(QStringLiteral("helper service does not run")));
                 return;
             }
             // The service ran the last core but no longer answers as it should: that core must
@@ -31,14 +30,16 @@ void HelperCoreHost::startCore(const QString &program, quint16 port,
                     "helper service no longer answers: its core is stopped, the core starts as a "
                     "child");
             m_runsCore = false;
-            client().stopCore(&m_context, [done](const Result<bool> &) { done(false); });
+            client().stopCore(&m_context, [done](const Result<bool> &) {
+                done(failed(QStringLiteral("helper service no longer answers")));
+            });
             return;
         }
         client().startCore(
             program, QString::number(port), &m_context, [this, done](const Result<bool> &started) {
-                if (*started) {
+                if (started && *started) {
                     m_runsCore = true;
-                    done(true);
+                    done(succeeded());
                     return;
                 }
                 // The service refused, answered wrongly or too late: it must not
@@ -46,15 +47,20 @@ void HelperCoreHost::startCore(const QString &program, quint16 port,
                 qCDebug(coreBridgeLog, "helper service did not start the core: the core starts "
                                        "as a child");
                 m_runsCore = false;
-                client().stopCore(&m_context, [done](const Result<bool> &) { done(false); });
+                client().stopCore(&m_context, [done](const Result<bool> &) {
+                    done(failed(QStringLiteral("helper service did not start the core")));
+                });
             });
     });
 }
 
-void HelperCoreHost::stopCore(std::function<void()> done)
+void HelperCoreHost::stopCore(Done<> done)
 {
     m_runsCore = false;
-    client().stopCore(&m_context, [done](const Result<bool> &) { done(); });
+    client().stopCore(&m_context, [done](const Result<bool> &stopped) {
+        done(stopped && *stopped ? succeeded()
+                                 : failed(QStringLiteral("helper service did not stop the core")));
+    });
 }
 
 } // namespace talv

@@ -21,9 +21,8 @@ public:
     HelperCoreHost(SystemManager &system, HelperServiceClient &client);
     ~HelperCoreHost() override;
 
-    void startCore(const QString &program, quint16 port,
-                   std::function<void(bool started)> done) override;
-    void stopCore(std::function<void()> done) override;
+    void startCore(const QString &program, quint16 port, Done<> done) override;
+    void stopCore(Done<> done) override;
 
 private:
     SystemManager &system() { return *m_system; }

@@ -86,10 +86,10 @@ MethodChannel::Reply replyTo(const QObject *context, MethodChannel::Done done)
 {
     auto target = std::make_shared<Target>(context);
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    return [target, answered, done = std::move(done)](const MethodReply &answer) {
+    return [target, answered, done = std::move(done)](Result<QVariant> answer) {
         if (answered->exchange(true))
             return;
-        target->post([done, answer] {
+        target->post([done, answer = std::move(answer)] {
             try {
                 if (done)
                     done(answer);
@@ -109,9 +109,9 @@ void runHandler(const MethodChannel::Handler &handler, const MethodCall &call,
     try {
         handler(call, reply);
     } catch (const std::exception &e) {
-        reply(MethodReply::failure(QString::fromUtf8(e.what())));
+        reply(failed(QString::fromUtf8(e.what())));
     } catch (...) {
-        reply(MethodReply::failure(QStringLiteral("the plugin failed")));
+        reply(failed(QStringLiteral("the plugin failed")));
     }
 }
 
@@ -125,8 +125,8 @@ void MethodChannel::invokeMethod(const QString &method, const QVariant &argument
     const Reply reply = replyTo(context, std::move(done));
     const Handler handler = handlerOf(m_name);
     if (!handler) {
-        reply(MethodReply::failure(
-            QStringLiteral("no plugin answers on channel \"%1\" (%2)").arg(m_name, method)));
+        reply(
+            failed(QStringLiteral("no plugin answers on channel \"%1\" (%2)").arg(m_name, method)));
         return;
     }
     runHandler(handler, MethodCall{method, arguments}, reply);
@@ -174,9 +174,8 @@ void MethodChannel::invokeApplication(const QString &name, const QString &method
             runHandler(handler, call, reply);
         });
     if (!posted)
-        reply(MethodReply::failure(
-            QStringLiteral("the application answers no calls on channel \"%1\" (%2)")
-                .arg(name, method)));
+        reply(failed(QStringLiteral("the application answers no calls on channel \"%1\" (%2)")
+                         .arg(name, method)));
 }
 
 } // namespace talv

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "base/done.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <functional>
-#include <optional>
 
 class QObject;
 
@@ -18,16 +19,6 @@ struct MethodCall final
     QVariant arguments;
 };
 
-// A plugin's answer to one call: a value (invalid for none), or the reason the call failed.
-struct MethodReply final
-{
-    QVariant value;
-    std::optional<QString> error;
-
-    [[nodiscard]] static MethodReply success(QVariant value = {}) { return {std::move(value), {}}; }
-    [[nodiscard]] static MethodReply failure(QString error) { return {{}, std::move(error)}; }
-};
-
 // A named channel between the application and one plugin of the host program, with calls in both
 // directions. The host registers each plugin's handler under its channel name; the application
 // sends calls through a MethodChannel of that name, which reach the handler at once, in the order
@@ -37,10 +28,11 @@ struct MethodReply final
 class MethodChannel final
 {
 public:
-    // Answers one call; only the first answer of a call counts. May be called from any thread.
-    using Reply = std::function<void(const MethodReply &)>;
+    // Answers one call with its value (an invalid one for none) or the reason it failed; only the
+    // first answer of a call counts. May be called from any thread.
+    using Reply = std::function<void(Result<QVariant>)>;
     using Handler = std::function<void(const MethodCall &, const Reply &)>;
-    using Done = std::function<void(const MethodReply &)>;
+    using Done = talv::Done<QVariant>;
 
     explicit MethodChannel(QString name);
 

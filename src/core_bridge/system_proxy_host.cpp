@@ -247,16 +247,16 @@ void SystemProxyHost::registerOnChannel()
                                                               const MethodCall &call,
                                                               const MethodChannel::Reply &reply) {
         if (host.isNull()) {
-            reply(MethodReply::failure(QStringLiteral("the system proxy plugin has ended")));
+            reply(failed(QStringLiteral("the system proxy plugin has ended")));
             return;
         }
-        const auto answer = [reply](bool ok) { reply(MethodReply::success(ok)); };
+        const auto answer = [reply](bool ok) { reply(QVariant(ok)); };
         if (call.method == QLatin1String(stopMethod)) {
             host->stopProxy(host, answer);
             return;
         }
         if (call.method != QLatin1String(startMethod)) {
-            reply(MethodReply::failure(QStringLiteral("unknown method ") + call.method));
+            reply(failed(QStringLiteral("unknown method ") + call.method));
             return;
         }
         const QVariantMap arguments = call.arguments.toMap();
@@ -264,9 +264,8 @@ void SystemProxyHost::registerOnChannel()
         const std::optional<QList<QString>> bypass =
             textList(arguments.value(QStringLiteral("bypassDomain")));
         if (call.arguments.typeId() != QMetaType::QVariantMap || !isIntegerValue(port) || !bypass) {
-            reply(MethodReply::failure(
-                QStringLiteral("StartProxy needs an integer \"port\" and a list of texts "
-                               "\"bypassDomain\"")));
+            reply(failed(QStringLiteral("StartProxy needs an integer \"port\" and a list of texts "
+                                        "\"bypassDomain\"")));
             return;
         }
         host->startProxy(port.toLongLong(), *bypass, host, answer);

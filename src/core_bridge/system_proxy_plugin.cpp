@@ -65,13 +65,14 @@ void SystemProxyPlugin::invoke(const QString &method, const QVariant &arguments,
                                const QObject *context, Answer done)
 {
     channel().invokeMethod(method, arguments, context,
-                           [method, done = std::move(done)](const MethodReply &reply) {
+                           [method, done = std::move(done)](const Result<QVariant> &reply) {
                                std::optional<bool> answer;
-                               if (reply.error)
+                               if (!reply)
                                    qCWarning(coreBridgeLog).noquote()
-                                       << "[SystemProxy]" << method << "failed:" << *reply.error;
-                               else if (reply.value.typeId() == QMetaType::Bool)
-                                   answer = reply.value.toBool();
+                                       << "[SystemProxy]" << method
+                                       << "failed:" << reply.error().message;
+                               else if (reply->typeId() == QMetaType::Bool)
+                                   answer = reply->toBool();
                                if (done)
                                    done(answer);
                            });

@@ -44,13 +44,7 @@ VpnPlugin::~VpnPlugin()
 
 void VpnPlugin::invoke(const QString &method, const QVariant &arguments, Done<QVariant> done)
 {
-    m_channel.invokeMethod(method, arguments, this,
-                           [done = std::move(done)](const MethodReply &reply) {
-                               if (reply.error)
-                                   done(Result<QVariant>::failure(*reply.error));
-                               else
-                                   done(reply.value);
-                           });
+    m_channel.invokeMethod(method, arguments, this, std::move(done));
 }
 
 void VpnPlugin::start(const QString &optionsJson, Done<bool> done)
@@ -102,32 +96,31 @@ void VpnPlugin::handleCall(const MethodCall &call, const MethodChannel::Reply &r
     try {
         if (call.method == QLatin1String("gc")) {
             m_core().forceGc();
-            reply(MethodReply::success());
+            reply(QVariant());
         } else if (call.method == QLatin1String("getStartForegroundParams")) {
-            reply(MethodReply::success(m_foregroundParamsHandler ? m_foregroundParamsHandler()
-                                                                 : QString()));
+            reply(QVariant(m_foregroundParamsHandler ? m_foregroundParamsHandler() : QString()));
         } else if (call.method == QLatin1String("started")) {
             const qlonglong fd = call.arguments.toLongLong();
             if (!isInteger(call.arguments) || fd < std::numeric_limits<int>::min() ||
                 fd > std::numeric_limits<int>::max()) {
-                reply(MethodReply::failure(QStringLiteral("started: no file descriptor")));
+                reply(failed(QStringLiteral("started: no file descriptor")));
                 return;
             }
             for (const VpnListener &listener : std::as_const(m_listeners))
                 if (listener.onStarted)
                     listener.onStarted(int(fd));
-            reply(MethodReply::success());
+            reply(QVariant());
         } else if (call.method == QLatin1String("dnsChanged")) {
             const QString dns = call.arguments.toString();
             for (const VpnListener &listener : std::as_const(m_listeners))
                 if (listener.onDnsChanged)
                     listener.onDnsChanged(dns);
-            reply(MethodReply::success());
+            reply(QVariant());
         } else {
-            reply(MethodReply::success());
+            reply(QVariant());
         }
     } catch (const std::exception &error) {
-        reply(MethodReply::failure(QString::fromUtf8(error.what())));
+        reply(failed(QString::fromUtf8(error.what())));
     }
 }
 

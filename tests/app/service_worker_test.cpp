@@ -60,7 +60,7 @@ public:
                     this,
                     [this, call, reply] {
                         calls.append(call);
-                        reply(answers.value(call.method, MethodReply::success(true)));
+                        reply(answers.value(call.method, Result<QVariant>(true)));
                     },
                     Qt::QueuedConnection);
             });
@@ -84,19 +84,20 @@ public:
     }
 
     // Calls the worker and waits for its answer.
-    MethodReply call(const QString &method, const QVariant &arguments = {})
+    Result<QVariant> call(const QString &method, const QVariant &arguments = {})
     {
-        std::optional<MethodReply> answer;
-        MethodChannel::invokeApplication(vpn, method, arguments, this,
-                                         [&](const MethodReply &reply) { answer = reply; });
+        std::optional<Result<QVariant>> answer;
+        MethodChannel::invokeApplication(vpn, method, arguments, this, [&](Result<QVariant> reply) {
+            answer = std::move(reply);
+        });
         if (!QTest::qWaitFor([&] { return answer.has_value(); }, 5000))
-            return MethodReply::failure(QStringLiteral("no answer"));
+            return failed(QStringLiteral("no answer"));
         return *answer;
     }
 
     QList<MethodCall> calls;
-    QHash<QString, MethodReply> answers{{QStringLiteral("resolverProcess"),
-                                         MethodReply::success(QStringLiteral("org.example.mail"))}};
+    QHash<QString, Result<QVariant>> answers{
+        {QStringLiteral("resolverProcess"), QVariant(QStringLiteral("org.example.mail"))}};
 };
 
 class ServiceWorkerTest : public ::testing::Test
@@ -188,23 +189,22 @@ TEST_F(ServiceWorkerTest, QuickStartTunTrafficDnsAndStop)
     // The interface is up: its descriptor reaches the core.
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
-    const MethodReply started = m_platform.call(QStringLiteral("started"), pipe[0]);
-    EXPECT_FALSE(started.error);
+    const Result<QVariant> started = m_platform.call(QStringLiteral("started"), pipe[0]);
+    EXPECT_TRUE(started.ok());
     EXPECT_EQ(peer.calls(QStringLiteral("startTUN")),
               QList<QStringList>{{QString::number(pipe[0])}});
     ::close(pipe[0]);
     ::close(pipe[1]);
 
     // Traffic in the notification: the zero sample while the core reports none, then its counts.
-    MethodReply notification = m_platform.call(QStringLiteral("getStartForegroundParams"));
-    EXPECT_EQ(notification.value.toString(), utf8(R"({"title":"Home ✓","content":"0B↑ 0B↓;"})"));
+    Result<QVariant> notification = m_platform.call(QStringLiteral("getStartForegroundParams"));
+    EXPECT_EQ(notification->toString(), utf8(R"({"title":"Home ✓","content":"0B↑ 0B↓;"})"));
     peer.script("getTraffic", R"({"up":1572864,"down":512})");
     notification = m_platform.call(QStringLiteral("getStartForegroundParams"));
-    EXPECT_EQ(notification.value.toString(),
-              utf8(R"({"title":"Home ✓","content":"1.50MB↑ 512B↓;"})"));
+    EXPECT_EQ(notification->toString(), utf8(R"({"title":"Home ✓","content":"1.50MB↑ 512B↓;"})"));
 
     // A DNS change.
-    EXPECT_FALSE(m_platform.call(QStringLiteral("dnsChanged"), QStringLiteral("10.0.0.53")).error);
+    EXPECT_TRUE(m_platform.call(QStringLiteral("dnsChanged"), QStringLiteral("10.0.0.53")).ok());
     EXPECT_EQ(peer.calls(QStringLiteral("updateDns")),
               QList<QStringList>{{QStringLiteral("10.0.0.53")}});
 
@@ -224,12 +224,12 @@ TEST_F(ServiceWorkerTest, QuickStartTunTrafficDnsAndStop)
 
     // A garbage collection goes to the worker's core channel, not to the library.
     const qsizetype before = peer.journal().size();
-    EXPECT_FALSE(m_platform.call(QStringLiteral("gc")).error);
+    EXPECT_TRUE(m_platform.call(QStringLiteral("gc")).ok());
     EXPECT_EQ(peer.journal().size(), before);
 
     // The platform ends the worker: the library's later posts are refused, nothing crashes.
     m_worker.reset();
-    EXPECT_EQ(m_platform.call(QStringLiteral("getStartForegroundParams")).error.has_value(), true);
+    EXPECT_FALSE(m_platform.call(QStringLiteral("getStartForegroundParams")).ok());
     peer.post("invoke", R"({"type":"protect","data":{"id":"s2","value":34}})");
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const QList<QStringList> posts = peer.calls(QStringLiteral("post"));
@@ -318,13 +318,13 @@ TEST_F(ServiceWorkerTest, BadInputFailsItsOwnStepAndTheWorkerKeepsServing)
     for (const Case &c : cases) {
         if (c.function)
             peer.script(c.function, c.text);
-        const MethodReply reply = m_platform.call(c.method, c.argument);
+        const Result<QVariant> reply = m_platform.call(c.method, c.argument);
         if (c.error) {
-            ASSERT_TRUE(reply.error.has_value()) << c.method.toStdString();
-            EXPECT_TRUE(reply.error->contains(QLatin1String(c.error)))
-                << reply.error->toStdString() << " / " << c.error;
+            ASSERT_FALSE(reply.ok()) << c.method.toStdString();
+            EXPECT_TRUE(reply.error().message.contains(QLatin1String(c.error)))
+                << reply.error().message.toStdString() << " / " << c.error;
         } else {
-            EXPECT_FALSE(reply.error.has_value()) << reply.error.value_or(QString()).toStdString();
+            EXPECT_TRUE(reply.ok()) << reply.error().message.toStdString();
         }
     }
     EXPECT_FALSE(m_platform.methods().contains(QStringLiteral("start")));
@@ -337,10 +337,11 @@ TEST_F(ServiceWorkerTest, LibraryLackingStartTunFailsTheStartedCallNamingIt)
     const CoreLibraryPeer peer(QStringLiteral(TALV_CORE_LIBRARY_PEER_PARTIAL));
     ASSERT_EQ(startWorker({QStringLiteral("quick")}, peer.path()), std::nullopt);
     ASSERT_TRUE(waitForCalls(peer, "startListener"));
-    const MethodReply started = m_platform.call(QStringLiteral("started"), 42);
-    ASSERT_TRUE(started.error.has_value());
-    EXPECT_EQ(*started.error, QStringLiteral("the core library has no function \"startTUN\""));
-    EXPECT_FALSE(m_platform.call(QStringLiteral("dnsChanged"), QStringLiteral("1.1.1.1")).error);
+    const Result<QVariant> started = m_platform.call(QStringLiteral("started"), 42);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(),
+              failed(QStringLiteral("the core library has no function \"startTUN\"")));
+    EXPECT_TRUE(m_platform.call(QStringLiteral("dnsChanged"), QStringLiteral("1.1.1.1")).ok());
     EXPECT_EQ(peer.calls(QStringLiteral("updateDns")).size(), 1);
 }
 
@@ -351,7 +352,7 @@ TEST_F(ServiceWorkerTest, LibraryThatCannotBeOpenedStopsTheSetUp)
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->startsWith(QLatin1String("cannot open the core library: ")));
     // Nothing was set up: the platform's calls find no handler.
-    EXPECT_TRUE(m_platform.call(QStringLiteral("getStartForegroundParams")).error.has_value());
+    EXPECT_FALSE(m_platform.call(QStringLiteral("getStartForegroundParams")).ok());
     EXPECT_TRUE(m_platform.calls.isEmpty());
 }
 

@@ -171,7 +171,7 @@ TEST_F(AppControllerFlowTest, ACoreThatCrashesWhileConnectedDisconnectsAndSwitch
     MethodChannel::setHandler(QLatin1String(SystemProxyHost::channelName),
                               [&](const MethodCall &call, const MethodChannel::Reply &reply) {
                                   proxyCalls.append(call.method);
-                                  reply(MethodReply::success(true));
+                                  reply(QVariant(true));
                               });
 
     // A core that dies at its third traffic request, after the run time has started counting.
@@ -227,7 +227,7 @@ struct RecordedProxy
             QLatin1String(SystemProxyHost::channelName),
             [this](const MethodCall &call, const MethodChannel::Reply &reply) {
                 calls.append(call.method);
-                reply(MethodReply::success(true));
+                reply(QVariant(true));
             });
         manager = std::make_unique<SystemProxyManager>(live, config, clash);
     }

@@ -33,19 +33,21 @@ public:
         }
     }
 
-    void startCore(const QString &program, quint16 port, std::function<void(bool)> done) override
+    void startCore(const QString &program, quint16 port, Done<> done) override
     {
         ++starts;
-        if (m_accepts) {
-            m_process.start(program, {QString::number(port)});
-            m_process.waitForStarted(5000);
+        if (!m_accepts) {
+            done(failed(QStringLiteral("declined")));
+            return;
         }
-        done(m_accepts);
+        m_process.start(program, {QString::number(port)});
+        m_process.waitForStarted(5000);
+        done(succeeded());
     }
-    void stopCore(std::function<void()> done) override
+    void stopCore(Done<> done) override
     {
         ++stops;
-        done();
+        done(succeeded());
     }
 
     int starts = 0;

@@ -390,15 +390,21 @@ TEST_F(SystemProxyHostTest, TheChannelCarriesStartAndStopToThePlugin)
         QVariantMap{{QStringLiteral("port"), 7790},
                     {QStringLiteral("bypassDomain"), QVariantList{QStringLiteral("a"), 1}}},
     };
-    QList<MethodReply> failures;
+    QList<Result<QVariant>> failures;
     for (const QVariant &arguments : badArguments)
         channel.invokeMethod(QLatin1String(SystemProxyHost::startMethod), arguments, nullptr,
-                             [&](const MethodReply &reply) { failures.append(reply); });
+                             [&](Result<QVariant> reply) { failures.append(std::move(reply)); });
     channel.invokeMethod(QStringLiteral("SetProxy"), {}, nullptr,
-                         [&](const MethodReply &reply) { failures.append(reply); });
+                         [&](Result<QVariant> reply) { failures.append(std::move(reply)); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 5; }, 10000));
-    for (const MethodReply &reply : failures)
-        EXPECT_TRUE(reply.error.has_value());
+    const QString needs =
+        QStringLiteral("StartProxy needs an integer \"port\" and a list of texts \"bypassDomain\"");
+    const QList<QString> reasons{needs, needs, needs, needs,
+                                 QStringLiteral("unknown method SetProxy")};
+    for (qsizetype i = 0; i < failures.size(); ++i) {
+        EXPECT_FALSE(failures.at(i).ok());
+        EXPECT_EQ(failures.at(i).error(), failed(reasons.at(i)));
+    }
     host->waitForIdle();
     EXPECT_EQ(system->calls.size(), 3);
 
@@ -408,6 +414,9 @@ TEST_F(SystemProxyHostTest, TheChannelCarriesStartAndStopToThePlugin)
     ASSERT_TRUE(QTest::qWaitFor([&] { return replies.size() == 3; }, 10000));
     EXPECT_EQ(replies.at(2), std::nullopt);
     EXPECT_TRUE(logged(QStringLiteral("StartProxy failed")));
+    // The plugin's reason reaches the log.
+    EXPECT_TRUE(logged(
+        QStringLiteral("[SystemProxy] StartProxy failed: the system proxy plugin has ended")));
     SystemProxyPlugin::setDesktopForm(false);
 }
 

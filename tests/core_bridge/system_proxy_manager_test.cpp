@@ -75,7 +75,7 @@ protected:
                                   arguments.value(QStringLiteral("bypassDomain")).toStringList()));
                 else
                     calls.append(call.method);
-                reply(MethodReply::success(true));
+                reply(QVariant(true));
             });
         captured().clear();
         previousHandler = qInstallMessageHandler(capture);
