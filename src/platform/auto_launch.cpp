@@ -18,37 +18,33 @@ public:
     {
     }
 
-    std::optional<bool> isEnabled(std::string *error) override
+    FacilityResult<bool> isEnabled() override
     {
-        const std::optional<QString> exec = wantedExec(error);
-        if (!exec)
-            return std::nullopt;
+        const FacilityResult<QString> exec = wantedExec();
+        if (!exec.ok())
+            return FacilityResult<bool>::failed(exec.error);
         QFile file(entryFile());
         if (!file.exists())
             return false;
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = file.errorString().toStdString();
-            return std::nullopt;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            return FacilityResult<bool>::failed(file.errorString().toStdString());
         const QString text = QString::fromUtf8(file.readAll());
         // An entry for another program, or one switched off by the desktop, is not ours.
-        return DesktopEntry::value(text, QStringLiteral("Exec")) == *exec &&
+        return DesktopEntry::value(text, QStringLiteral("Exec")) == *exec.value &&
                DesktopEntry::value(text, QStringLiteral("Hidden")) != QLatin1String("true");
     }
 
     FacilityStatus enable() override
     {
-        std::string error;
-        const std::optional<QString> exec = wantedExec(&error);
-        if (!exec)
-            return FacilityStatus::failed(error);
+        const FacilityResult<QString> exec = wantedExec();
+        if (!exec.ok())
+            return FacilityStatus::failed(exec.error);
         const QString text = QStringLiteral("[Desktop Entry]\n"
                                             "Type=Application\n"
                                             "Name=%1\n"
                                             "Exec=%2\n"
                                             "X-GNOME-Autostart-enabled=true\n")
-                                 .arg(m_name, *exec);
+                                 .arg(m_name, *exec.value);
         QString why;
         if (!DesktopEntry::write(entryFile(), text, &why))
             return FacilityStatus::failed(why.toStdString());
@@ -70,12 +66,13 @@ private:
                QStringLiteral("/autostart/") + m_name + QStringLiteral(".desktop");
     }
 
-    std::optional<QString> wantedExec(std::string *error) const
+    [[nodiscard]] FacilityResult<QString> wantedExec() const
     {
         std::optional<QString> exec = DesktopEntry::execArgument(m_path);
-        if (!exec && error)
-            *error = "the program path cannot be written on one line";
-        return exec;
+        if (!exec)
+            return FacilityResult<QString>::failed(
+                "the program path cannot be written on one line");
+        return std::move(*exec);
     }
 
     QString m_name;

@@ -3,10 +3,10 @@
 // Launch at the user's sign-in. Written without Qt so the Windows implementation builds on its
 // own; texts are UTF-8.
 
+#include "platform/facility_result.h"
 #include "platform/facility_status.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace talv {
@@ -17,8 +17,8 @@ public:
     virtual ~AutoLaunch() = default;
 
     // True when the system starts the program at sign-in (an entry for another program path
-    // counts as off); none, with `error` filled, when it cannot be told.
-    [[nodiscard]] virtual std::optional<bool> isEnabled(std::string *error = nullptr) = 0;
+    // counts as off); failed, with the reason, when it cannot be told.
+    [[nodiscard]] virtual FacilityResult<bool> isEnabled() = 0;
     [[nodiscard]] virtual FacilityStatus enable() = 0;
     // Removing an entry that is not there succeeds.
     [[nodiscard]] virtual FacilityStatus disable() = 0;

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 namespace talv {
 
 namespace {
@@ -32,19 +35,16 @@ public:
     {
     }
 
-    std::optional<bool> isEnabled(std::string *error) override
+    FacilityResult<bool> isEnabled() override
     {
-        if (!valid(error))
-            return std::nullopt;
+        if (const FacilityStatus usable = valid(); !usable.ok)
+            return FacilityResult<bool>::failed(usable.error);
         HKEY key = nullptr;
         LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, runKey, 0, KEY_QUERY_VALUE, &key);
         if (status == ERROR_FILE_NOT_FOUND)
             return false;
-        if (status != ERROR_SUCCESS) {
-            if (error)
-                *error = systemMessage(status);
-            return std::nullopt;
-        }
+        if (status != ERROR_SUCCESS)
+            return FacilityResult<bool>::failed(systemMessage(status));
         DWORD type = 0;
         DWORD bytes = 0;
         status = RegQueryValueExW(key, m_name->c_str(), nullptr, &type, nullptr, &bytes);
@@ -59,20 +59,16 @@ public:
         RegCloseKey(key);
         if (status == ERROR_FILE_NOT_FOUND)
             return false;
-        if (status != ERROR_SUCCESS) {
-            if (error)
-                *error = systemMessage(status);
-            return std::nullopt;
-        }
+        if (status != ERROR_SUCCESS)
+            return FacilityResult<bool>::failed(systemMessage(status));
         // An entry that starts another program path is not ours.
         return value == command();
     }
 
     FacilityStatus enable() override
     {
-        std::string error;
-        if (!valid(&error))
-            return FacilityStatus::failed(error);
+        if (FacilityStatus usable = valid(); !usable.ok)
+            return usable;
         HKEY key = nullptr;
         LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, runKey, 0, nullptr, 0, KEY_SET_VALUE,
                                          nullptr, &key, nullptr);
@@ -90,9 +86,8 @@ public:
 
     FacilityStatus disable() override
     {
-        std::string error;
-        if (!valid(&error))
-            return FacilityStatus::failed(error);
+        if (FacilityStatus usable = valid(); !usable.ok)
+            return usable;
         HKEY key = nullptr;
         LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, runKey, 0, KEY_SET_VALUE, &key);
         if (status == ERROR_FILE_NOT_FOUND)
@@ -107,13 +102,11 @@ public:
     }
 
 private:
-    bool valid(std::string *error) const
+    [[nodiscard]] FacilityStatus valid() const
     {
         if (m_name && m_path && !m_name->empty() && m_path->find(L'"') == std::wstring::npos)
-            return true;
-        if (error)
-            *error = "the program name or path cannot be written to the registry";
-        return false;
+            return {};
+        return FacilityStatus::failed("the program name or path cannot be written to the registry");
     }
 
     [[nodiscard]] std::wstring command() const { return L"\"" + *m_path + L"\""; }

@@ -33,12 +33,11 @@ AutoLaunchManager::~AutoLaunchManager() = default;
 
 std::optional<bool> AutoLaunchManager::isEnabled()
 {
-    std::string error;
-    const std::optional<bool> enabled = m_facility->isEnabled(&error);
-    if (!enabled)
+    const FacilityResult<bool> enabled = m_facility->isEnabled();
+    if (!enabled.ok())
         qCWarning(shellLog).noquote()
-            << "[App] launch at startup cannot be read:" << QString::fromStdString(error);
-    return enabled;
+            << "[App] launch at startup cannot be read:" << QString::fromStdString(enabled.error);
+    return enabled.value;
 }
 
 bool AutoLaunchManager::enable()

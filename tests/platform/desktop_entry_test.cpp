@@ -74,25 +74,27 @@ TEST(DesktopEntryExecTest, AProgramPathBecomesOneQuotedArgument)
 TEST_F(DesktopEntryTest, LaunchAtStartupIsAnAutostartEntryForThisProgram)
 {
     auto launch = AutoLaunch::create("TalveroApp", "/opt/my apps/TALVERO");
-    EXPECT_EQ(launch->isEnabled(), false);
+    EXPECT_EQ(launch->isEnabled().value, false);
     EXPECT_TRUE(launch->disable().ok); // nothing to remove
     ASSERT_TRUE(launch->enable().ok);
-    EXPECT_EQ(launch->isEnabled(), true);
+    EXPECT_EQ(launch->isEnabled().value, true);
     const QString text = QString::fromUtf8(readFile(autostartFile()));
     EXPECT_EQ(DesktopEntry::value(text, QStringLiteral("Exec")),
               QStringLiteral("\"/opt/my apps/TALVERO\""));
     EXPECT_EQ(DesktopEntry::value(text, QStringLiteral("Type")), QStringLiteral("Application"));
 
     // The entry of a program that moved is not this one's.
-    EXPECT_EQ(AutoLaunch::create("TalveroApp", "/elsewhere/TALVERO")->isEnabled(), false);
+    EXPECT_EQ(AutoLaunch::create("TalveroApp", "/elsewhere/TALVERO")->isEnabled().value, false);
     ASSERT_TRUE(launch->disable().ok);
     EXPECT_FALSE(QFile::exists(autostartFile()));
-    EXPECT_EQ(launch->isEnabled(), false);
+    EXPECT_EQ(launch->isEnabled().value, false);
 
     // A path that cannot be written is refused, not written half.
     auto broken = AutoLaunch::create("TalveroApp", "/x/a\nExec=/bin/evil");
     EXPECT_FALSE(broken->enable().ok);
-    EXPECT_FALSE(broken->isEnabled().has_value());
+    const FacilityResult<bool> unknown = broken->isEnabled();
+    EXPECT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error, "the program path cannot be written on one line");
     EXPECT_FALSE(QFile::exists(autostartFile()));
 }
 

@@ -33,22 +33,28 @@ TEST(AutoLaunchWinTest, TheRunValueHoldsTheQuotedProgramAndIsOursOnlyForThisPath
 {
     auto launch = AutoLaunch::create("TalveroAppTest", "C:\\Program Files\\Talvero\\TALVERO.exe");
     ASSERT_TRUE(launch->disable().ok);
-    EXPECT_EQ(launch->isEnabled(), false);
+    EXPECT_EQ(launch->isEnabled().value, false);
     EXPECT_TRUE(launch->disable().ok);
 
     ASSERT_TRUE(launch->enable().ok);
-    EXPECT_EQ(launch->isEnabled(), true);
+    EXPECT_EQ(launch->isEnabled().value, true);
     EXPECT_EQ(readText(runKey, L"TalveroAppTest"),
               std::wstring(L"\"C:\\Program Files\\Talvero\\TALVERO.exe\""));
-    EXPECT_EQ(AutoLaunch::create("TalveroAppTest", "D:\\Other\\TALVERO.exe")->isEnabled(), false);
+    EXPECT_EQ(AutoLaunch::create("TalveroAppTest", "D:\\Other\\TALVERO.exe")->isEnabled().value,
+              false);
 
     ASSERT_TRUE(launch->disable().ok);
     EXPECT_EQ(readText(runKey, L"TalveroAppTest"), std::nullopt);
-    EXPECT_EQ(launch->isEnabled(), false);
+    EXPECT_EQ(launch->isEnabled().value, false);
 
-    // A path with a quote would end the quoted program early.
-    EXPECT_FALSE(AutoLaunch::create("TalveroAppTest", "C:\\a\" -evil")->enable().ok);
+    // A path with a quote would end the quoted program early; whether it is on cannot be told,
+    // and the caller learns why.
+    auto quoted = AutoLaunch::create("TalveroAppTest", "C:\\a\" -evil");
+    EXPECT_FALSE(quoted->enable().ok);
     EXPECT_EQ(readText(runKey, L"TalveroAppTest"), std::nullopt);
+    const FacilityResult<bool> unknown = quoted->isEnabled();
+    EXPECT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error, "the program name or path cannot be written to the registry");
 }
 
 TEST(UrlSchemesWinTest, ASchemeKeyMarksTheProtocolAndStartsTheProgramWithTheLink)
