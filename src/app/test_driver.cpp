@@ -144,6 +144,7 @@ void TestDriver::report(const QString &event, QJsonObject fields)
 
 void TestDriver::start()
 {
+    QCoreApplication::instance()->installEventFilter(this);
     // The window and the root appear during start-up; watch for them until they are there.
     auto *watch = new QTimer(this);
     watch->setInterval(5);
@@ -154,11 +155,6 @@ void TestDriver::start()
             return;
         watch->stop();
         watch->deleteLater();
-        if (window->isVisible())
-            report(QStringLiteral("windowShown"));
-        else
-            connect(window, &AppWindow::firstShown, this,
-                    [this] { report(QStringLiteral("windowShown")); });
         const auto frameDone = [this, root] {
             m_firstFrame = true;
             QWidget *top = root->navigator().top();
@@ -175,6 +171,16 @@ void TestDriver::start()
     });
     watch->start();
     runNext();
+}
+
+bool TestDriver::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && !m_windowShown && watched == m_startup.window()) {
+        m_windowShown = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        report(QStringLiteral("windowShown"));
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TestDriver::runNext()

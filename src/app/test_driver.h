@@ -48,6 +48,10 @@ public:
     // Writes one event line (with "ms", the milliseconds since the epoch).
     void report(const QString &event, QJsonObject fields = {});
 
+protected:
+    // Reports the window's first show as it happens (it can come before the screens exist).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void start();
     void runNext();
@@ -63,6 +67,7 @@ private:
     qsizetype m_next = 0;
     QFile m_report;
     bool m_firstFrame = false;
+    bool m_windowShown = false;
     QPointer<QObject> m_watchedController;
 };
 
