@@ -2,6 +2,8 @@
 
 #include "app/app_startup.h"
 #include "app/app_window.h"
+#include "platform/keychain_secret_store.h"
+#include "service_api/ciphers.h"
 #ifdef TALV_TEST_HOOKS
 #include "app/test_driver.h"
 #endif
@@ -22,7 +24,9 @@ std::unique_ptr<AppEngine> AppEngine::create(std::vector<std::string> arguments)
     return std::unique_ptr<AppEngine>(new AppEngine(std::move(arguments)));
 }
 
-AppEngine::AppEngine(std::vector<std::string> arguments) : m_arguments(std::move(arguments))
+AppEngine::AppEngine(std::vector<std::string> arguments)
+    : m_ciphersReady(std::async(std::launch::async, prepareCiphers)),
+      m_arguments(std::move(arguments))
 {
     // The toolkit wants a program name first; of the arguments only an app link is read.
     static char programName[] = "TALVERO";
@@ -35,6 +39,8 @@ AppEngine::AppEngine(std::vector<std::string> arguments) : m_arguments(std::move
     // (QT_MESSAGE_PATTERN still shows the category when wanted).
     qSetMessagePattern(QStringLiteral("%{message}"));
     m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
+    // After the toolkit has loaded its plugins, so that the two loads do not wait for each other.
+    m_secretClientReady = std::async(std::launch::async, KeychainSecretStore::loadClientAhead);
     QApplication::setQuitOnLastWindowClosed(false);
     m_application->installEventFilter(this);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ protected:
 private:
     explicit AppEngine(std::vector<std::string> arguments);
 
+    // What the first steps of start-up use is made ready on workers while the toolkit starts:
+    // the ciphers of the pictures and the client library of the secret store.
+    std::future<void> m_ciphersReady;
+    std::future<void> m_secretClientReady;
     std::vector<std::string> m_arguments;
     std::vector<char *> m_argv;
     int m_argc = 0;

@@ -6,6 +6,10 @@
 
 #include <qt6keychain/keychain.h>
 
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#endif
+
 namespace talv {
 
 namespace {
@@ -51,6 +55,15 @@ void run(QKeychain::Job *job, const char *operation, const QObject *context, Sec
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
+
+void KeychainSecretStore::loadClientAhead()
+{
+#ifdef Q_OS_LINUX
+    // The Secret Service client is loaded by name at the first operation; once it is in the
+    // process, that load finds it there. It stays loaded for the rest of the run either way.
+    (void)dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+#endif
+}
 
 void KeychainSecretStore::read(const QString &entry, const QObject *context, Done done)
 {

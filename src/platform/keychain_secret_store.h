@@ -15,6 +15,10 @@ public:
 
     explicit KeychainSecretStore(QString service = QLatin1String(defaultService));
 
+    // Loads the system store's client library now, on the calling thread, so that the first read
+    // does not wait for it on the UI thread. Does nothing where the library is not loaded apart.
+    static void loadClientAhead();
+
     void read(const QString &entry, const QObject *context, Done done) override;
     void write(const QString &entry, const QString &secret, const QObject *context,
                Done done) override;

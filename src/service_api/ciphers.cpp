@@ -54,7 +54,12 @@ std::optional<QByteArray> base64Member(const JsonValue &object, const char *key)
 
 } // namespace
 
-QByteArray aesCbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &ciphertext)
+void prepareCiphers()
+{
+    (void)aesCbc(16);
+}
+
+QByteArray aesCbcDecrypt(const QByteArray &key, QByteArrayView iv, QByteArrayView ciphertext)
 {
     const EVP_CIPHER *cipher = aesCbc(key.size());
     if (!cipher)
@@ -135,16 +140,16 @@ std::optional<JsonValue> decryptEndpointDocument(const QString &data, const RsaP
     }
 }
 
-QByteArray decryptAssetBytes(const QByteArray &bytes, const QByteArray &key)
+QByteArray decryptAssetBytes(QByteArrayView bytes, const QByteArray &key)
 {
     if (key.size() != 16 && key.size() != 24 && key.size() != 32)
         throw std::invalid_argument("密钥长度必须是 16, 24 或 32 个字符");
     if (bytes.size() < 16)
         throw std::invalid_argument("加密数据无效，长度不足");
-    return aesCbcDecrypt(key, bytes.left(16), bytes.mid(16));
+    return aesCbcDecrypt(key, bytes.first(16), bytes.sliced(16));
 }
 
-QByteArray decryptAssetBytes(const QByteArray &bytes)
+QByteArray decryptAssetBytes(QByteArrayView bytes)
 {
     return decryptAssetBytes(bytes, deploymentSettings().readImageKey());
 }

@@ -106,6 +106,9 @@ QByteArray loadDecryptedImage(const QString &name, const QByteArray &key)
     QFile file(AppImage::assetRoot() + DesktopPictures::assetPath(name));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("no such asset");
+    // Deciphered where the pictures lie (built-in resources are mapped in place), without a copy.
+    if (const uchar *mapped = file.map(0, file.size()))
+        return decryptAssetBytes(QByteArrayView(mapped, file.size()), key);
     return decryptAssetBytes(file.readAll(), key);
 }
 

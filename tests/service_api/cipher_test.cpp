@@ -91,19 +91,19 @@ TEST(DecryptAssetBytes, ReadsTheIvThenTheCiphertext)
                                           QStringLiteral("-iv"), QString::fromLatin1(iv.toHex())},
                                          image);
     ASSERT_TRUE(cipher.has_value());
-    EXPECT_EQ(decryptAssetBytes(iv + *cipher, key), image);
+    EXPECT_EQ(decryptAssetBytes(QByteArray(iv + *cipher), key), image);
 
     // The deployment's key comes from its settings.
     const DeploymentSettings saved = deploymentSettings();
     deploymentSettings().imageKey = key;
-    EXPECT_EQ(decryptAssetBytes(iv + *cipher), image);
+    EXPECT_EQ(decryptAssetBytes(QByteArray(iv + *cipher)), image);
     deploymentSettings() = saved;
 
     EXPECT_EQ(errorOf([&] { decryptAssetBytes(bytes(15, 1), key); }),
               "argument: 加密数据无效，长度不足");
     // Exactly the IV passes the length test and fails in the decryption.
     EXPECT_EQ(errorOf([&] { decryptAssetBytes(bytes(16, 1), key); }).rfind("failure:", 0), 0u);
-    EXPECT_EQ(errorOf([&] { decryptAssetBytes(iv + *cipher, "123"); }),
+    EXPECT_EQ(errorOf([&] { decryptAssetBytes(QByteArray(iv + *cipher), "123"); }),
               "argument: 密钥长度必须是 16, 24 或 32 个字符");
 }
 
