@@ -3,12 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace talv {
 
@@ -51,7 +45,8 @@ std::optional<QString> DesktopEntry::value(const QString &text, const QString &k
     return std::nullopt;
 }
 
-bool DesktopEntry::write(const QString &file, const QString &text, QString *error, Flush flush)
+bool DesktopEntry::write(const QString &file, const QString &text, QString *error,
+                         AtomicFile::Flush flush)
 {
     const QByteArray bytes = text.toUtf8();
     QFile current(file);
@@ -64,34 +59,10 @@ bool DesktopEntry::write(const QString &file, const QString &text, QString *erro
             *error = QStringLiteral("cannot create the folder of ") + file;
         return false;
     }
-    if (flush == Flush::toDisk) {
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) < 0 || !out.commit()) {
-            if (error)
-                *error = out.errorString();
-            return false;
-        }
-        return true;
-    }
-    // Written whole beside the entry, then put in its place in one step; readers see the old
-    // entry or the new one, never a part.
-    QTemporaryFile out(file + QStringLiteral(".XXXXXX"));
-    if (!out.open() || out.write(bytes) != bytes.size() || !out.flush() ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                            QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    if (std::rename(QFile::encodeName(out.fileName()).constData(),
-                    QFile::encodeName(file).constData()) != 0) {
-        if (error)
-            *error = QStringLiteral("cannot replace ") + file + QStringLiteral(": ") +
-                     QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    out.setAutoRemove(false);
-    return true;
+    const Result<> written = AtomicFile::write(file, bytes, AtomicFile::Access::usual, flush);
+    if (!written && error)
+        *error = written.error().message;
+    return written.ok();
 }
 
 } // namespace talv

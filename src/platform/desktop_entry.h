@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/atomic_file.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,14 +20,10 @@ public:
     // The value of `key` in the main group of the file's `text` as written (escapes kept); none
     // when the key is absent.
     [[nodiscard]] static std::optional<QString> value(const QString &text, const QString &key);
-    // Whether a written entry is flushed to the disk before it replaces the old one; an entry
-    // that is written again at every start need not be (a write lost to a crash is made good
-    // at the next start), and the flush can hold up a start for long on a busy disk.
-    enum class Flush { toDisk, no };
-    // Writes `text` to `file` through a temporary file, creating the folder; a file that holds
-    // `text` already is left untouched. False with a reason.
+    // Writes `text` to `file` whole (AtomicFile, flushed to the disk or not), creating the
+    // folder; a file that holds `text` already is left untouched. False with a reason.
     static bool write(const QString &file, const QString &text, QString *error,
-                      Flush flush = Flush::toDisk);
+                      AtomicFile::Flush flush = AtomicFile::Flush::toDisk);
 };
 
 } // namespace talv

@@ -47,7 +47,7 @@ public:
                                  .arg(*exec, types.join(QLatin1Char(';')));
         // Registered at every start: the entry is not flushed to the disk on its own.
         QString why;
-        if (!DesktopEntry::write(path, text, &why, DesktopEntry::Flush::no))
+        if (!DesktopEntry::write(path, text, &why, AtomicFile::Flush::no))
             return FacilityStatus::failed(why.toStdString());
         return {};
     }

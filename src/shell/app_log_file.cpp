@@ -23,10 +23,11 @@ bool AppLogFile::init()
     qCDebug(shellLog).noquote() << QStringLiteral("SD日志路径：") + m_file;
 
     // A new file replaces the old one whole, so a longer log of an earlier run never shows
-    // through.
+    // through. It is written at every start and is not flushed to the disk on its own.
     QDir().mkpath(folder);
     const QByteArray bytes = QByteArray(header);
-    const Result<> written = AtomicFile::write(m_file, bytes);
+    const Result<> written =
+        AtomicFile::write(m_file, bytes, AtomicFile::Access::usual, AtomicFile::Flush::no);
     if (!written) {
         m_error = written.error().message;
         return false;

@@ -125,9 +125,9 @@ namespace {
 // beside it; an entry that already holds the text is not written again.
 TEST_F(DesktopEntryTest, AnEntryIsReplacedWholeAndLeftAloneWhenUnchanged)
 {
-    for (const DesktopEntry::Flush flush : {DesktopEntry::Flush::toDisk, DesktopEntry::Flush::no}) {
+    for (const AtomicFile::Flush flush : {AtomicFile::Flush::toDisk, AtomicFile::Flush::no}) {
         const QString file = dir.filePath(
-            QStringLiteral("entries/%1/x.desktop").arg(flush == DesktopEntry::Flush::no));
+            QStringLiteral("entries/%1/x.desktop").arg(flush == AtomicFile::Flush::no));
         QString why;
         ASSERT_TRUE(
             DesktopEntry::write(file, QStringLiteral("[Desktop Entry]\nName=A\n"), &why, flush))
