@@ -53,6 +53,11 @@ bool Preferences::setValue(const QString &key, const QString &value)
         qCWarning(baseLog).noquote() << "[Preferences] refused to store the secret entry" << key;
         return false;
     }
+    // A value the key holds already is not written again (sign-out states are stored at every
+    // start, and each write is flushed to the disk).
+    const auto stored = m_values.constFind(key);
+    if (stored != m_values.constEnd() && *stored == value)
+        return true;
     QMap<QString, QString> changed = m_values;
     changed.insert(key, value);
     if (!save(changed))

@@ -4,7 +4,9 @@
 
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,6 +84,19 @@ TEST_F(PreferencesTest, ValuesSurviveAReload)
     EXPECT_TRUE(prefs.remove(QStringLiteral("never there")));
     EXPECT_EQ(loaded().value(QStringLiteral("account")), std::nullopt);
     EXPECT_EQ(filesInHome(), QStringList{QStringLiteral("preferences.json")});
+
+    // Storing the value a key holds already leaves the file alone; an empty text is a value too.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
+    {
+        QFile stamped(path);
+        ASSERT_TRUE(stamped.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(stamped.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    EXPECT_TRUE(prefs.setValue(QStringLiteral("login_action"), QStringLiteral("0")));
+    EXPECT_TRUE(prefs.setValue(QStringLiteral("empty"), QString()));
+    EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    EXPECT_TRUE(prefs.setValue(QStringLiteral("login_action"), QStringLiteral("1")));
+    EXPECT_EQ(loaded().value(QStringLiteral("login_action")), QStringLiteral("1"));
 }
 
 TEST_F(PreferencesTest, ProcessStoreLoadsFromTheHomeFolder)
