@@ -17,6 +17,7 @@
 #include "core_bridge/system_proxy_plugin.h"
 #include "l10n/app_strings.h"
 #include "platform/data_protector.h"
+#include "platform/secret_store.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"
@@ -183,6 +184,9 @@ void AppStartup::main(StepChain::Done done)
               [this](const StepChain::Next &next) {
                   ApiClient &api = m_services->api();
                   AuthService::attachTo(api);
+                  // The endpoint's set-up reads the sign-in token once it knows the service's
+                  // address; the store reads it while the location lookup waits for its answer.
+                  SecretStore::instance().readAhead(QLatin1String(SecretStore::accessTokenEntry));
                   new AppUpdates(api, this);
                   m_endpoints = new RemoteEndpoints(api, deploymentSettings(), this);
                   m_endpoints->configureApiEndpoint([next] { next(std::nullopt); });

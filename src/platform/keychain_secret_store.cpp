@@ -3,6 +3,13 @@
 
 #include <QDebug>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <qt6keychain/keychain.h>
 
@@ -16,6 +23,17 @@ namespace {
 
 // Starts `job` and reports its end to `done`: through `context` when one is given, so that a
 // destroyed context drops the report. `operation` and the entry name are the only things logged.
+void deliver(const SecretStore::Done &done, const SecretResult &result, const char *operation,
+             const QString &entry)
+{
+    try {
+        done(result);
+    } catch (const std::exception &error) {
+        qCWarning(platformLog).noquote()
+            << "[SecretStore] handler of" << operation << entry << "failed:" << error.what();
+    }
+}
+
 void run(QKeychain::Job *job, const char *operation, const QObject *context, SecretStore::Done done)
 {
     job->setAutoDelete(true);
@@ -41,18 +59,18 @@ void run(QKeychain::Job *job, const char *operation, const QObject *context, Sec
                                  << "failed:" << result.error;
                              break;
                          }
-                         try {
-                             done(result);
-                         } catch (const std::exception &error) {
-                             qCWarning(platformLog).noquote()
-                                 << "[SecretStore] handler of" << operation << finished->key()
-                                 << "failed:" << error.what();
-                         }
+                         deliver(done, result, operation, finished->key());
                      });
     job->start();
 }
 
 } // namespace
+
+struct KeychainSecretStore::Ahead
+{
+    std::optional<SecretResult> result;
+    std::vector<std::function<void(const SecretResult &)>> waiting;
+};
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 
@@ -65,8 +83,40 @@ void KeychainSecretStore::loadClientAhead()
 #endif
 }
 
+void KeychainSecretStore::readAhead(const QString &entry)
+{
+    if (m_ahead.contains(entry))
+        return;
+    auto ahead = std::make_shared<Ahead>();
+    m_ahead.insert(entry, ahead);
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(entry);
+    run(job, "read", nullptr, [ahead](const SecretResult &result) {
+        ahead->result = result;
+        for (const auto &waiting : std::exchange(ahead->waiting, {}))
+            waiting(result);
+    });
+}
+
 void KeychainSecretStore::read(const QString &entry, const QObject *context, Done done)
 {
+    if (const std::shared_ptr<Ahead> ahead = m_ahead.take(entry)) {
+        if (ahead->result) {
+            QTimer::singleShot(0, context ? context : &m_anchor,
+                               [done = std::move(done), result = *ahead->result, entry] {
+                                   deliver(done, result, "read", entry);
+                               });
+            return;
+        }
+        // Still running: its answer comes to this read too, unless the context is gone by then.
+        const QPointer<const QObject> guard(context);
+        ahead->waiting.push_back([guard, hasContext = context != nullptr, done = std::move(done),
+                                  entry](const SecretResult &result) {
+            if (!hasContext || guard)
+                deliver(done, result, "read", entry);
+        });
+        return;
+    }
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(entry);
     run(job, "read", context, std::move(done));
@@ -75,6 +125,7 @@ void KeychainSecretStore::read(const QString &entry, const QObject *context, Don
 void KeychainSecretStore::write(const QString &entry, const QString &secret, const QObject *context,
                                 Done done)
 {
+    m_ahead.remove(entry);
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(entry);
     job->setTextData(secret);
@@ -83,6 +134,7 @@ void KeychainSecretStore::write(const QString &entry, const QString &secret, con
 
 void KeychainSecretStore::remove(const QString &entry, const QObject *context, Done done)
 {
+    m_ahead.remove(entry);
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(entry);
     run(job, "remove", context, std::move(done));

@@ -2,6 +2,11 @@
 
 #include "platform/secret_store.h"
 
+#include <QHash>
+#include <QObject>
+
+#include <memory>
+
 namespace talv {
 
 // The system's secret store through qtkeychain: Secret Service on Linux, Credential Manager on
@@ -20,12 +25,18 @@ public:
     static void loadClientAhead();
 
     void read(const QString &entry, const QObject *context, Done done) override;
+    void readAhead(const QString &entry) override;
     void write(const QString &entry, const QString &secret, const QObject *context,
                Done done) override;
     void remove(const QString &entry, const QObject *context, Done done) override;
 
 private:
+    struct Ahead;
+
     QString m_service;
+    // Reads started ahead, by entry, until the next read of the entry takes them.
+    QHash<QString, std::shared_ptr<Ahead>> m_ahead;
+    QObject m_anchor; // answers taken from a finished read-ahead are dropped when the store goes
 };
 
 } // namespace talv

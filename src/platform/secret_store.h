@@ -54,6 +54,10 @@ public:
 
     // Reads the secret under `entry`: ok with the value, notFound, or failed.
     virtual void read(const QString &entry, const QObject *context, Done done) = 0;
+    // Says that `entry` is about to be read: a slow store starts reading it now, and the next
+    // read of it takes that answer, unless a write or removal of the entry comes first. Others
+    // do nothing.
+    virtual void readAhead(const QString &entry) { (void)entry; }
     // Stores `secret` under `entry`, replacing an earlier one.
     virtual void write(const QString &entry, const QString &secret, const QObject *context,
                        Done done) = 0;

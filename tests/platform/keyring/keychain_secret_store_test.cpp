@@ -92,3 +92,39 @@ TEST_F(KeychainSecretStoreTest, SecretsLiveInTheSystemStore)
     EXPECT_EQ(read(store, entry).status, Status::notFound);
     EXPECT_TRUE(remove(store, entry).ok()); // removing what is not there is no failure
 }
+
+// A read started ahead answers the next read of its entry, whether it is still running or has
+// finished; a write or removal in between wins over it, and a reader gone by the answer gets none.
+TEST_F(KeychainSecretStoreTest, AReadAheadAnswersTheNextReadUnlessTheEntryChanges)
+{
+    KeychainSecretStore store(QStringLiteral("TALVERO-ahead"));
+    const QString entry = QLatin1String(SecretStore::accessTokenEntry);
+    const QString other = QLatin1String(SecretStore::passwordEntry);
+    ASSERT_TRUE(write(store, entry, QStringLiteral("at-1")).ok());
+
+    store.readAhead(entry);
+    EXPECT_EQ(read(store, entry).value, QStringLiteral("at-1")); // joins the running read
+
+    store.readAhead(entry);
+    EXPECT_EQ(read(store, other).status, Status::notFound);      // the store's jobs run in turn
+    EXPECT_EQ(read(store, entry).value, QStringLiteral("at-1")); // takes the finished answer
+
+    store.readAhead(entry);
+    ASSERT_TRUE(write(store, entry, QStringLiteral("at-2")).ok());
+    EXPECT_EQ(read(store, entry).value, QStringLiteral("at-2"));
+
+    store.readAhead(entry);
+    ASSERT_TRUE(remove(store, entry).ok());
+    EXPECT_EQ(read(store, entry).status, Status::notFound);
+
+    ASSERT_TRUE(write(store, entry, QStringLiteral("at-3")).ok());
+    store.readAhead(entry);
+    bool answered = false;
+    {
+        QObject gone;
+        store.read(entry, &gone, [&](const SecretResult &) { answered = true; });
+    }
+    EXPECT_EQ(read(store, entry).value, QStringLiteral("at-3"));
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(remove(store, entry).ok());
+}
