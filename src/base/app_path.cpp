@@ -3,7 +3,9 @@
 #include "platform/atomic_file.h"
 #include "platform/platform_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <optional>
 
@@ -116,6 +118,12 @@ QString AppPath::documentsFolder()
         documents = QDir::cleanPath(folder);
     }
     return *documents;
+}
+
+QString AppPath::runningProgram()
+{
+    const QString path = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    return path.isEmpty() ? QCoreApplication::applicationFilePath() : path;
 }
 
 QString AppPath::coreProgram()

@@ -49,6 +49,9 @@ public:
     // Throws PathError when the platform names no documents folder.
     [[nodiscard]] static QString documentsFolder();
 
+    // The running executable, with its links resolved when they can be: the program that the
+    // system's link handler and sign-in entries start.
+    [[nodiscard]] static QString runningProgram();
     // The core program and the helper service program beside the running executable.
     [[nodiscard]] static QString coreProgram();
     [[nodiscard]] static QString helperServiceProgram();

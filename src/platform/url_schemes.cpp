@@ -18,9 +18,35 @@ public:
 
     FacilityStatus add(const std::string &scheme, const std::string &appPath) override
     {
-        const QString name = QString::fromStdString(scheme);
-        if (!validScheme(name))
-            return FacilityStatus::failed("not a URL scheme: " + scheme);
+        return addAll({scheme}, appPath).front();
+    }
+
+    std::vector<FacilityStatus> addAll(const std::vector<std::string> &schemes,
+                                       const std::string &appPath) override
+    {
+        std::vector<FacilityStatus> statuses(schemes.size());
+        QStringList added;
+        for (std::size_t i = 0; i < schemes.size(); ++i) {
+            const QString name = QString::fromStdString(schemes[i]);
+            if (validScheme(name))
+                added << QStringLiteral("x-scheme-handler/") + name;
+            else
+                statuses[i] = FacilityStatus::failed("not a URL scheme: " + schemes[i]);
+        }
+        if (added.isEmpty())
+            return statuses;
+        const FacilityStatus written = join(added, appPath);
+        for (std::size_t i = 0; i < schemes.size(); ++i) {
+            if (statuses[i].ok)
+                statuses[i] = written;
+        }
+        return statuses;
+    }
+
+private:
+    // Writes the entry with `added` joined to the types it lists already, all in one write.
+    static FacilityStatus join(const QStringList &added, const std::string &appPath)
+    {
         const std::optional<QString> exec =
             DesktopEntry::execArgument(QString::fromStdString(appPath));
         if (!exec)
@@ -35,9 +61,10 @@ public:
             if (listed)
                 types = listed->split(QLatin1Char(';'), Qt::SkipEmptyParts);
         }
-        const QString type = QStringLiteral("x-scheme-handler/") + name;
-        if (!types.contains(type))
-            types << type;
+        for (const QString &type : added) {
+            if (!types.contains(type))
+                types << type;
+        }
         const QString text = QStringLiteral("[Desktop Entry]\n"
                                             "Type=Application\n"
                                             "Name=TalveroApp\n"
@@ -52,7 +79,6 @@ public:
         return {};
     }
 
-private:
     static QString entryFile()
     {
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +

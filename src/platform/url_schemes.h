@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace talv {
 
@@ -19,6 +20,16 @@ public:
     // as the program's only argument. Entries written before are overwritten, nothing is removed.
     [[nodiscard]] virtual FacilityStatus add(const std::string &scheme,
                                              const std::string &appPath) = 0;
+    // add() for each of `schemes`, one status each in their order. A system that keeps all of a
+    // program's schemes in one place writes it once.
+    [[nodiscard]] virtual std::vector<FacilityStatus>
+    addAll(const std::vector<std::string> &schemes, const std::string &appPath)
+    {
+        std::vector<FacilityStatus> statuses;
+        for (const std::string &scheme : schemes)
+            statuses.push_back(add(scheme, appPath));
+        return statuses;
+    }
 
     static std::unique_ptr<UrlSchemes> create();
 };

@@ -1,26 +1,15 @@
 #include "shell/auto_launch_manager.h"
 #include "shell/log_category.h"
 
+#include "base/app_path.h"
 #include "platform/auto_launch.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QFileInfo>
 
 namespace talv {
 
-namespace {
-
-std::string runningProgram()
-{
-    const QString path = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    return (path.isEmpty() ? QCoreApplication::applicationFilePath() : path).toStdString();
-}
-
-} // namespace
-
 AutoLaunchManager::AutoLaunchManager()
-    : AutoLaunchManager(AutoLaunch::create(appName, runningProgram()))
+    : AutoLaunchManager(AutoLaunch::create(appName, AppPath::runningProgram().toStdString()))
 {
 }
 

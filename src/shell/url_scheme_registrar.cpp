@@ -1,11 +1,10 @@
 #include "shell/url_scheme_registrar.h"
 #include "shell/log_category.h"
 
+#include "base/app_path.h"
 #include "platform/url_schemes.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QFileInfo>
 
 namespace talv {
 
@@ -25,12 +24,10 @@ UrlSchemeRegistrar::UrlSchemeRegistrar(std::unique_ptr<UrlSchemes> facility)
 
 UrlSchemeRegistrar::~UrlSchemeRegistrar() = default;
 
-bool UrlSchemeRegistrar::registerScheme(const QString &scheme)
+namespace {
+
+bool reported(const QString &scheme, const FacilityStatus &status)
 {
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    const FacilityStatus status = m_facility->add(
-        scheme.toStdString(),
-        (program.isEmpty() ? QCoreApplication::applicationFilePath() : program).toStdString());
     if (!status.ok)
         qCWarning(shellLog).noquote()
             << "[App] the URL scheme" << scheme
@@ -38,10 +35,24 @@ bool UrlSchemeRegistrar::registerScheme(const QString &scheme)
     return status.ok;
 }
 
+} // namespace
+
+bool UrlSchemeRegistrar::registerScheme(const QString &scheme)
+{
+    return reported(scheme,
+                    m_facility->add(scheme.toStdString(), AppPath::runningProgram().toStdString()));
+}
+
 void UrlSchemeRegistrar::registerAll()
 {
+    std::vector<std::string> names;
     for (const QString &scheme : schemes())
-        registerScheme(scheme);
+        names.push_back(scheme.toStdString());
+    // All at once: where the schemes share one entry, it is written once.
+    const std::vector<FacilityStatus> statuses =
+        m_facility->addAll(names, AppPath::runningProgram().toStdString());
+    for (qsizetype i = 0; i < schemes().size(); ++i)
+        reported(schemes().at(i), statuses.at(std::size_t(i)));
 }
 
 } // namespace talv

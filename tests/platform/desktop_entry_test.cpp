@@ -115,6 +115,23 @@ TEST_F(DesktopEntryTest, EachSchemeJoinsOneHandlerEntryOfTheProgram)
     for (const char *bad : {"", "1x", "a/b", "a b", "x\nExec=y"})
         EXPECT_FALSE(schemes->add(bad, "/usr/bin/TALVERO").ok) << bad;
     EXPECT_EQ(QString::fromUtf8(readFile(handlerFile())), text);
+
+    // Several at once join the same entry; each scheme gets its own answer, and a bad one keeps
+    // none of the others out.
+    const std::vector<FacilityStatus> statuses =
+        schemes->addAll({"vantor", "a b", "extra"}, "/usr/bin/TALVERO");
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_TRUE(statuses[0].ok);
+    EXPECT_FALSE(statuses[1].ok);
+    EXPECT_EQ(statuses[1].error, "not a URL scheme: a b");
+    EXPECT_TRUE(statuses[2].ok);
+    EXPECT_EQ(
+        DesktopEntry::value(QString::fromUtf8(readFile(handlerFile())), QStringLiteral("MimeType")),
+        QStringLiteral("x-scheme-handler/clash;x-scheme-handler/clashmeta;"
+                       "x-scheme-handler/vantor;x-scheme-handler/extra;"));
+    const std::vector<FacilityStatus> unwritable = schemes->addAll({"clash"}, "/usr/bin/a\nb");
+    ASSERT_EQ(unwritable.size(), 1u);
+    EXPECT_FALSE(unwritable[0].ok);
 }
 
 } // namespace
