@@ -19,7 +19,7 @@ class SystemTray final : public QObject, public TrayFacility
     Q_OBJECT
 public:
     // The icon shown when the icon file is missing.
-    static constexpr const char *fallbackIcon = ":/talvero/talvero.svg";
+    static constexpr const char *fallbackIcon = ":/talvero/talvero.png";
 
     explicit SystemTray(QObject *parent = nullptr);
     ~SystemTray() override;
