@@ -5,8 +5,6 @@
 #include "app/window_helper.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
-#include <QIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,9 +71,7 @@ void AppWindow::setUpDesktop(const WindowProps &props)
     setMaximumSize(size);
     resize(size);
     setWindowFlag(Qt::FramelessWindowHint, true);
-    const QString icon = WindowHelper::iconFile();
-    setWindowIcon(
-        QIcon(QFileInfo::exists(icon) ? icon : QString::fromLatin1(SystemTray::fallbackIcon)));
+    setWindowIcon(SystemTray::iconOrFallback(WindowHelper::iconFile()));
     if (props.left && props.top)
         move(qRound(*props.left), qRound(*props.top));
     show();

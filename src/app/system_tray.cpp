@@ -1,12 +1,14 @@
 #include "app/system_tray.h"
 
 #include "shell/tray_menu.h"
+#include "ui_kit/image_cache.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 
 namespace talv {
@@ -59,6 +61,13 @@ QAction *findAction(QMenu *menu, int id)
 
 SystemTray::SystemTray(QObject *parent) : QObject(parent) {}
 
+QIcon SystemTray::iconOrFallback(const QString &file)
+{
+    if (QFileInfo::exists(file))
+        return QIcon(file);
+    return QIcon(QPixmap::fromImage(readImageFile(QString::fromLatin1(fallbackIconFile))));
+}
+
 SystemTray::~SystemTray()
 {
     delete m_menu.data();
@@ -85,8 +94,7 @@ void SystemTray::setIcon(const QString &file)
         if (!m_toolTip.isEmpty())
             m_icon->setToolTip(m_toolTip);
     }
-    const QIcon icon(QFileInfo::exists(file) ? file : QString::fromLatin1(fallbackIcon));
-    m_icon->setIcon(icon);
+    m_icon->setIcon(iconOrFallback(file));
     m_icon->show();
 }
 

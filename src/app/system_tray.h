@@ -2,6 +2,7 @@
 
 #include "shell/tray_facility.h"
 
+#include <QIcon>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,9 @@ class SystemTray final : public QObject, public TrayFacility
     Q_OBJECT
 public:
     // The icon shown when the icon file is missing.
-    static constexpr const char *fallbackIcon = ":/talvero/talvero.png";
+    static constexpr const char *fallbackIconFile = ":/talvero/talvero.png";
+    // The icon of `file`, or the fallback icon when there is no such file.
+    [[nodiscard]] static QIcon iconOrFallback(const QString &file);
 
     explicit SystemTray(QObject *parent = nullptr);
     ~SystemTray() override;

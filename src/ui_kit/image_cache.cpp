@@ -101,6 +101,14 @@ const QHash<QString, QByteArray> &decryptedImages()
     return ImageCache::instance().all();
 }
 
+QImage readImageFile(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return decode(file, in.readAll());
+}
+
 QByteArray loadDecryptedImage(const QString &name, const QByteArray &key)
 {
     QFile file(AppImage::assetRoot() + DesktopPictures::assetPath(name));

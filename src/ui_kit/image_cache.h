@@ -46,6 +46,10 @@ private:
 // The deciphered desktop pictures by file name, filled once at start.
 [[nodiscard]] const QHash<QString, QByteArray> &decryptedImages();
 
+// The picture in `file`, read in the format its suffix names without asking every image plugin
+// (a file of another format is recognised by its content); null when it cannot be read.
+[[nodiscard]] QImage readImageFile(const QString &file);
+
 // Reads the enciphered asset of the desktop picture `name` and deciphers it under `key`; throws
 // (std::invalid_argument, std::runtime_error) when the asset is missing or does not decipher.
 [[nodiscard]] QByteArray loadDecryptedImage(const QString &name, const QByteArray &key);

@@ -174,6 +174,8 @@ private slots:
     {
         window->setUpDesktop(config->windowProps());
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        // No icon file lies beside the test program: the window has the built-in icon.
+        QCOMPARE(window->windowIcon().availableSizes(), (QList<QSize>{QSize(128, 128)}));
         RenderManager &render = helper->renderManager();
 
         // Shown again within the delay: no pause happens.
