@@ -21,8 +21,7 @@ namespace talv {
 
 namespace {
 
-// Starts `job` and reports its end to `done`: through `context` when one is given, so that a
-// destroyed context drops the report. `operation` and the entry name are the only things logged.
+// Hands `result` to `done`; a handler that throws is logged, not passed on.
 void deliver(const SecretStore::Done &done, const SecretResult &result, const char *operation,
              const QString &entry)
 {
@@ -34,6 +33,8 @@ void deliver(const SecretStore::Done &done, const SecretResult &result, const ch
     }
 }
 
+// Starts `job` and reports its end to `done`: through `context` when one is given, so that a
+// destroyed context drops the report. `operation` and the entry name are the only things logged.
 void run(QKeychain::Job *job, const char *operation, const QObject *context, SecretStore::Done done)
 {
     job->setAutoDelete(true);
