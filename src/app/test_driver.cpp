@@ -230,15 +230,15 @@ bool TestDriver::holds(const QString &condition) const
         return nodes && nodes->selectedName() == condition.mid(5);
     }
     if (condition.startsWith(QLatin1String("property:"))) {
-        const QString spec = condition.mid(9);
-        const qsizetype dot = spec.indexOf(QLatin1Char('.'));
-        const qsizetype equals = spec.indexOf(QLatin1Char('='));
+        const QString wanted = condition.mid(9);
+        const qsizetype dot = wanted.indexOf(QLatin1Char('.'));
+        const qsizetype equals = wanted.indexOf(QLatin1Char('='));
         if (dot < 0 || equals < dot)
             return false;
-        QWidget *widget = visibleWidget(spec.left(dot));
+        QWidget *widget = visibleWidget(wanted.left(dot));
         return widget &&
-               widget->property(spec.mid(dot + 1, equals - dot - 1).toLatin1().constData())
-                       .toString() == spec.mid(equals + 1);
+               widget->property(wanted.mid(dot + 1, equals - dot - 1).toLatin1().constData())
+                       .toString() == wanted.mid(equals + 1);
     }
     if (!holders.complete())
         return false;
