@@ -173,6 +173,7 @@ struct Run
     QTemporaryDir home;
     QString report = home.filePath("report.jsonl");
     QProcess process;
+    qint64 started = 0; // when the program was started, after its files were written
 
     void start(const QJsonArray &script, const QString &deadOrigin)
     {
@@ -201,6 +202,7 @@ struct Run
         process.setProcessEnvironment(environment);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(home.filePath("client.log"));
+        started = QDateTime::currentMSecsSinceEpoch();
         process.start(QStringLiteral(TALV_PROGRAM), {});
     }
 
@@ -235,6 +237,7 @@ struct BareRun
     QTemporaryDir home;
     QString report = home.filePath("shown");
     QProcess process;
+    qint64 started = 0;
 
     void start()
     {
@@ -243,6 +246,7 @@ struct BareRun
         process.setProcessEnvironment(environment);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
+        started = QDateTime::currentMSecsSinceEpoch();
         process.start(QStringLiteral(TALV_BARE_WINDOW), {report});
     }
 
@@ -290,16 +294,14 @@ int main(int argc, char **argv)
     std::vector<double> shown, frame, bareShown;
     for (int i = 0; i < runs; ++i) {
         BareRun bare;
-        const qint64 bareStarted = QDateTime::currentMSecsSinceEpoch();
         bare.start();
         const std::optional<qint64> bareAt = bare.waitShown(20000);
         bare.stop();
         if (bareAt)
-            bareShown.push_back(double(*bareAt - bareStarted));
+            bareShown.push_back(double(*bareAt - bare.started));
 
         Run run;
         const QJsonArray script{QJsonObject{{"wait", "firstFrame"}}};
-        const qint64 started = QDateTime::currentMSecsSinceEpoch();
         run.start(script, dead);
         const Events events =
             run.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
@@ -308,8 +310,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "run %d: no window\n", i + 1);
             continue;
         }
-        shown.push_back(double(*events.windowShown - started));
-        frame.push_back(double(*events.firstFrame - started));
+        shown.push_back(double(*events.windowShown - run.started));
+        frame.push_back(double(*events.firstFrame - run.started));
     }
     std::printf("start to first shown window: median %.0f ms (%zu runs); bare window %.0f ms "
                 "(%zu runs); %.2fx the bare program (target: under 300 ms, within 2x)\n",
