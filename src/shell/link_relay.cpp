@@ -10,6 +10,13 @@
 
 namespace talv {
 
+namespace {
+
+// How long a second client waits before it asks a running client that does not listen yet again.
+constexpr int retryDelayMs = 50;
+
+} // namespace
+
 LinkRelay::LinkRelay(const QString &lockFile, QObject *parent) : QObject(parent)
 {
     const QByteArray key = QFileInfo(lockFile).absoluteFilePath().toUtf8();
@@ -84,9 +91,15 @@ void LinkRelay::send(const QString &link, int timeoutMs, std::function<void(bool
     connect(socket, &QLocalSocket::disconnected, socket,
             [socket, finish] { finish(socket->bytesToWrite() == 0); });
     connect(socket, &QLocalSocket::errorOccurred, socket,
-            [socket, finish](QLocalSocket::LocalSocketError error) {
+            [this, socket, finish](QLocalSocket::LocalSocketError error) {
                 if (error == QLocalSocket::PeerClosedError)
                     return;
+                if (error == QLocalSocket::ServerNotFoundError ||
+                    error == QLocalSocket::ConnectionRefusedError) {
+                    QTimer::singleShot(retryDelayMs, socket,
+                                       [this, socket] { socket->connectToServer(m_serverName); });
+                    return;
+                }
                 qCWarning(shellLog).noquote()
                     << "[App] the running client cannot be reached:" << socket->errorString();
                 finish(false);

@@ -32,7 +32,8 @@ public:
 
     // A second client: hands `link` to the running one. `done` gets true once the link was
     // written and the running client closed the connection, false when none answered in
-    // `timeoutMs`.
+    // `timeoutMs`. A running client that does not listen yet (it is still starting) is asked
+    // again until then.
     void send(const QString &link, int timeoutMs, std::function<void(bool)> done);
 
     [[nodiscard]] const QString &serverName() const { return m_serverName; }
