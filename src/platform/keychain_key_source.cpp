@@ -1,4 +1,5 @@
 #include "platform/keychain_key_source.h"
+#include "platform/keychain_thread.h"
 #include "platform/log_category.h"
 
 #include <QDebug>
@@ -10,26 +11,39 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <optional>
+#include <utility>
+
 namespace talv {
 
 namespace {
 
 constexpr size_t keySize = 32;
 
-// Runs a credential-store job to its end. The store answers over D-Bus, so this waits in a
-// local event loop; it happens once per run, when the first secret is sealed or opened.
-void runToEnd(QKeychain::Job &job)
+// Runs a credential-store job to its end on the keychain thread. The store answers over D-Bus, so
+// this waits in a local event loop; it happens once per run, when the first secret is sealed or
+// opened.
+KeychainAnswer runToEnd(KeychainThread::Make make)
 {
+    Q_ASSERT(!KeychainThread::isCurrent());
     QEventLoop loop;
-    bool done = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        done = true;
+    std::optional<KeychainAnswer> answer;
+    KeychainThread::run(std::move(make), &loop, [&](const KeychainAnswer &given) {
+        answer = given;
         loop.quit();
     });
-    job.setAutoDelete(false);
-    job.start();
-    if (!done)
+    if (!answer)
         loop.exec();
+    return *answer;
+}
+
+template <class Job> KeychainThread::Make job(const QString &service, const QString &entry)
+{
+    return [service, entry] {
+        auto *made = new Job(service);
+        made->setKey(entry);
+        return made;
+    };
 }
 
 } // namespace
@@ -45,11 +59,9 @@ std::optional<Bytes> KeychainKeySource::key()
     if (m_key)
         return m_key;
 
-    QKeychain::ReadPasswordJob read(m_service);
-    read.setKey(m_entry);
-    runToEnd(read);
-    if (read.error() == QKeychain::NoError) {
-        QByteArray stored = read.binaryData();
+    KeychainAnswer read = runToEnd(job<QKeychain::ReadPasswordJob>(m_service, m_entry));
+    if (read.error == QKeychain::NoError) {
+        QByteArray &stored = read.data;
         if (stored.size() != qsizetype(keySize)) {
             qCWarning(platformLog).noquote()
                 << "[DataProtector] the stored key has the wrong size; secrets stay sealed";
@@ -59,23 +71,27 @@ std::optional<Bytes> KeychainKeySource::key()
         OPENSSL_cleanse(stored.data(), size_t(stored.size()));
         return m_key;
     }
-    if (read.error() != QKeychain::EntryNotFound) {
+    if (read.error != QKeychain::EntryNotFound) {
         qCWarning(platformLog).noquote()
-            << "[DataProtector] credential store unavailable:" << read.errorString();
+            << "[DataProtector] credential store unavailable:" << read.errorString;
         return std::nullopt;
     }
 
     Bytes fresh(keySize);
     if (RAND_bytes(fresh.data(), int(fresh.size())) != 1)
         return std::nullopt;
-    QKeychain::WritePasswordJob write(m_service);
-    write.setKey(m_entry);
-    write.setBinaryData(
-        QByteArray(reinterpret_cast<const char *>(fresh.data()), qsizetype(fresh.size())));
-    runToEnd(write);
-    if (write.error() != QKeychain::NoError) {
+    const KeychainAnswer write =
+        runToEnd([service = m_service, entry = m_entry,
+                  value = QByteArray(reinterpret_cast<const char *>(fresh.data()),
+                                     qsizetype(fresh.size()))] {
+            auto *made = new QKeychain::WritePasswordJob(service);
+            made->setKey(entry);
+            made->setBinaryData(value);
+            return made;
+        });
+    if (write.error != QKeychain::NoError) {
         qCWarning(platformLog).noquote()
-            << "[DataProtector] cannot save a key in the credential store:" << write.errorString();
+            << "[DataProtector] cannot save a key in the credential store:" << write.errorString;
         OPENSSL_cleanse(fresh.data(), fresh.size());
         return std::nullopt;
     }
@@ -86,10 +102,8 @@ std::optional<Bytes> KeychainKeySource::key()
 bool KeychainKeySource::removeStoredKey()
 {
     QMutexLocker locker(&m_lock);
-    QKeychain::DeletePasswordJob remove(m_service);
-    remove.setKey(m_entry);
-    runToEnd(remove);
-    if (remove.error() != QKeychain::NoError && remove.error() != QKeychain::EntryNotFound)
+    const KeychainAnswer remove = runToEnd(job<QKeychain::DeletePasswordJob>(m_service, m_entry));
+    if (remove.error != QKeychain::NoError && remove.error != QKeychain::EntryNotFound)
         return false;
     if (m_key)
         OPENSSL_cleanse(m_key->data(), m_key->size());

@@ -1,4 +1,5 @@
 #include "platform/keychain_secret_store.h"
+#include "platform/keychain_thread.h"
 #include "platform/log_category.h"
 
 #include <QDebug>
@@ -33,36 +34,49 @@ void deliver(const SecretStore::Done &done, const SecretResult &result, const ch
     }
 }
 
-// Starts `job` and reports its end to `done`: through `context` when one is given, so that a
-// destroyed context drops the report. `operation` and the entry name are the only things logged.
-void run(QKeychain::Job *job, const char *operation, const QObject *context, SecretStore::Done done)
+// Runs the job `make` makes on the keychain thread and reports its end to `done` on this thread;
+// when a `context` is given, a destroyed context drops the report. `operation` and the entry name
+// are the only things logged.
+void run(KeychainThread::Make make, const char *operation, const QString &entry,
+         const QObject *context, SecretStore::Done done)
 {
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    const QObject *receiver = context ? context : job;
-    QObject::connect(job, &QKeychain::Job::finished, receiver,
-                     [operation, done = std::move(done)](QKeychain::Job *finished) {
-                         SecretResult result;
-                         switch (finished->error()) {
-                         case QKeychain::NoError:
-                             result.status = SecretResult::Status::ok;
-                             if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
-                                 result.value = read->textData();
-                             break;
-                         case QKeychain::EntryNotFound:
-                             result.status = SecretResult::Status::notFound;
-                             break;
-                         default:
-                             result.status = SecretResult::Status::failed;
-                             result.error = finished->errorString();
-                             qCWarning(platformLog).noquote()
-                                 << "[SecretStore]" << operation << finished->key()
-                                 << "failed:" << result.error;
-                             break;
-                         }
-                         deliver(done, result, operation, finished->key());
-                     });
-    job->start();
+    auto *relay = new QObject; // on this thread, until it has handed the answer on
+    const QPointer<const QObject> guard(context);
+    KeychainThread::run(std::move(make), relay,
+                        [relay, guard, hasContext = context != nullptr, operation, entry,
+                         done = std::move(done)](const KeychainAnswer &answer) {
+                            relay->deleteLater();
+                            if (hasContext && !guard)
+                                return;
+                            SecretResult result;
+                            switch (answer.error) {
+                            case QKeychain::NoError:
+                                result.status = SecretResult::Status::ok;
+                                result.value = QString::fromUtf8(answer.data);
+                                break;
+                            case QKeychain::EntryNotFound:
+                                result.status = SecretResult::Status::notFound;
+                                break;
+                            default:
+                                result.status = SecretResult::Status::failed;
+                                result.error = answer.errorString;
+                                qCWarning(platformLog).noquote()
+                                    << "[SecretStore]" << operation << entry
+                                    << "failed:" << result.error;
+                                break;
+                            }
+                            deliver(done, result, operation, entry);
+                        });
+}
+
+// A read of `entry`, made on the keychain thread.
+KeychainThread::Make readJob(const QString &service, const QString &entry)
+{
+    return [service, entry] {
+        auto *job = new QKeychain::ReadPasswordJob(service);
+        job->setKey(entry);
+        return job;
+    };
 }
 
 } // namespace
@@ -80,7 +94,7 @@ void KeychainSecretStore::loadClientAhead()
 #ifdef Q_OS_LINUX
     // The Secret Service client is loaded by name at the first operation; once it is in the
     // process, that load finds it there. It stays loaded for the rest of the run either way.
-    (void)dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    KeychainThread::post([] { (void)dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL); });
 #endif
 }
 
@@ -90,9 +104,7 @@ void KeychainSecretStore::readAhead(const QString &entry)
         return;
     auto ahead = std::make_shared<Ahead>();
     m_ahead.insert(entry, ahead);
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(entry);
-    run(job, "read", nullptr, [ahead](const SecretResult &result) {
+    run(readJob(m_service, entry), "read", entry, nullptr, [ahead](const SecretResult &result) {
         ahead->result = result;
         for (const auto &waiting : std::exchange(ahead->waiting, {}))
             waiting(result);
@@ -118,27 +130,33 @@ void KeychainSecretStore::read(const QString &entry, const QObject *context, Don
         });
         return;
     }
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(entry);
-    run(job, "read", context, std::move(done));
+    run(readJob(m_service, entry), "read", entry, context, std::move(done));
 }
 
 void KeychainSecretStore::write(const QString &entry, const QString &secret, const QObject *context,
                                 Done done)
 {
     m_ahead.remove(entry);
-    auto *job = new QKeychain::WritePasswordJob(m_service);
-    job->setKey(entry);
-    job->setTextData(secret);
-    run(job, "write", context, std::move(done));
+    run(
+        [service = m_service, entry, secret] {
+            auto *job = new QKeychain::WritePasswordJob(service);
+            job->setKey(entry);
+            job->setTextData(secret);
+            return job;
+        },
+        "write", entry, context, std::move(done));
 }
 
 void KeychainSecretStore::remove(const QString &entry, const QObject *context, Done done)
 {
     m_ahead.remove(entry);
-    auto *job = new QKeychain::DeletePasswordJob(m_service);
-    job->setKey(entry);
-    run(job, "remove", context, std::move(done));
+    run(
+        [service = m_service, entry] {
+            auto *job = new QKeychain::DeletePasswordJob(service);
+            job->setKey(entry);
+            return job;
+        },
+        "remove", entry, context, std::move(done));
 }
 
 } // namespace talv

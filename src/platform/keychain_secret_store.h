@@ -11,7 +11,8 @@ namespace talv {
 
 // The system's secret store through qtkeychain: Secret Service on Linux, Credential Manager on
 // Windows. Never falls back to storing secrets in a plain file when the system store is missing;
-// the operations fail instead.
+// the operations fail instead. The jobs run on the keychain thread; their answers come back on the
+// caller's thread.
 class KeychainSecretStore final : public SecretStore
 {
 public:
@@ -20,8 +21,8 @@ public:
 
     explicit KeychainSecretStore(QString service = QLatin1String(defaultService));
 
-    // Loads the system store's client library now, on the calling thread, so that the first read
-    // does not wait for it on the UI thread. Does nothing where the library is not loaded apart.
+    // Starts loading the system store's client library on the keychain thread, so that the first
+    // job finds it there. Does nothing where the library is not loaded apart.
     static void loadClientAhead();
 
     void read(const QString &entry, const QObject *context, Done done) override;

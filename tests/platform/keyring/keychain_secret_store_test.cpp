@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,11 @@ protected:
     template <class Start> SecretResult await(Start &&start)
     {
         std::optional<SecretResult> result;
-        start([&](const SecretResult &r) { result = r; });
+        // The jobs run on the keychain thread; their answers come back on the caller's.
+        start([&](const SecretResult &r) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            result = r;
+        });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
         return result.value_or(SecretResult{});
     }
