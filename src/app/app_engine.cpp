@@ -4,6 +4,7 @@
 #include "app/app_window.h"
 #include "platform/keychain_secret_store.h"
 #include "service_api/ciphers.h"
+#include "ui_kit/image_cache.h"
 #ifdef TALV_TEST_HOOKS
 #include "app/test_driver.h"
 #endif
@@ -39,8 +40,11 @@ AppEngine::AppEngine(std::vector<std::string> arguments)
     // (QT_MESSAGE_PATTERN still shows the category when wanted).
     qSetMessagePattern(QStringLiteral("%{message}"));
     m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
+    // The desktop pictures are deciphered on a worker while start-up's first steps run (it reads
+    // the deployment's settings, which need the application object).
+    decipherImagesAhead();
     // After the toolkit has loaded its plugins, so that the two loads do not wait for each other.
-    m_secretClientReady = std::async(std::launch::async, KeychainSecretStore::loadClientAhead);
+    KeychainSecretStore::loadClientAhead();
     QApplication::setQuitOnLastWindowClosed(false);
     m_application->installEventFilter(this);
 }

@@ -49,10 +49,8 @@ protected:
 private:
     explicit AppEngine(std::vector<std::string> arguments);
 
-    // What the first steps of start-up use is made ready on workers while the toolkit starts:
-    // the ciphers of the pictures and the client library of the secret store.
+    // The ciphers of the pictures are made ready on a worker while the toolkit starts.
     std::future<void> m_ciphersReady;
-    std::future<void> m_secretClientReady;
     std::vector<std::string> m_arguments;
     std::vector<char *> m_argv;
     int m_argc = 0;

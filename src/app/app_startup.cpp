@@ -42,6 +42,7 @@
 #include <QDebug>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 
 namespace talv {
 
@@ -90,14 +91,14 @@ void AppStartup::takeSingleInstance(const StepChain::Next &next)
     m_windowExt = new WindowExtManager(this);
     m_windowExt->watchSystem();
     if (!isDesktop(DeviceType::current())) {
-        next(std::nullopt);
+        prepareApiEndpoint(next);
         return;
     }
     m_lock = std::make_unique<SingleInstanceLock>();
     switch (m_lock->acquire()) {
     case SingleInstanceLock::Outcome::acquired:
+        // It listens once the window is up (the desktop window step).
         m_relay = new LinkRelay(m_lock->lockFile(), this);
-        m_relay->listen();
         break;
     case SingleInstanceLock::Outcome::failed:
         // Logged by the lock; no other client is known to run, so this one goes on, without
@@ -124,7 +125,20 @@ void AppStartup::takeSingleInstance(const StepChain::Next &next)
     m_links = new LinkManager(m_relay, this);
     if (!m_launchLink.isEmpty())
         m_links->receive(m_launchLink);
-    next(std::nullopt);
+    prepareApiEndpoint(next);
+}
+
+void AppStartup::prepareApiEndpoint(const StepChain::Next &next)
+{
+    // This client is the one that runs. What the api endpoint step waits for starts now, so that
+    // it may be there when that step runs: the location lookup, and the read of the sign-in token
+    // that the endpoint's set-up makes once it knows the service's address.
+    m_endpoints = new RemoteEndpoints(m_services->api(), deploymentSettings(), this);
+    m_endpoints->lookUpLocationAhead();
+    SecretStore::instance().readAhead(QLatin1String(SecretStore::accessTokenEntry));
+    // The network access sends the lookup's request from the message loop: the step ends on the
+    // loop's next turn, so that the request is on its way while the next steps run.
+    QTimer::singleShot(0, this, [next] { next(std::nullopt); });
 }
 
 void AppStartup::chooseLocale()
@@ -184,11 +198,7 @@ void AppStartup::main(StepChain::Done done)
               [this](const StepChain::Next &next) {
                   ApiClient &api = m_services->api();
                   AuthService::attachTo(api);
-                  // The endpoint's set-up reads the sign-in token once it knows the service's
-                  // address; the store reads it while the location lookup waits for its answer.
-                  SecretStore::instance().readAhead(QLatin1String(SecretStore::accessTokenEntry));
                   new AppUpdates(api, this);
-                  m_endpoints = new RemoteEndpoints(api, deploymentSettings(), this);
                   m_endpoints->configureApiEndpoint([next] { next(std::nullopt); });
               })
         .then(QStringLiteral("log file"),
@@ -236,6 +246,8 @@ void AppStartup::main(StepChain::Done done)
                   [this] {
                       if (DesktopShell::current())
                           m_window->setUpDesktop(m_holders.config->windowProps());
+                      if (m_relay)
+                          m_relay->listen();
                   })
         .thenSync(QStringLiteral("user controller"),
                   [] { ControllerRegistry::instance().put<UserController>(); })

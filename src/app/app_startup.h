@@ -59,6 +59,8 @@ private:
     // The desktop's single-instance step: this client goes on (`next`), or hands its link to the
     // client that runs already and ends.
     void takeSingleInstance(const StepChain::Next &next);
+    // Begins what the api endpoint step waits for, then goes on (`next`).
+    void prepareApiEndpoint(const StepChain::Next &next);
 
     std::unique_ptr<AppServices> m_services;
     QPointer<AppWindow> m_window;

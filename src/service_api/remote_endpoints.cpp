@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <utility>
+
 namespace talv {
 
 namespace {
@@ -34,16 +36,38 @@ RemoteEndpoints::RemoteEndpoints(ApiClient &client, DeploymentSettings settings,
 {
 }
 
+void RemoteEndpoints::lookUpLocationAhead()
+{
+    if (m_lookingUp || m_countryCode)
+        return;
+    m_lookingUp = true;
+    auto *lookup = new GeoIpLookup(m_settings.geoIpOrigin, m_transports, this);
+    lookup->countryCode([this, lookup](const QString &code) {
+        lookup->deleteLater();
+        m_lookingUp = false;
+        if (std::function<void(const QString &)> waiting = std::exchange(m_waiting, {}))
+            waiting(code);
+        else
+            m_countryCode = code;
+    });
+}
+
 void RemoteEndpoints::configureApiEndpoint(std::function<void()> done)
 {
-    auto *lookup = new GeoIpLookup(m_settings.geoIpOrigin, m_transports, this);
-    lookup->countryCode([this, lookup, done](const QString &code) {
-        lookup->deleteLater();
-        if (code == QLatin1String("CN"))
-            loadRemoteEndpoints(done);
-        else
-            useDefault(done);
-    });
+    lookUpLocationAhead();
+    if (m_countryCode) {
+        chooseFor(*std::exchange(m_countryCode, std::nullopt), done);
+        return;
+    }
+    m_waiting = [this, done](const QString &code) { chooseFor(code, done); };
+}
+
+void RemoteEndpoints::chooseFor(const QString &countryCode, const std::function<void()> &done)
+{
+    if (countryCode == QLatin1String("CN"))
+        loadRemoteEndpoints(done);
+    else
+        useDefault(done);
 }
 
 void RemoteEndpoints::useDefault(const std::function<void()> &done)

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 namespace talv {
 
@@ -23,6 +24,9 @@ class RemoteEndpoints final : public QObject
 public:
     RemoteEndpoints(ApiClient &client, DeploymentSettings settings, QObject *parent = nullptr);
 
+    // Starts the location lookup of the start-up step now, so that its answer may be there by the
+    // time the step runs; the step takes it then. Without it the step asks itself.
+    void lookUpLocationAhead();
     // The start-up step; `done` runs once the client is configured.
     void configureApiEndpoint(std::function<void()> done);
     // Fetches and opens the document, then configures the client with its primary URL or, on
@@ -33,9 +37,15 @@ private:
     void useDefault(const std::function<void()> &done);
     void finishWith(const QByteArray &body, bool labelledJson, const std::function<void()> &done);
 
+    void chooseFor(const QString &countryCode, const std::function<void()> &done);
+
     QPointer<ApiClient> m_client;
     HttpClient::TransportFactory m_transports;
     DeploymentSettings m_settings;
+    // The lookup under way, its answer until the step takes it, and the step waiting for it.
+    bool m_lookingUp = false;
+    std::optional<QString> m_countryCode;
+    std::function<void(const QString &)> m_waiting;
 };
 
 } // namespace talv

@@ -16,7 +16,9 @@
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <future>
 #include <stdexcept>
+#include <utility>
 
 namespace talv {
 
@@ -44,6 +46,39 @@ QImage decode(const QString &name, const QByteArray &bytes)
             return image;
     }
     return QImage::fromData(bytes);
+}
+
+// The desktop pictures deciphered under the deployment's image key, in list order, and the ones
+// that could not be, with the reason.
+struct Deciphered
+{
+    bool keySet = false;
+    QList<std::pair<QString, QByteArray>> images;
+    QList<std::pair<QString, QString>> failures;
+};
+
+Deciphered decipherAll()
+{
+    Deciphered result;
+    const QByteArray key = deploymentSettings().readImageKey();
+    result.keySet = !key.isEmpty();
+    if (!result.keySet)
+        return result;
+    for (const QString &name : DesktopPictures::names()) {
+        try {
+            result.images.emplaceBack(name, loadDecryptedImage(name, key));
+        } catch (const std::exception &error) {
+            result.failures.emplaceBack(name, QString::fromLocal8Bit(error.what()));
+        }
+    }
+    return result;
+}
+
+// The deciphering begun ahead, until the step takes it.
+std::future<Deciphered> &ahead()
+{
+    static std::future<Deciphered> pending;
+    return pending;
 }
 
 } // namespace
@@ -124,31 +159,32 @@ void loadDecryptedImages(const std::function<void(std::optional<QString> error)>
 {
     ImageCache &cache = ImageCache::instance();
     qCDebug(uiLog).noquote() << "解密的图片数组开始：" << cache.names() << "-----" << now();
-    const QByteArray key = deploymentSettings().readImageKey();
-    if (key.isEmpty()) {
+    std::future<Deciphered> &pending = ahead();
+    const Deciphered deciphered = pending.valid() ? pending.get() : decipherAll();
+    if (!deciphered.keySet) {
         qCWarning(uiLog).noquote()
             << "[Images] no image key is set (TALV_IMAGE_KEY, TALV_IMAGE_KEY_FILE or"
             << "\"imageKeyFile\"): the desktop pictures are drawn as empty boxes";
-    } else {
-        int failed = 0;
-        for (const QString &name : DesktopPictures::names()) {
-            try {
-                cache.insert(name, loadDecryptedImage(name, key));
-            } catch (const std::exception &error) {
-                // One picture that cannot be read or deciphered is drawn as an empty box; the
-                // rest of the pictures and the start go on.
-                ++failed;
-                qCWarning(uiLog).noquote()
-                    << "[Images] cannot decipher" << name << ":" << error.what();
-            }
-        }
-        if (failed > 0)
-            qCWarning(uiLog).noquote()
-                << "[Images]" << failed << "of" << DesktopPictures::all().size()
-                << "pictures are drawn as empty boxes";
     }
+    for (const auto &[name, bytes] : deciphered.images)
+        cache.insert(name, bytes);
+    // One picture that cannot be read or deciphered is drawn as an empty box; the rest of the
+    // pictures and the start go on.
+    for (const auto &[name, reason] : deciphered.failures)
+        qCWarning(uiLog).noquote() << "[Images] cannot decipher" << name << ":" << reason;
+    if (!deciphered.failures.isEmpty())
+        qCWarning(uiLog).noquote()
+            << "[Images]" << deciphered.failures.size() << "of" << DesktopPictures::all().size()
+            << "pictures are drawn as empty boxes";
     qCDebug(uiLog).noquote() << "解密的图片数组结束-----------------" << now();
     done(std::nullopt);
+}
+
+void decipherImagesAhead()
+{
+    std::future<Deciphered> &pending = ahead();
+    if (!pending.valid())
+        pending = std::async(std::launch::async, decipherAll);
 }
 
 } // namespace talv

@@ -58,6 +58,12 @@ private:
 // the other, under the deployment's image key. A picture that cannot be read or deciphered (or
 // every picture, when no key is set) is logged and left out, so that it is drawn as an empty box
 // of its size; `done` is then called with nothing.
+// When the deciphering was begun ahead, it takes that work.
 void loadDecryptedImages(const std::function<void(std::optional<QString> error)> &done);
+
+// Begins the deciphering of loadDecryptedImages on a worker thread, so that start-up's step finds
+// it done. Call it on the thread that runs that step, once the application object exists (the
+// deployment's settings are read).
+void decipherImagesAhead();
 
 } // namespace talv

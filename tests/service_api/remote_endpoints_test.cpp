@@ -106,6 +106,32 @@ TEST_F(RemoteEndpointsTest, InCnTheDocumentChoosesPrimaryAndSecondary)
     EXPECT_EQ(log.count(QStringLiteral("获取api代理服务器地址：primary：") + kPrimary), 1);
 }
 
+// A lookup begun ahead is the one the step takes, whether its answer came before the step ran or
+// comes while the step waits: the location is asked once, and its answer chooses.
+TEST_F(RemoteEndpointsTest, TheStepTakesTheLookupBegunAhead)
+{
+    for (const bool answeredFirst : {true, false}) {
+        SCOPED_TRACE(answeredFirst ? "answered before the step" : "answered during the step");
+        peer->reset();
+        client = std::make_unique<ApiClient>(peer->apiBaseUrl(), HttpClient::plainTransports());
+        country(QStringLiteral("CN"));
+        document(kPrimary, kSecondary);
+        RemoteEndpoints endpoints(*client, settings);
+        endpoints.lookUpLocationAhead();
+        endpoints.lookUpLocationAhead(); // a second call changes nothing
+        if (answeredFirst) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return peer->journalFor(QStringLiteral("/geoip/")).size() == 1; }, 20000));
+            QTest::qWait(100);
+        }
+        bool done = false;
+        endpoints.configureApiEndpoint([&] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+        EXPECT_EQ(client->currentBaseUrl(), kPrimary);
+        EXPECT_EQ(peer->journalFor(QStringLiteral("/geoip/")).size(), 1);
+    }
+}
+
 TEST_F(RemoteEndpointsTest, EveryUnusableDocumentLeadsToTheDefault)
 {
     struct Case

@@ -111,9 +111,17 @@ private slots:
     }
 
     // Pictures whose asset is missing, cut short or under another key are logged and left out;
-    // the others load, start goes on, and a left-out picture is an empty box of its size.
+    // the others load, start goes on, and a left-out picture is an empty box of its size. The
+    // same holds when the deciphering was begun ahead on a worker.
+    void brokenPicturesBecomeEmptyBoxes_data()
+    {
+        QTest::addColumn<bool>("ahead");
+        QTest::newRow("in the step") << false;
+        QTest::newRow("begun ahead") << true;
+    }
     void brokenPicturesBecomeEmptyBoxes()
     {
+        QFETCH(bool, ahead);
         QTemporaryDir root;
         QVERIFY(root.isValid());
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("images/pc/imgs")));
@@ -130,6 +138,9 @@ private slots:
         QVERIFY(QFile::remove(to + DesktopPictures::assetPath(QStringLiteral("pc_clear.png"))));
         AppImage::setAssetRoot(root.path());
 
+        if (ahead)
+            decipherImagesAhead();
+        QTest::ignoreMessage(QtWarningMsg, "[Images] 3 of 66 pictures are drawn as empty boxes");
         loadNow();
         QCOMPARE(decryptedImages().size(), 63);
         for (const char *missing : {"pc_logo.png", "pc_search.png", "pc_clear.png"})
