@@ -2,7 +2,6 @@
 
 #include "records/json_codec.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace talv {
@@ -27,11 +26,30 @@ const QStringList &secretKeys()
     return keys;
 }
 
-const QRegularExpression &pairPattern()
+// A key of a key=value pair is a run of ASCII letters and underscores; its value runs up to an
+// ampersand, a hash, a quote or white space.
+bool isKeyChar(QChar c)
 {
-    // key=value pairs of a query string or form text
-    static const QRegularExpression pattern(QStringLiteral("([A-Za-z_]+)=([^&#\\s\"]*)"));
-    return pattern;
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+}
+
+bool endsValue(QChar c)
+{
+    switch (c.unicode()) {
+    case u'&':
+    case u'#':
+    case u'"':
+    case u' ':
+    case u'\t':
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -70,16 +88,29 @@ JsonValue maskJson(const JsonValue &value)
 
 QString maskUrl(const QString &url)
 {
+    // The pairs are taken from left to right, each after the end of the one before; a key is the
+    // part of its run that lies after that end.
     QString out;
-    qsizetype last = 0;
-    auto it = pairPattern().globalMatch(url);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        if (!isSecretKey(match.captured(1)))
+    qsizetype last = 0; // copied up to here
+    qsizetype from = 0; // the next pair starts here or later
+    for (qsizetype equals = url.indexOf(QLatin1Char('='), from); equals >= 0;
+         equals = url.indexOf(QLatin1Char('='), from)) {
+        qsizetype key = equals;
+        while (key > from && isKeyChar(url.at(key - 1)))
+            --key;
+        if (key == equals) {
+            from = equals + 1;
             continue;
-        out += QStringView(url).mid(last, match.capturedStart(2) - last);
-        out += textMask();
-        last = match.capturedEnd(2);
+        }
+        qsizetype end = equals + 1;
+        while (end < url.size() && !endsValue(url.at(end)))
+            ++end;
+        if (isSecretKey(url.mid(key, equals - key))) {
+            out += QStringView(url).mid(last, equals + 1 - last);
+            out += textMask();
+            last = end;
+        }
+        from = end;
     }
     out += QStringView(url).mid(last);
     return out;
