@@ -37,15 +37,6 @@ KeychainAnswer runToEnd(KeychainThread::Make make)
     return *answer;
 }
 
-template <class Job> KeychainThread::Make job(const QString &service, const QString &entry)
-{
-    return [service, entry] {
-        auto *made = new Job(service);
-        made->setKey(entry);
-        return made;
-    };
-}
-
 } // namespace
 
 KeychainKeySource::KeychainKeySource(QString service, QString entry)
@@ -59,7 +50,8 @@ std::optional<Bytes> KeychainKeySource::key()
     if (m_key)
         return m_key;
 
-    KeychainAnswer read = runToEnd(job<QKeychain::ReadPasswordJob>(m_service, m_entry));
+    KeychainAnswer read =
+        runToEnd(KeychainThread::job<QKeychain::ReadPasswordJob>(m_service, m_entry));
     if (read.error == QKeychain::NoError) {
         QByteArray &stored = read.data;
         if (stored.size() != qsizetype(keySize)) {
@@ -80,15 +72,10 @@ std::optional<Bytes> KeychainKeySource::key()
     Bytes fresh(keySize);
     if (RAND_bytes(fresh.data(), int(fresh.size())) != 1)
         return std::nullopt;
-    const KeychainAnswer write =
-        runToEnd([service = m_service, entry = m_entry,
-                  value = QByteArray(reinterpret_cast<const char *>(fresh.data()),
-                                     qsizetype(fresh.size()))] {
-            auto *made = new QKeychain::WritePasswordJob(service);
-            made->setKey(entry);
-            made->setBinaryData(value);
-            return made;
-        });
+    const QByteArray value(reinterpret_cast<const char *>(fresh.data()), qsizetype(fresh.size()));
+    const KeychainAnswer write = runToEnd(KeychainThread::job<QKeychain::WritePasswordJob>(
+        m_service, m_entry,
+        [value](QKeychain::WritePasswordJob &job) { job.setBinaryData(value); }));
     if (write.error != QKeychain::NoError) {
         qCWarning(platformLog).noquote()
             << "[DataProtector] cannot save a key in the credential store:" << write.errorString;
@@ -102,7 +89,8 @@ std::optional<Bytes> KeychainKeySource::key()
 bool KeychainKeySource::removeStoredKey()
 {
     QMutexLocker locker(&m_lock);
-    const KeychainAnswer remove = runToEnd(job<QKeychain::DeletePasswordJob>(m_service, m_entry));
+    const KeychainAnswer remove =
+        runToEnd(KeychainThread::job<QKeychain::DeletePasswordJob>(m_service, m_entry));
     if (remove.error != QKeychain::NoError && remove.error != QKeychain::EntryNotFound)
         return false;
     if (m_key)

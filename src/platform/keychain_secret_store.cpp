@@ -69,16 +69,6 @@ void run(KeychainThread::Make make, const char *operation, const QString &entry,
                         });
 }
 
-// A read of `entry`, made on the keychain thread.
-KeychainThread::Make readJob(const QString &service, const QString &entry)
-{
-    return [service, entry] {
-        auto *job = new QKeychain::ReadPasswordJob(service);
-        job->setKey(entry);
-        return job;
-    };
-}
-
 } // namespace
 
 struct KeychainSecretStore::Ahead
@@ -104,11 +94,12 @@ void KeychainSecretStore::readAhead(const QString &entry)
         return;
     auto ahead = std::make_shared<Ahead>();
     m_ahead.insert(entry, ahead);
-    run(readJob(m_service, entry), "read", entry, nullptr, [ahead](const SecretResult &result) {
-        ahead->result = result;
-        for (const auto &waiting : std::exchange(ahead->waiting, {}))
-            waiting(result);
-    });
+    run(KeychainThread::job<QKeychain::ReadPasswordJob>(m_service, entry), "read", entry, nullptr,
+        [ahead](const SecretResult &result) {
+            ahead->result = result;
+            for (const auto &waiting : std::exchange(ahead->waiting, {}))
+                waiting(result);
+        });
 }
 
 void KeychainSecretStore::read(const QString &entry, const QObject *context, Done done)
@@ -130,33 +121,25 @@ void KeychainSecretStore::read(const QString &entry, const QObject *context, Don
         });
         return;
     }
-    run(readJob(m_service, entry), "read", entry, context, std::move(done));
+    run(KeychainThread::job<QKeychain::ReadPasswordJob>(m_service, entry), "read", entry, context,
+        std::move(done));
 }
 
 void KeychainSecretStore::write(const QString &entry, const QString &secret, const QObject *context,
                                 Done done)
 {
     m_ahead.remove(entry);
-    run(
-        [service = m_service, entry, secret] {
-            auto *job = new QKeychain::WritePasswordJob(service);
-            job->setKey(entry);
-            job->setTextData(secret);
-            return job;
-        },
+    run(KeychainThread::job<QKeychain::WritePasswordJob>(
+            m_service, entry,
+            [secret](QKeychain::WritePasswordJob &job) { job.setTextData(secret); }),
         "write", entry, context, std::move(done));
 }
 
 void KeychainSecretStore::remove(const QString &entry, const QObject *context, Done done)
 {
     m_ahead.remove(entry);
-    run(
-        [service = m_service, entry] {
-            auto *job = new QKeychain::DeletePasswordJob(service);
-            job->setKey(entry);
-            return job;
-        },
-        "remove", entry, context, std::move(done));
+    run(KeychainThread::job<QKeychain::DeletePasswordJob>(m_service, entry), "remove", entry,
+        context, std::move(done));
 }
 
 } // namespace talv

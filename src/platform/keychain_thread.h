@@ -39,6 +39,21 @@ public:
     static void run(Make make, QObject *receiver, Finished finished);
     // Whether the caller runs on the thread (where waiting for a job would never end).
     [[nodiscard]] static bool isCurrent();
+
+    // Makes a job of type `Job` for `entry` of `service`; `fill` sets what else it carries (the
+    // value of a write).
+    template <class Job>
+    [[nodiscard]] static Make job(const QString &service, const QString &entry,
+                                  std::function<void(Job &)> fill = {})
+    {
+        return [service, entry, fill = std::move(fill)] {
+            auto *made = new Job(service);
+            made->setKey(entry);
+            if (fill)
+                fill(*made);
+            return made;
+        };
+    }
 };
 
 } // namespace talv
