@@ -45,10 +45,11 @@ void RemoteEndpoints::lookUpLocationAhead()
     lookup->countryCode([this, lookup](const QString &code) {
         lookup->deleteLater();
         m_lookingUp = false;
-        if (std::function<void(const QString &)> waiting = std::exchange(m_waiting, {}))
-            waiting(code);
-        else
+        const auto waiting = std::exchange(m_waiting, {});
+        if (waiting.empty())
             m_countryCode = code;
+        for (const auto &choose : waiting)
+            choose(code);
     });
 }
 
@@ -59,7 +60,7 @@ void RemoteEndpoints::configureApiEndpoint(std::function<void()> done)
         chooseFor(*std::exchange(m_countryCode, std::nullopt), done);
         return;
     }
-    m_waiting = [this, done](const QString &code) { chooseFor(code, done); };
+    m_waiting.push_back([this, done](const QString &code) { chooseFor(code, done); });
 }
 
 void RemoteEndpoints::chooseFor(const QString &countryCode, const std::function<void()> &done)

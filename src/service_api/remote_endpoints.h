@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace talv {
 
@@ -42,10 +43,10 @@ private:
     QPointer<ApiClient> m_client;
     HttpClient::TransportFactory m_transports;
     DeploymentSettings m_settings;
-    // The lookup under way, its answer until the step takes it, and the step waiting for it.
+    // The lookup under way, its answer until a step takes it, and the steps waiting for it.
     bool m_lookingUp = false;
     std::optional<QString> m_countryCode;
-    std::function<void(const QString &)> m_waiting;
+    std::vector<std::function<void(const QString &)>> m_waiting;
 };
 
 } // namespace talv
