@@ -53,6 +53,7 @@ AppEngine::~AppEngine()
 {
     m_application->removeEventFilter(this);
     m_startup.reset();
+    dropImagesAhead();
     m_application.reset();
 }
 

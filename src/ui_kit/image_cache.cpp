@@ -187,4 +187,12 @@ void decipherImagesAhead()
         pending = std::async(std::launch::async, decipherAll);
 }
 
+void dropImagesAhead()
+{
+    std::future<Deciphered> &pending = ahead();
+    if (pending.valid())
+        pending.wait();
+    pending = {};
+}
+
 } // namespace talv

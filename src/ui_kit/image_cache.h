@@ -65,5 +65,8 @@ void loadDecryptedImages(const std::function<void(std::optional<QString> error)>
 // it done. Call it on the thread that runs that step, once the application object exists (the
 // deployment's settings are read).
 void decipherImagesAhead();
+// Waits for a deciphering begun ahead that no step took (a client that ends early) and drops it,
+// so that no worker reads the pictures while the program ends.
+void dropImagesAhead();
 
 } // namespace talv

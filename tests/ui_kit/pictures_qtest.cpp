@@ -112,16 +112,20 @@ private slots:
 
     // Pictures whose asset is missing, cut short or under another key are logged and left out;
     // the others load, start goes on, and a left-out picture is an empty box of its size. The
-    // same holds when the deciphering was begun ahead on a worker.
+    // same holds when the deciphering was begun ahead on a worker, and when that was dropped
+    // (the step then deciphers on its own).
     void brokenPicturesBecomeEmptyBoxes_data()
     {
         QTest::addColumn<bool>("ahead");
-        QTest::newRow("in the step") << false;
-        QTest::newRow("begun ahead") << true;
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("in the step") << false << false;
+        QTest::newRow("begun ahead") << true << false;
+        QTest::newRow("begun ahead, dropped") << true << true;
     }
     void brokenPicturesBecomeEmptyBoxes()
     {
         QFETCH(bool, ahead);
+        QFETCH(bool, dropped);
         QTemporaryDir root;
         QVERIFY(root.isValid());
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("images/pc/imgs")));
@@ -140,6 +144,8 @@ private slots:
 
         if (ahead)
             decipherImagesAhead();
+        if (dropped)
+            dropImagesAhead();
         QTest::ignoreMessage(QtWarningMsg, "[Images] 3 of 66 pictures are drawn as empty boxes");
         loadNow();
         QCOMPARE(decryptedImages().size(), 63);
