@@ -236,8 +236,9 @@ TEST_F(HttpClientTest,
     options.baseUrl = peer->origin();
     counted.setOptions(options);
 
-    // One request is under way on the first pool when the client moves on.
-    peer->fault({{"path", "/geoip/"}, {"delay_ms", 1000}, {"times", 1}});
+    // One request is under way on the first pool when the client moves on. Its answer is held long
+    // enough that the quick one comes first even on a busy machine.
+    peer->fault({{"path", "/geoip/"}, {"delay_ms", 4000}, {"times", 1}});
     std::optional<ApiResult> slow, quick;
     counted.get(QStringLiteral("/geoip/"), {}, nullptr, [&](const ApiResult &r) { slow = r; });
     counted.resetTransport();
@@ -250,7 +251,7 @@ TEST_F(HttpClientTest,
     ASSERT_FALSE(slow.has_value());
     EXPECT_FALSE(pools[0]->manager.isNull());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.has_value(); }, 10000));
     ASSERT_TRUE(slow->ok());
     EXPECT_EQ(pools[0]->finished, 1);
     EXPECT_EQ(pools[1]->finished, 1);
