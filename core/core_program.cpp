@@ -55,6 +55,9 @@ CoreProgram::CoreProgram(QObject *parent)
 
 CoreProgram::~CoreProgram()
 {
+    // The channel goes last of the members and says it closed as it goes: by then the listener is
+    // gone, so that must no longer end the program through quit().
+    disconnect(&m_channel, nullptr, this, nullptr);
     m_engine.stop();
 }
 
