@@ -78,7 +78,7 @@ int main(int argc, char **argv)
 
         ImageCache::instance().clear();
         timer.restart();
-        loadDecryptedImages([](std::optional<QString>) {});
+        loadDecryptedImages([](const Result<> &) {});
         deciphered.push_back(timer.nsecsElapsed() / 1e6);
         for (const QString &name : DesktopPictures::names())
             sink += ImageCache::instance().image(name).width();

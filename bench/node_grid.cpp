@@ -140,7 +140,7 @@ int main(int argc, char **argv)
     const OwnedService<OverlayRequests> overlayRequests(std::make_unique<OverlayRequests>());
     const OwnedService<ApiClient> api(ApiClient::create(HttpClient::plainTransports()));
     const OwnedService<ScreenEvents> screenEvents(std::make_unique<ScreenEvents>());
-    const OwnedService<GlobalState> globalState(std::make_unique<GlobalState>());
+    const OwnedService<GlobalState> globalState(std::make_unique<GlobalState>(*coreServices));
     const OwnedService<ControllerRegistry> controllers(std::make_unique<ControllerRegistry>());
 
     CoreServiceOptions options;
@@ -148,7 +148,7 @@ int main(int argc, char **argv)
     options.corePath = QStringLiteral(TALV_CORE_PEER);
 #endif
     CoreInterface core(std::make_unique<CoreService>(std::move(options)));
-    GlobalState state(&core);
+    GlobalState state(core, coreServices->system());
     ClashConfig clash;
     Config config;
     AppState appState{Mode::rule, {}, 1000};
@@ -157,8 +157,8 @@ int main(int argc, char **argv)
     GlobalState::instance().setAppController(&controller);
     ControllerRegistry &registry = ControllerRegistry::instance();
     registry.put<RegionTabController>();
-    NodeController &nodes =
-        registry.put<NodeController>([&] { return std::make_unique<NodeController>(&controller); });
+    NodeController &nodes = registry.put<NodeController>(
+        [&] { return std::make_unique<NodeController>(GlobalState::instance(), *api); });
 
     Figures small;
     Figures large;

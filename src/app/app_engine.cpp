@@ -68,12 +68,13 @@ void AppEngine::startApplication()
 #endif
     AppStartup *startup = m_startup.get();
     QTimer::singleShot(0, startup, [startup] {
-        startup->main([](std::optional<StepFailure> failure) {
-            if (!failure)
+        startup->main([](const Result<void, StepFailure> &outcome) {
+            if (outcome.ok())
                 return;
             // Nothing of the screens has started: end rather than stay as an invisible process.
+            const StepFailure &failure = outcome.error();
             std::fprintf(stderr, "TALVERO: start-up failed at step \"%s\": %s\n",
-                         qPrintable(failure->step), qPrintable(failure->error));
+                         qPrintable(failure.step), qPrintable(failure.error.message));
             QCoreApplication::exit(1);
         });
     });

@@ -46,15 +46,13 @@ void AppRootState::onFirstFrame()
         auto *profiles =
             new ProfileServices(*m_root.holders().config, *m_root.holders().liveState, &m_root);
         global.setProfileSteps(profiles);
-        profiles->manager().setApplyProfile([](const ProfileManager::Done &done) {
+        profiles->manager().setApplyProfile([](const Done<> &done) {
             AppController *controller = GlobalState::instance().appController();
             if (!controller) {
-                done(QStringLiteral("no application controller"));
+                done(failed(QStringLiteral("no application controller")));
                 return;
             }
-            controller->applyProfile([done](const Result<> &status) {
-                done(status.ok() ? std::nullopt : std::optional<QString>(status.error().message));
-            });
+            controller->applyProfile(done);
         });
         // The node catalogue listens on the controller in use.
         connect(&profiles->manager(), &ProfileManager::profileRefreshed, this, [](int index) {
@@ -88,7 +86,10 @@ void AppRootState::onFirstFrame()
             if (NodeController *nodes = registry.find<NodeController>()) {
                 nodes->subscribeNodeUpdates();
             } else {
-                registry.put<NodeController>();
+                registry.put<NodeController>([] {
+                    return std::make_unique<NodeController>(GlobalState::instance(),
+                                                            ApiClient::instance());
+                });
                 qCDebug(appLog).noquote() << QStringLiteral("控制器未注册，已自动创建并注册");
             }
         }

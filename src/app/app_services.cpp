@@ -26,7 +26,7 @@ AppServices::AppServices()
       m_overlayRequests(std::make_unique<OverlayRequests>()),
       m_api(ApiClient::create(HttpClient::plainTransports())),
       m_screenEvents(std::make_unique<ScreenEvents>()),
-      m_globalState(std::make_unique<GlobalState>()),
+      m_globalState(std::make_unique<GlobalState>(*m_coreServices)),
       m_controllers(std::make_unique<ControllerRegistry>())
 {
 }

@@ -138,7 +138,7 @@ void AppStartup::prepareApiEndpoint(const StepChain::Next &next)
     SecretStore::instance().readAhead(QLatin1String(SecretStore::accessTokenEntry));
     // The network access sends the lookup's request from the message loop: the step ends on the
     // loop's next turn, so that the request is on its way while the next steps run.
-    QTimer::singleShot(0, this, [next] { next(std::nullopt); });
+    QTimer::singleShot(0, this, [next] { next(succeeded()); });
 }
 
 void AppStartup::chooseLocale()
@@ -171,13 +171,13 @@ void AppStartup::main(StepChain::Done done)
               [this](const StepChain::Next &next) { takeSingleInstance(next); })
         .then(QStringLiteral("images"),
               [](const StepChain::Next &next) {
-                  loadDecryptedImages([next](std::optional<QString> error) {
+                  loadDecryptedImages([next](const Result<> &loaded) {
                       // The desktop's first window is drawn over its one large picture: that is
                       // decoded on a worker thread while the rest of start-up goes on.
-                      if (!error && isDesktop(DeviceType::current()))
+                      if (loaded.ok() && isDesktop(DeviceType::current()))
                           ImageCache::instance().decodeAhead(
                               QString::fromLatin1(DesktopBackground::pictureName));
-                      next(std::move(error));
+                      next(loaded);
                   });
               })
         .thenSync(QStringLiteral("hold first frame"),
@@ -199,12 +199,12 @@ void AppStartup::main(StepChain::Done done)
                   ApiClient &api = m_services->api();
                   AuthService::attachTo(api);
                   new AppUpdates(api, this);
-                  m_endpoints->configureApiEndpoint([next] { next(std::nullopt); });
+                  m_endpoints->configureApiEndpoint([next] { next(succeeded()); });
               })
         .then(QStringLiteral("log file"),
               [](const StepChain::Next &next) {
                   const Result<QString> log = initAppLog();
-                  next(log.ok() ? std::nullopt : std::optional<QString>(log.error().message));
+                  next(log.ok() ? succeeded() : Result<>(log.error()));
               })
         .thenSync(QStringLiteral("device type"),
                   [this] {
@@ -239,8 +239,8 @@ void AppStartup::main(StepChain::Done done)
         .thenSync(QStringLiteral("locale"), [this] { chooseLocale(); })
         .thenSync(QStringLiteral("window settings"),
                   [this] {
-                      qCDebug(appLog).noquote()
-                          << "config.windowProps:" + m_holders.config->windowProps().toText();
+                      qCDebug(appLog).noquote() << QStringLiteral("config.windowProps:") +
+                                                       m_holders.config->windowProps().toText();
                   })
         .thenSync(QStringLiteral("desktop window"),
                   [this] {
@@ -268,9 +268,9 @@ void AppStartup::main(StepChain::Done done)
         .thenSync(QStringLiteral("design size"),
                   [this] {
                       qCDebug(appLog).noquote()
-                          << "获取到的设备类型是------" + enumText(m_deviceType);
-                      qCDebug(appLog).noquote()
-                          << "根据设备获取设计稿的size：" + sizeText(designSizeFor(m_deviceType));
+                          << QStringLiteral("获取到的设备类型是------") + enumText(m_deviceType);
+                      qCDebug(appLog).noquote() << QStringLiteral("根据设备获取设计稿的size：") +
+                                                       sizeText(designSizeFor(m_deviceType));
                   })
         .thenSync(QStringLiteral("root"),
                   [this] {

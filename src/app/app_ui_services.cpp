@@ -1,14 +1,11 @@
 #include "app/app_ui_services.h"
-#include "app/log_category.h"
 
 #include "app/app_root.h"
 #include "app/app_window.h"
 #include "app/navigator.h"
 #include "l10n/app_strings.h"
 #include "ui_kit/confirm_dialog.h"
-#include "ui_kit/overlay_layer.h"
 
-#include <QDebug>
 #include <QDesktopServices>
 
 namespace talv {
@@ -18,14 +15,6 @@ void AppUiServices::showConfirmDialog(const QString &title, const QString &text,
 {
     if (!talv::showConfirmDialog(title, text, answer))
         answer(std::nullopt);
-}
-
-void AppUiServices::showToast(const QString &text)
-{
-    if (OverlayLayer *layer = OverlayLayer::current())
-        layer->showToast(text);
-    else
-        qCDebug(appLog).noquote() << "[Toast]" << text;
 }
 
 bool AppUiServices::openUrl(const QUrl &url)

@@ -17,7 +17,6 @@ public:
 
     void showConfirmDialog(const QString &title, const QString &text,
                            std::function<void(std::optional<bool>)> answer) override;
-    void showToast(const QString &text) override;
     bool openUrl(const QUrl &url) override;
     void showFirstPage() override;
     [[nodiscard]] QString message(const QString &english, const QString &key) const override;

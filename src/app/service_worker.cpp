@@ -9,6 +9,7 @@
 #include "core_bridge/core_library_client.h"
 #include "core_bridge/core_library_error.h"
 #include "core_bridge/core_service.h"
+#include "core_bridge/core_services.h"
 #include "core_bridge/geo_files.h"
 #include "core_bridge/port_registry.h"
 #include "core_bridge/receive_port.h"
@@ -86,7 +87,7 @@ ServiceWorker *ServiceWorker::current()
 GlobalState &ServiceWorker::globalState()
 {
     if (!m_state)
-        m_state = std::make_unique<GlobalState>(&core());
+        m_state = std::make_unique<GlobalState>(core(), CoreServices::current().system());
     return *m_state;
 }
 

@@ -1,8 +1,11 @@
 #include "base/step_chain.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace talv {
 
@@ -20,10 +23,10 @@ struct Run : std::enable_shared_from_this<Run>
     QPointer<QObject> context;
     StepChain::Done done;
 
-    void finish(std::optional<StepFailure> failure)
+    void finish(Result<void, StepFailure> outcome)
     {
         if (auto callback = std::exchange(done, nullptr))
-            callback(std::move(failure));
+            callback(std::move(outcome));
     }
 
     void runNext()
@@ -31,27 +34,27 @@ struct Run : std::enable_shared_from_this<Run>
         if (!context)
             return;
         if (index >= entries.size()) {
-            finish(std::nullopt);
+            finish({});
             return;
         }
         const std::size_t current = index++;
         auto self = shared_from_this();
         auto called = std::make_shared<bool>(false);
-        StepChain::Next next = [self, current, called](std::optional<QString> error) {
+        StepChain::Next next = [self, current, called](const Result<> &result) {
             if (*called)
                 return; // a step that reports twice is taken at its first word
             *called = true;
-            if (error)
-                self->finish(StepFailure{self->entries[current].name, *error});
-            else
+            if (result.ok())
                 self->runNext();
+            else
+                self->finish(StepFailure{self->entries[current].name, result.error()});
         };
         try {
             entries[current].step(next);
         } catch (const std::exception &error) {
-            next(QString::fromLocal8Bit(error.what()));
+            next(failed(QString::fromLocal8Bit(error.what())));
         } catch (...) {
-            next(QStringLiteral("unknown error"));
+            next(failed(QStringLiteral("unknown error")));
         }
     }
 };
@@ -62,7 +65,7 @@ StepChain::Step StepChain::sync(std::function<void()> action)
 {
     return [action = std::move(action)](const Next &next) {
         action();
-        next(std::nullopt);
+        next(succeeded());
     };
 }
 

@@ -1,34 +1,33 @@
 #pragma once
 
+#include "base/done.h"
+#include "records/error.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
-#include <memory>
-#include <optional>
 #include <vector>
 
 namespace talv {
 
-// A failed step: its name and the error text.
+// A failed step: its name and the error that ended it.
 struct StepFailure
 {
     QString step;
-    QString error;
+    Error error;
 };
 
-// Asynchronous steps run one after another: a step gets a `next` callback and calls it once,
-// with nothing when it succeeded or with an error text when it failed; the next step starts only
-// then. A failure (or an exception thrown by a step) ends the chain: the later steps do not run
-// and `done` gets the failure. Everything runs on the context's thread; when the context is
-// destroyed the chain stops where it is.
+// Asynchronous steps run one after another: a step gets a `next` completion and calls it once,
+// with the step's result; the next step starts only then. A failure (or an exception thrown by a
+// step) ends the chain: the later steps do not run and `done` gets the failure. Everything runs
+// on the context's thread; when the context is destroyed the chain stops where it is.
 class StepChain final
 {
 public:
-    using Next = std::function<void(std::optional<QString> error)>;
+    using Next = talv::Done<>;
     using Step = std::function<void(Next next)>;
-    using Done = std::function<void(std::optional<StepFailure> failure)>;
+    using Done = talv::Done<void, StepFailure>;
 
     // A step that completes as soon as its action returns (an exception fails it).
     static Step sync(std::function<void()> action);

@@ -62,15 +62,13 @@ void fetchServiceProfile(ApiClient &client, Done<> done)
             done(succeeded());
         return;
     }
-    controller->importServiceProfile(
-        [done](const Result<> &status) {
-            if (!status.ok())
-                qCWarning(controlLog).noquote()
-                    << "[Account] service profile:" << status.error().message;
-            if (done)
-                done(succeeded());
-        },
-        &client);
+    controller->importServiceProfile(client, [done](const Result<> &status) {
+        if (!status.ok())
+            qCWarning(controlLog).noquote()
+                << "[Account] service profile:" << status.error().message;
+        if (done)
+            done(succeeded());
+    });
 }
 
 void refreshAccountServices(ApiClient &client, Done<> done)

@@ -36,15 +36,6 @@
 
 namespace talv {
 
-namespace {
-
-std::optional<QString> errorOf(const Result<> &status)
-{
-    return status.ok() ? std::nullopt : std::optional<QString>(status.error().message);
-}
-
-} // namespace
-
 AppController::AppController(const AppHolders &holders, GlobalState &state, QObject *parent)
     : QObject(parent), m_holders(holders), m_state(&state), m_startTimer(new QTimer(this))
 {
@@ -74,18 +65,15 @@ void AppController::init(Done<> done)
     chain
         .then(QStringLiteral("preferences"),
               [self](const StepChain::Next &next) {
-                  self->checkPreferences([next](const Result<> &) { next(std::nullopt); });
+                  self->checkPreferences([next](const Result<> &) { next(succeeded()); });
               })
         .then(QStringLiteral("core"),
               [self](const StepChain::Next &next) {
                   const AppHolders &h = self->m_holders;
-                  self->state().initCore(*h.appState, *h.clashConfig, *h.config, self,
-                                         [next](const Result<> &status) { next(errorOf(status)); });
+                  self->state().initCore(*h.appState, *h.clashConfig, *h.config, self, next);
               })
         .then(QStringLiteral("run state"),
-              [self](const StepChain::Next &next) {
-                  self->restoreStatus([next](const Result<> &status) { next(errorOf(status)); });
-              })
+              [self](const StepChain::Next &next) { self->restoreStatus(next); })
         .thenSync(QStringLiteral("window"), [self] {
             if (DesktopShell *shell = DesktopShell::current())
                 shell->updateAutoLaunch(self->m_holders.config->appSetting().autoLaunch);
@@ -97,8 +85,12 @@ void AppController::init(Done<> done)
                     shell->show();
             }
         });
-    chain.run(this, [done](std::optional<StepFailure> failure) {
-        done(failure ? failed(failure->step + QStringLiteral(": ") + failure->error) : succeeded());
+    chain.run(this, [done](const Result<void, StepFailure> &outcome) {
+        if (outcome.ok())
+            done(succeeded());
+        else
+            done(failed(outcome.error().step + QStringLiteral(": ") +
+                        outcome.error().error.message));
     });
 }
 
@@ -277,9 +269,7 @@ void AppController::updateProfile(const Profile &profile, Done<> done)
         done(failed(QStringLiteral("the profile machinery is not there yet")));
         return;
     }
-    profiles->manager().updateProfile(profile, [done](const std::optional<QString> &error) {
-        done(error ? failed(*error) : succeeded());
-    });
+    profiles->manager().updateProfile(profile, done);
 }
 
 void AppController::refreshServiceProfile(Done<> done)
@@ -291,16 +281,13 @@ void AppController::refreshServiceProfile(Done<> done)
         return;
     }
     // The manager tells the controller in use (profileRefreshed) once the profile is applied.
-    profiles->manager().refreshServiceProfile(AccountState::instance().subscriptionLink(),
-                                              [done](const std::optional<QString> &error) {
-                                                  done(error ? failed(*error) : succeeded());
-                                              });
+    profiles->manager().refreshServiceProfile(AccountState::instance().subscriptionLink(), done);
 }
 
-void AppController::importServiceProfile(Done<> done, ApiClient *api)
+void AppController::importServiceProfile(ApiClient &api, Done<> done)
 {
     done = tiedTo(this, std::move(done));
-    auto *subscriptions = new SubscriptionApi(api ? *api : ApiClient::instance(), this);
+    auto *subscriptions = new SubscriptionApi(api, this);
     QPointer<AppController> self(this);
     subscriptions->fetchSubscriptionLink([self, subscriptions, done](const Result<QString> &link) {
         subscriptions->deleteLater();
@@ -474,20 +461,17 @@ void AppController::handleExit()
     StepChain before;
     before
         .then(QStringLiteral("run state"),
-              [self](const StepChain::Next &next) {
-                  self->updateStatus(false,
-                                     [next](const Result<> &status) { next(errorOf(status)); });
-              })
+              [self](const StepChain::Next &next) { self->updateStatus(false, next); })
         .then(QStringLiteral("core shutdown"),
               [self](const StepChain::Next &next) {
                   self->state().core().shutdown(self,
-                                                [next](const Result<> &) { next(std::nullopt); });
+                                                [next](const Result<> &) { next(succeeded()); });
               })
         .thenSync(QStringLiteral("core channel"), [self] { self->state().core().destroy(); });
-    before.run(this, [self](std::optional<StepFailure> failure) {
-        if (failure)
-            qCWarning(controlLog).noquote()
-                << "[App] exit step" << failure->step << "failed:" << failure->error;
+    before.run(this, [self](const Result<void, StepFailure> &outcome) {
+        if (!outcome.ok())
+            qCWarning(controlLog).noquote() << "[App] exit step" << outcome.error().step
+                                            << "failed:" << outcome.error().error.message;
         const auto finish = [] {
             // The save step writes nothing.
             endProcess();

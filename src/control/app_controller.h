@@ -77,11 +77,11 @@ public:
     // (the one with that link is updated in place, else one is added), selected and applied;
     // then profileRefreshed with 0. Stops at the first failure.
     void refreshServiceProfile(Done<> done = {});
-    // The account's service profile: the subscription link asked of the service (through `api`,
-    // the process's API client when null), its host rewritten for the base URL in use, kept in
-    // the account state (also when empty), then refreshServiceProfile. Fails when the link
-    // request fails or the download or apply does.
-    void importServiceProfile(Done<> done = {}, ApiClient *api = nullptr);
+    // The account's service profile: the subscription link asked of the service through `api`,
+    // its host rewritten for the base URL in use, kept in the account state (also when empty),
+    // then refreshServiceProfile. Fails when the link request fails or the download or apply
+    // does.
+    void importServiceProfile(ApiClient &api, Done<> done = {});
     // Debounced: raises AppState's check counter by one.
     void addCheckIpNum();
     // Debounced save step; it writes nothing (the stored configurations are read, never written).

@@ -1,5 +1,6 @@
 #include "control/global_state.h"
 #include "control/log_category.h"
+#include "core_bridge/core_services.h"
 
 #include "control/app_controller.h"
 
@@ -34,16 +35,23 @@ GlobalState &GlobalState::instance()
     return ServiceSlot<GlobalState>::get("GlobalState");
 }
 
-GlobalState::GlobalState(CoreInterface *core, SystemManager *system, ProfileSteps *profiles,
+GlobalState::GlobalState(CoreServices &services, QObject *parent)
+    : QObject(parent), m_services(&services), m_updateTimer(new QTimer(this))
+{
+    m_updateTimer->setSingleShot(true);
+    m_updateTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_updateTimer, &QTimer::timeout, this, [this] { startUpdateTasks(); });
+}
+
+GlobalState::GlobalState(CoreInterface &core, SystemManager &system, ProfileSteps *profiles,
                          QObject *parent)
-    : QObject(parent), m_core(core), m_system(system), m_profiles(profiles),
+    : QObject(parent), m_core(&core), m_system(&system), m_profiles(profiles),
       m_updateTimer(new QTimer(this))
 {
     m_updateTimer->setSingleShot(true);
     m_updateTimer->setTimerType(Qt::PreciseTimer);
     connect(m_updateTimer, &QTimer::timeout, this, [this] { startUpdateTasks(); });
-    if (m_core)
-        connectCoreService();
+    connectCoreService();
 }
 
 GlobalState::~GlobalState() = default;
@@ -51,7 +59,7 @@ GlobalState::~GlobalState() = default;
 CoreInterface &GlobalState::core()
 {
     if (!m_core) {
-        m_core = &CoreInterface::instance();
+        m_core = &m_services->core();
         connectCoreService();
     }
     return *m_core;
@@ -60,7 +68,7 @@ CoreInterface &GlobalState::core()
 SystemManager &GlobalState::system()
 {
     if (!m_system)
-        m_system = &SystemManager::instance();
+        m_system = &m_services->system();
     return *m_system;
 }
 
@@ -422,10 +430,9 @@ void GlobalState::sendConfiguration(const QPointer<AppState> &, const QPointer<C
         core().stopLog();
     // The parameters are written into the request at once, while the copy lives.
     const UpdateConfigParams params = UpdateConfigParams::fromConfig(*conf, *working, isPatch);
-    core().updateConfig(params, this, [this, conf, tunEnable, done](const Result<QString> &answer) {
-        const QString &reply = *answer;
-        if (!reply.isEmpty()) {
-            done(failed(reply));
+    core().updateConfig(params, this, [this, conf, tunEnable, done](const Result<> &taken) {
+        if (!taken) {
+            done(taken);
             return;
         }
         m_lastTunEnable = tunEnable;

@@ -21,6 +21,7 @@ class AppState;
 class ClashConfig;
 class Config;
 class CoreInterface;
+class CoreServices;
 class LiveState;
 class ProfileSteps;
 class SystemManager;
@@ -43,15 +44,17 @@ public:
     // ends its pass, and the passes stop until the next startUpdateTasks.
     using UpdateTask = std::function<void()>;
 
-    // The one of the process, built by start-up (tests build their own). Its core, system
-    // manager and profile steps are the process's own, fetched when first needed (so making the
-    // state does not start the core).
+    // The one of the process, built by start-up (tests build their own).
     static GlobalState &instance();
 
-    // A state of its own; each dependency left null is the process's own one, fetched at first
-    // use. Dependencies are not owned and must outlive this object.
-    explicit GlobalState(CoreInterface *core = nullptr, SystemManager *system = nullptr,
-                         ProfileSteps *profiles = nullptr, QObject *parent = nullptr);
+    // A state over the core and the system manager of `services`, asked for when first needed
+    // (so making the state does not start the core), and profile steps of its own until
+    // setProfileSteps. `services` is not owned and must outlive this object.
+    explicit GlobalState(CoreServices &services, QObject *parent = nullptr);
+    // A state over `core`, `system` and `profiles` (steps of its own when null). None is owned;
+    // each must outlive this object.
+    GlobalState(CoreInterface &core, SystemManager &system, ProfileSteps *profiles = nullptr,
+                QObject *parent = nullptr);
     ~GlobalState() override;
 
     [[nodiscard]] CoreInterface &core();
@@ -155,9 +158,10 @@ private:
     PackageInfo m_packageInfo;
     QPointer<AppController> m_appController;
 
-    CoreInterface *m_core;
-    SystemManager *m_system;
-    ProfileSteps *m_profiles;
+    CoreServices *m_services = nullptr;
+    CoreInterface *m_core = nullptr;
+    SystemManager *m_system = nullptr;
+    ProfileSteps *m_profiles = nullptr;
     std::unique_ptr<ProfileSteps> m_ownProfiles;
     bool m_coreConnected = false;
 

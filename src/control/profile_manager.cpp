@@ -46,19 +46,19 @@ void ProfileManager::autoUpdateProfiles()
     for (const Profile &profile : m_config->profiles()) {
         if (!isDue(profile, now))
             continue;
-        updateProfile(profile, [this](const std::optional<QString> &error) {
-            if (error && m_liveState)
-                m_liveState->addLog(Log::make(LogLevel::info, *error));
+        updateProfile(profile, [this](const Result<> &updated) {
+            if (!updated && m_liveState)
+                m_liveState->addLog(Log::make(LogLevel::info, updated.error().message));
         });
     }
 }
 
-void ProfileManager::updateProfile(const Profile &profile, Done done)
+void ProfileManager::updateProfile(const Profile &profile, Done<> done)
 {
     m_updater->update(profile, this, [this, done](const Result<Profile> &result) {
         if (!result) {
             if (done)
-                done(result.error().message);
+                done(result.error());
             return;
         }
         if (m_config) {
@@ -69,7 +69,7 @@ void ProfileManager::updateProfile(const Profile &profile, Done done)
                 applyProfileDebounced();
         }
         if (done)
-            done(std::nullopt);
+            done(succeeded());
     });
 }
 
@@ -87,7 +87,7 @@ Profile ProfileManager::profileForLink(const QString &link) const
     return Profile::fromUrl(link);
 }
 
-void ProfileManager::importSubscription(const QString &link, ProfileDone done)
+void ProfileManager::importSubscription(const QString &link, Done<Profile> done)
 {
     m_updater->update(profileForLink(link), this, [this, done](const Result<Profile> &result) {
         if (result)
@@ -97,31 +97,30 @@ void ProfileManager::importSubscription(const QString &link, ProfileDone done)
     });
 }
 
-void ProfileManager::refreshServiceProfile(const QString &link, Done done)
+void ProfileManager::refreshServiceProfile(const QString &link, Done<> done)
 {
     importSubscription(link, [this, done](const Result<Profile> &result) {
         if (!result) {
             if (done)
-                done(result.error().message);
+                done(result.error());
             return;
         }
-        const auto refreshed = [this, done, id = result->id](const std::optional<QString> &error) {
+        const auto refreshed = [this, done, id = result->id](const Result<> &applied) {
             // Only once the core runs on the new profile is the one it replaces let go.
-            if (!error) {
+            if (applied) {
                 replaceServiceProfile(id);
                 emit profileRefreshed(0);
             }
             if (done)
-                done(error);
+                done(applied);
         };
         if (!m_apply) {
-            refreshed(std::nullopt);
+            refreshed(succeeded());
             return;
         }
-        m_apply([guard = QPointer<ProfileManager>(this),
-                 refreshed](const std::optional<QString> &error) {
+        m_apply([guard = QPointer<ProfileManager>(this), refreshed](const Result<> &applied) {
             if (guard)
-                refreshed(error);
+                refreshed(applied);
         });
     });
 }
@@ -176,10 +175,11 @@ void ProfileManager::applyProfileDebounced()
     Debouncer::instance().call(QString::fromLatin1(applyProfileKey), this, [this] {
         if (!m_apply)
             return;
-        m_apply([](const std::optional<QString> &error) {
-            if (error)
+        m_apply([](const Result<> &applied) {
+            if (!applied)
                 qCDebug(controlLog).noquote()
-                    << QStringLiteral("apply of the current profile failed:") << *error;
+                    << QStringLiteral("apply of the current profile failed:")
+                    << applied.error().message;
         });
     });
 }

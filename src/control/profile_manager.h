@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/done.h"
 #include "records/profile.h"
 #include "records/result.h"
 
@@ -24,10 +25,8 @@ class ProfileManager final : public QObject
     Q_OBJECT
 
 public:
-    using Done = std::function<void(const std::optional<QString> &error)>;
-    using ProfileDone = std::function<void(const Result<Profile> &)>;
-    // Sends the current profile to the core; `done` gets the error, none on success.
-    using ApplyProfile = std::function<void(Done done)>;
+    // Sends the current profile to the core; `done` gets its result.
+    using ApplyProfile = std::function<void(Done<> done)>;
 
     // The debounce key of the apply. It is the apply's own: a pending apply and a pending job of
     // any other key never replace each other.
@@ -50,7 +49,7 @@ public:
     void autoUpdateProfiles();
     // Downloads the profile and stores the result in the configuration; when it is the current
     // profile, the debounced apply follows.
-    void updateProfile(const Profile &profile, Done done = {});
+    void updateProfile(const Profile &profile, Done<> done = {});
 
     // The profile of a subscription link: the one already in the configuration with that url
     // (the current profile first), else a new one (Profile::fromUrl).
@@ -58,13 +57,13 @@ public:
     // Downloads the subscription of `link` into its profile, updating the profile that already
     // has that url in place (same id, same file) or adding a new one, then stores and selects
     // it. Repeated calls with one link keep one profile.
-    void importSubscription(const QString &link, ProfileDone done);
+    void importSubscription(const QString &link, Done<Profile> done);
     // importSubscription, then the apply, then profileRefreshed with 0. Stops at the first
     // failure, before anything is stored when the download fails. Once applied, the profile is
     // the service profile (its id kept in the preferences under serviceProfileKey), and the
     // service profile it replaces (a new link gives a new profile) is removed with its file,
     // unless it is the current profile.
-    void refreshServiceProfile(const QString &link, Done done = {});
+    void refreshServiceProfile(const QString &link, Done<> done = {});
 
     // Stores the profile (replacing the one with its id) and makes it the current one.
     void addAndSelectProfile(const Profile &profile);

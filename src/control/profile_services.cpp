@@ -40,9 +40,7 @@ ProfileServices *ProfileServices::instance()
 void ProfileServices::check(const Profile &profile, const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
-    m_updater->check(profile, this, [done](const std::optional<QString> &error) {
-        done(error ? failed(*error) : succeeded());
-    });
+    m_updater->check(profile, this, done);
 }
 
 std::optional<qint64> ProfileServices::fileModified(const Profile &profile)

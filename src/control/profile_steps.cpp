@@ -38,10 +38,7 @@ std::optional<qint64> LocalProfileSteps::fileModified(const Profile &profile)
 
 void UpdaterProfileSteps::check(const Profile &profile, const QObject *context, Done<> done)
 {
-    m_updater->check(profile, context,
-                     [done = std::move(done)](const std::optional<QString> &error) {
-                         done(error ? failed(*error) : succeeded());
-                     });
+    m_updater->check(profile, context, std::move(done));
 }
 
 std::optional<qint64> UpdaterProfileSteps::fileModified(const Profile &profile)

@@ -30,16 +30,6 @@ bool isBlank(const QString &text)
     return true;
 }
 
-// Ties a callback to `context`: it is dropped when the context is gone.
-ProfileUpdater::ProfileDone guarded(const QObject *context, ProfileUpdater::ProfileDone done)
-{
-    return [guard = QPointer<const QObject>(context),
-            done = std::move(done)](const Result<Profile> &result) {
-        if (guard && done)
-            done(result);
-    };
-}
-
 } // namespace
 
 ProfileUpdater::ProfileUpdater(QNetworkAccessManager *network, ProfileValidator *validator,
@@ -50,9 +40,9 @@ ProfileUpdater::ProfileUpdater(QNetworkAccessManager *network, ProfileValidator 
 
 ProfileUpdater::~ProfileUpdater() = default;
 
-void ProfileUpdater::update(const Profile &profile, const QObject *context, ProfileDone done)
+void ProfileUpdater::update(const Profile &profile, const QObject *context, Done<Profile> done)
 {
-    ProfileDone finish = guarded(context, std::move(done));
+    Done<Profile> finish = tiedTo(context, std::move(done));
     // The id names the file: one that cannot be a file name is refused before anything is
     // fetched.
     if (!AppPath::isValidProfileId(profile.id)) {
@@ -68,7 +58,7 @@ void ProfileUpdater::update(const Profile &profile, const QObject *context, Prof
 }
 
 void ProfileUpdater::received(const Profile &profile, const Result<SubscriptionResponse> &result,
-                              const ProfileDone &done)
+                              const Done<Profile> &done)
 {
     if (!result) {
         failed(result.error().message, done);
@@ -109,12 +99,13 @@ void ProfileUpdater::received(const Profile &profile, const Result<SubscriptionR
 }
 
 void ProfileUpdater::save(const Profile &profile, const QByteArray &bytes, const QObject *context,
-                          ProfileDone done)
+                          Done<Profile> done)
 {
-    store(profile, bytes, guarded(context, std::move(done)));
+    store(profile, bytes, tiedTo(context, std::move(done)));
 }
 
-void ProfileUpdater::store(const Profile &profile, const QByteArray &bytes, const ProfileDone &done)
+void ProfileUpdater::store(const Profile &profile, const QByteArray &bytes,
+                           const Done<Profile> &done)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
@@ -153,24 +144,20 @@ void ProfileUpdater::store(const Profile &profile, const QByteArray &bytes, cons
     });
 }
 
-void ProfileUpdater::check(const Profile &profile, const QObject *context, Done done)
+void ProfileUpdater::check(const Profile &profile, const QObject *context, Done<> done)
 {
-    auto finish = [guard = QPointer<const QObject>(context),
-                   done = std::move(done)](const std::optional<QString> &error) {
-        if (guard && done)
-            done(error);
-    };
+    Done<> finish = tiedTo(context, std::move(done));
     // An empty file counts as none: it is what reading the time of a missing file leaves.
     if (ProfileFiles::hasContent(profile) || profile.url.isEmpty()) {
-        QTimer::singleShot(0, this, [finish] { finish(std::nullopt); });
+        QTimer::singleShot(0, this, [finish] { finish(succeeded()); });
         return;
     }
     update(profile, this, [finish](const Result<Profile> &result) {
-        finish(result ? std::nullopt : std::optional<QString>(result.error().message));
+        finish(result ? succeeded() : Result<>(result.error()));
     });
 }
 
-void ProfileUpdater::failed(const QString &error, const ProfileDone &done)
+void ProfileUpdater::failed(const QString &error, const Done<Profile> &done)
 {
     qCDebug(controlLog).noquote() << QStringLiteral("❌ 文件下载/更新失败: ") + error;
     ErrorToasts::instance().show(QString::fromUtf8(failureToast));

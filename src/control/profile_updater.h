@@ -1,14 +1,12 @@
 #pragma once
 
+#include "base/done.h"
 #include "records/profile.h"
 #include "records/result.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-
-#include <functional>
-#include <optional>
 
 class QNetworkAccessManager;
 
@@ -28,9 +26,6 @@ class ProfileUpdater final : public QObject
     Q_OBJECT
 
 public:
-    using ProfileDone = std::function<void(const Result<Profile> &)>;
-    using Done = std::function<void(const std::optional<QString> &error)>;
-
     static constexpr const char *failureToast = "订阅失败：SB02";
 
     ProfileUpdater(QNetworkAccessManager *network, ProfileValidator *validator,
@@ -41,19 +36,19 @@ public:
     // profile with the label (kept when it has one, else the file name the server sent, else the
     // id), the usage figures of the "subscription-userinfo" header, isUpdating false and
     // lastUpdateDate now. `done` runs unless `context` is gone by then.
-    void update(const Profile &profile, const QObject *context, ProfileDone done);
+    void update(const Profile &profile, const QObject *context, Done<Profile> done);
     // Has the core judge `bytes` and stores them as the profile's file; the result is the
     // profile with lastUpdateDate now.
     void save(const Profile &profile, const QByteArray &bytes, const QObject *context,
-              ProfileDone done);
+              Done<Profile> done);
     // Downloads the content when the profile has a url and no file, or only an empty one.
-    void check(const Profile &profile, const QObject *context, Done done);
+    void check(const Profile &profile, const QObject *context, Done<> done);
 
 private:
     void received(const Profile &profile, const Result<SubscriptionResponse> &result,
-                  const ProfileDone &done);
-    void store(const Profile &profile, const QByteArray &bytes, const ProfileDone &done);
-    static void failed(const QString &error, const ProfileDone &done);
+                  const Done<Profile> &done);
+    void store(const Profile &profile, const QByteArray &bytes, const Done<Profile> &done);
+    static void failed(const QString &error, const Done<Profile> &done);
 
     QPointer<QNetworkAccessManager> m_network;
     ProfileValidator *m_validator;

@@ -9,7 +9,7 @@
 
 namespace talv {
 
-// What the application's operations ask of the screens' shared kit: the confirm dialog, toasts and
+// What the application's operations ask of the screens' shared kit: the confirm dialog and
 // opening the service website. Installed by the application at start; with none installed the
 // calls do nothing (the dialog answers none at once).
 class UiServices
@@ -22,8 +22,6 @@ public:
     // input in it must be escaped (QString::toHtmlEscaped).
     virtual void showConfirmDialog(const QString &title, const QString &text,
                                    std::function<void(std::optional<bool>)> answer) = 0;
-    // A short plain message over the current screen.
-    virtual void showToast(const QString &text) = 0;
     // Asks the user's browser to open `url`; false when it could not be asked.
     virtual bool openUrl(const QUrl &url) = 0;
     // Removes every screen above the navigator's first one.

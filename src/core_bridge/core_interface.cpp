@@ -114,10 +114,14 @@ void CoreInterface::validateConfig(const QByteArray &profile, const QObject *con
 }
 
 void CoreInterface::updateConfig(const UpdateConfigParams &params, const QObject *context,
-                                 Done<QString> done)
+                                 Done<> done)
 {
+    done = tiedTo(context, std::move(done));
     m_service->updateConfig(QString::fromUtf8(params.toJson().toJsonText()))
-        .then(this, tiedTo(context, std::move(done)));
+        .then(this, [done](const QString &reply) {
+            // Any text is the core's reason for refusing the configuration.
+            done(reply.isEmpty() ? succeeded() : Result<>(failed(reply)));
+        });
 }
 
 void CoreInterface::getProxies(const QObject *context, Done<QList<Group>> done)

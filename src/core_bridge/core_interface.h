@@ -60,8 +60,9 @@ public:
     // The downloaded bytes decoded as strict UTF-8; malformed bytes fail before any request.
     // Yields the core's text: empty when it accepts the profile (also on time-out).
     void validateConfig(const QByteArray &profile, const QObject *context, Done<QString> done);
-    // Empty text on success (also on time-out), else the core's message.
-    void updateConfig(const UpdateConfigParams &params, const QObject *context, Done<QString> done);
+    // A success when the core took the configuration (also on time-out), else a failure with the
+    // core's message.
+    void updateConfig(const UpdateConfigParams &params, const QObject *context, Done<> done);
     // The groups, "GLOBAL" first; read on a worker thread. Fails with the reading error.
     void getProxies(const QObject *context, Done<QList<Group>> done);
     void changeProxy(const ChangeProxyParams &params, const QObject *context, Done<QString> done);

@@ -49,8 +49,8 @@ void saveLastNode(const QString &name)
     }
 }
 
-NodeController::NodeController(AppController *controller, ApiClient *api, QObject *parent)
-    : QObject(parent), m_controller(controller), m_api(api),
+NodeController::NodeController(GlobalState &state, ApiClient &api, QObject *parent)
+    : QObject(parent), m_state(&state), m_api(&api),
       m_allNodes(std::make_shared<QList<NodeEntry>>()),
       m_eastAsiaNodes(std::make_shared<QList<NodeEntry>>()),
       m_northAmericaNodes(std::make_shared<QList<NodeEntry>>()),
@@ -63,13 +63,13 @@ NodeController::~NodeController() = default;
 
 AppController *NodeController::appController() const
 {
-    return m_controller ? m_controller.data() : GlobalState::instance().appController();
+    return m_state->appController();
 }
 
 HeartbeatApi &NodeController::heartbeat()
 {
     if (!m_heartbeat)
-        m_heartbeat = new HeartbeatApi(m_api ? *m_api : ApiClient::instance(), this);
+        m_heartbeat = new HeartbeatApi(*m_api, this);
     return *m_heartbeat;
 }
 

@@ -16,6 +16,7 @@ namespace talv {
 
 class ApiClient;
 class AppController;
+class GlobalState;
 class HeartbeatApi;
 class RegionTabController;
 
@@ -35,10 +36,9 @@ class NodeController final : public QObject
 {
     Q_OBJECT
 public:
-    // Acts through `controller` (the application controller in use when null) and sends the
-    // heartbeat through `api` (the process's API client when null); both must outlive it.
-    explicit NodeController(AppController *controller = nullptr, ApiClient *api = nullptr,
-                            QObject *parent = nullptr);
+    // Acts through the application controller in use of `state` and sends the heartbeat through
+    // `api`; both must outlive it.
+    NodeController(GlobalState &state, ApiClient &api, QObject *parent = nullptr);
     ~NodeController() override;
 
     static QString mainGroupName() { return QStringLiteral("节点选择"); }
@@ -114,7 +114,7 @@ private:
     void restoreLastNode();
     void onProfileRefreshed();
 
-    QPointer<AppController> m_controller;
+    GlobalState *m_state;
     ApiClient *m_api;
     HeartbeatApi *m_heartbeat = nullptr;
 

@@ -45,9 +45,9 @@ public:
                                             "Exec=%2\n"
                                             "X-GNOME-Autostart-enabled=true\n")
                                  .arg(m_name, *exec.value);
-        QString why;
-        if (!DesktopEntry::write(entryFile(), text, &why))
-            return FacilityStatus::failed(why.toStdString());
+        const Result<> written = DesktopEntry::write(entryFile(), text);
+        if (!written)
+            return FacilityStatus::failed(written.error().message.toStdString());
         return {};
     }
 

@@ -45,24 +45,17 @@ std::optional<QString> DesktopEntry::value(const QString &text, const QString &k
     return std::nullopt;
 }
 
-bool DesktopEntry::write(const QString &file, const QString &text, QString *error,
-                         AtomicFile::Flush flush)
+Result<> DesktopEntry::write(const QString &file, const QString &text, AtomicFile::Flush flush)
 {
     const QByteArray bytes = text.toUtf8();
     QFile current(file);
     if (current.open(QIODevice::ReadOnly) && current.size() == bytes.size() &&
         current.readAll() == bytes)
-        return true;
+        return succeeded();
     current.close();
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
-        if (error)
-            *error = QStringLiteral("cannot create the folder of ") + file;
-        return false;
-    }
-    const Result<> written = AtomicFile::write(file, bytes, AtomicFile::Access::usual, flush);
-    if (!written && error)
-        *error = written.error().message;
-    return written.ok();
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return failed(QStringLiteral("cannot create the folder of ") + file);
+    return AtomicFile::write(file, bytes, AtomicFile::Access::usual, flush);
 }
 
 } // namespace talv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/atomic_file.h"
+#include "records/result.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,9 +22,9 @@ public:
     // when the key is absent.
     [[nodiscard]] static std::optional<QString> value(const QString &text, const QString &key);
     // Writes `text` to `file` whole (AtomicFile, flushed to the disk or not), creating the
-    // folder; a file that holds `text` already is left untouched. False with a reason.
-    static bool write(const QString &file, const QString &text, QString *error,
-                      AtomicFile::Flush flush = AtomicFile::Flush::toDisk);
+    // folder; a file that holds `text` already is left untouched.
+    static Result<> write(const QString &file, const QString &text,
+                          AtomicFile::Flush flush = AtomicFile::Flush::toDisk);
 };
 
 } // namespace talv

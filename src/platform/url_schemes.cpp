@@ -73,9 +73,9 @@ private:
                                             "MimeType=%2;\n")
                                  .arg(*exec, types.join(QLatin1Char(';')));
         // Registered at every start: the entry is not flushed to the disk on its own.
-        QString why;
-        if (!DesktopEntry::write(path, text, &why, AtomicFile::Flush::no))
-            return FacilityStatus::failed(why.toStdString());
+        const Result<> written = DesktopEntry::write(path, text, AtomicFile::Flush::no);
+        if (!written)
+            return FacilityStatus::failed(written.error().message.toStdString());
         return {};
     }
 

@@ -10,7 +10,8 @@ namespace talv {
 
 // The outcome of an operation: a value, or the error that ended it. `Result<>` yields no value.
 // An `E` other than `Error` is for a layer whose failures carry more than a code and a message.
-template <class T = void, class E = Error> class Result final
+// A result is never dropped unread: a caller that means to ignore a failure says so with (void).
+template <class T = void, class E = Error> class [[nodiscard]] Result final
 {
 public:
     Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
@@ -39,7 +40,7 @@ private:
     std::variant<T, E> m_data;
 };
 
-template <class E> class Result<void, E> final
+template <class E> class [[nodiscard]] Result<void, E> final
 {
 public:
     Result() = default;

@@ -91,7 +91,7 @@ void AuthService::login(const QString &email, const QString &password,
             if (m_client)
                 m_client->setToken(*accessToken);
             saveTokens(*accessToken, service_answer::text(*body, QStringLiteral("refresh_token")),
-                       [done, body](bool) { done(Answer(body)); });
+                       [done, body](const Result<> &) { done(Answer(body)); });
         });
 }
 
@@ -138,55 +138,63 @@ void AuthService::getValidToken(TokenDone done)
             done(std::nullopt);
             return;
         }
-        verifyToken(*token, [this, token, done](bool valid) {
+        verifyToken(*token, [this, token, done](const Result<> &valid) {
             print(QStringLiteral("本地的token有效性----------") +
                   (valid ? QStringLiteral("true") : QStringLiteral("false")));
-            if (valid)
+            if (valid) {
                 done(token);
-            else
-                refreshAccessToken(done);
+                return;
+            }
+            refreshAccessToken([done](const Result<QString> &refreshed) {
+                done(refreshed ? std::optional<QString>(*refreshed) : std::nullopt);
+            });
         });
     });
 }
 
-void AuthService::verifyToken(const QString &token, FlagDone done)
+void AuthService::verifyToken(const QString &token, Done<> done)
 {
     print(QStringLiteral("开始验证token------！！"));
     if (!m_client) {
-        done(false);
+        done(failed(QStringLiteral("the API client is gone")));
         return;
     }
     if (m_client->tokenInvalid()) {
         // The token guard would refuse the check and report the session as lost; the refresh,
         // which the guard lets through, decides instead.
         print(QStringLiteral("验证token------ skipped: the client holds no usable token"));
-        done(false);
+        done(failed(QStringLiteral("the client holds no usable token")));
         return;
     }
     m_client->setAuthHeader(token);
     m_client->get(ApiEndpoints::userProfile().path, {}, this, [done](const ApiResult &result) {
         if (!result.ok()) {
             print(QStringLiteral("验证令牌时发生错误: ") + result.error().toText());
-            done(false);
+            done(failed(result.error().toText()));
             return;
         }
         const ApiResponse &response = result.value();
         print(QStringLiteral("验证token------") + response.toText());
-        done(response.statusCode == 200 && service_answer::retIsOne(response.object()));
+        if (response.statusCode == 200 && service_answer::retIsOne(response.object()))
+            done(succeeded());
+        else
+            done(failed(QStringLiteral("the service did not accept the token")));
     });
 }
 
-void AuthService::refreshToken(FlagDone done)
+void AuthService::refreshToken(Done<> done)
 {
-    refreshAccessToken([done](const std::optional<QString> &token) { done(token.has_value()); });
+    refreshAccessToken([done](const Result<QString> &token) {
+        done(token ? succeeded() : Result<>(token.error()));
+    });
 }
 
-void AuthService::refreshAccessToken(TokenDone done)
+void AuthService::refreshAccessToken(Done<QString> done)
 {
     AccountStore::readRefreshToken(this, [this, done](const std::optional<QString> &refreshToken) {
         if (!refreshToken || !m_client) {
             toastRefreshFailed();
-            done(std::nullopt);
+            done(failed(QStringLiteral("no refresh token is stored")));
             return;
         }
         print(QStringLiteral("获取刷新token！！！！！！！！！！！！"));
@@ -206,20 +214,21 @@ void AuthService::refreshAccessToken(TokenDone done)
             [this, refreshToken, done](const ApiResult &result) {
                 if (!result.ok()) {
                     print(QStringLiteral("刷新令牌时发生错误: ") + result.error().toText());
-                    done(std::nullopt);
+                    done(failed(result.error().toText()));
                     return;
                 }
                 const ApiResponse &response = result.value();
                 if (response.statusCode != 200 && response.statusCode != 301) {
                     toastRefreshFailed();
-                    done(std::nullopt);
+                    done(failed(QStringLiteral("the refresh answered with status %1")
+                                    .arg(response.statusCode)));
                     return;
                 }
                 const JsonValue answer = service_answer::objectOf(response).value_or(JsonValue());
                 const auto accessToken =
                     service_answer::text(answer, QStringLiteral("access_token"));
                 if (!accessToken) {
-                    done(std::nullopt);
+                    done(failed(QStringLiteral("the refresh answer holds no access token")));
                     return;
                 }
                 // A service that rotates refresh tokens sends the new one along; the old one is
@@ -228,30 +237,33 @@ void AuthService::refreshAccessToken(TokenDone done)
                     service_answer::text(answer, QStringLiteral("refresh_token"))
                         .value_or(*refreshToken);
                 saveTokens(*accessToken, nextRefresh,
-                           [accessToken, done](bool) { done(accessToken); });
+                           [accessToken, done](const Result<> &) { done(*accessToken); });
             });
     });
 }
 
 void AuthService::saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken,
-                             FlagDone done)
+                             Done<> done)
 {
     AccountStore::saveTokens(accessToken, refreshToken, this, [done](bool ok) {
         if (done)
-            done(ok);
+            done(ok ? succeeded() : failed(QStringLiteral("the tokens could not be stored")));
     });
 }
 
-void AuthService::logout(FlagDone done)
+void AuthService::logout(Done<> done)
 {
     AccountStore::setLoginAction(false);
     // The tokens go; the saved e-mail and password stay for the next sign-in.
-    AccountStore::removeSecrets({QLatin1String(SecretStore::accessTokenEntry),
-                                 QLatin1String(SecretStore::refreshTokenEntry)},
-                                this, [done](bool ok) {
-                                    if (done)
-                                        done(ok);
-                                });
+    AccountStore::removeSecrets(
+        {QLatin1String(SecretStore::accessTokenEntry),
+         QLatin1String(SecretStore::refreshTokenEntry)},
+        this, [done](bool ok) {
+            if (!done)
+                return;
+            done(ok ? succeeded()
+                    : failed(QStringLiteral("the stored tokens could not all be removed")));
+        });
     if (m_client)
         m_client->clearToken();
     AccountState::instance().endSession();

@@ -24,7 +24,6 @@ class AuthService final : public QObject
     Q_OBJECT
 public:
     using TokenDone = std::function<void(const std::optional<QString> &token)>;
-    using FlagDone = std::function<void(bool)>;
 
     explicit AuthService(ApiClient &client, QObject *parent = nullptr);
 
@@ -44,24 +43,25 @@ public:
 
     // The stored access token when the service accepts it, else a refreshed one, else none.
     void getValidToken(TokenDone done);
-    // GET /user/profile with the token in the Authorization header: true for 200 and "ret" 1.
-    // While the client has no usable token its guard would refuse the check, so none is sent and
-    // the answer is false (the refresh then decides).
-    void verifyToken(const QString &token, FlagDone done);
+    // GET /user/profile with the token in the Authorization header: a success for 200 and "ret"
+    // 1. While the client has no usable token its guard would refuse the check, so none is sent
+    // and the check fails (the refresh then decides).
+    void verifyToken(const QString &token, Done<> done);
     // POST /auth/refresh with the stored refresh token; stores the new access token (and a new
     // refresh token when the answer rotates it).
-    void refreshToken(FlagDone done);
+    void refreshToken(Done<> done);
     void saveTokens(const QString &accessToken, const std::optional<QString> &refreshToken,
-                    FlagDone done);
+                    Done<> done);
 
     // Ends the session: "login_action" "0", the Authorization header dropped, the stored tokens
     // and the saved password removed, the account data forgotten and `AccountState::signedOut`
-    // emitted (which stops QR polling and the heartbeat). The saved e-mail stays. `done` tells
-    // whether the secrets were removed.
-    void logout(FlagDone done = {});
+    // emitted (which stops QR polling and the heartbeat). The saved e-mail stays. `done` fails
+    // when the secrets could not all be removed.
+    void logout(Done<> done = {});
 
 private:
-    void refreshAccessToken(TokenDone done);
+    // The new access token, stored.
+    void refreshAccessToken(Done<QString> done);
     void postForFlag(const QString &path, const JsonValue &body, Done<bool> done);
 
     QPointer<ApiClient> m_client;

@@ -6,7 +6,6 @@
 #include <openssl/rsa.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace talv {
 
@@ -59,19 +58,20 @@ void prepareCiphers()
     (void)aesCbc(16);
 }
 
-QByteArray aesCbcDecrypt(const QByteArray &key, QByteArrayView iv, QByteArrayView ciphertext)
+Result<QByteArray> aesCbcDecrypt(const QByteArray &key, QByteArrayView iv,
+                                 QByteArrayView ciphertext)
 {
     const EVP_CIPHER *cipher = aesCbc(key.size());
     if (!cipher)
-        throw std::invalid_argument("AES key must be 128, 192, or 256 bits long");
+        return failed(QStringLiteral("AES key must be 128, 192, or 256 bits long"));
     if (iv.size() != 16)
-        throw std::invalid_argument("AES IV must be 16 bytes long");
+        return failed(QStringLiteral("AES IV must be 16 bytes long"));
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!context ||
         EVP_DecryptInit_ex(context.get(), cipher, nullptr,
                            reinterpret_cast<const unsigned char *>(key.constData()),
                            reinterpret_cast<const unsigned char *>(iv.constData())) != 1)
-        throw std::runtime_error("AES set-up failed");
+        return failed(QStringLiteral("AES set-up failed"));
     QByteArray plain(ciphertext.size() + 16, Qt::Uninitialized);
     int written = 0;
     int last = 0;
@@ -80,76 +80,68 @@ QByteArray aesCbcDecrypt(const QByteArray &key, QByteArrayView iv, QByteArrayVie
                           int(ciphertext.size())) != 1 ||
         EVP_DecryptFinal_ex(context.get(),
                             reinterpret_cast<unsigned char *>(plain.data()) + written, &last) != 1)
-        throw std::runtime_error("AES decryption failed: the data or its padding is invalid");
+        return failed(QStringLiteral("AES decryption failed: the data or its padding is invalid"));
     plain.truncate(written + last);
     return plain;
 }
 
-QByteArray rsaDecrypt(const RsaPrivateKey &key, const QByteArray &ciphertext)
+Result<QByteArray> rsaDecrypt(const RsaPrivateKey &key, const QByteArray &ciphertext)
 {
     if (key.isNull())
-        throw std::runtime_error("no RSA key");
+        return failed(QStringLiteral("no RSA key"));
     KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr), &EVP_PKEY_CTX_free);
     if (!context || EVP_PKEY_decrypt_init(context.get()) != 1 ||
         EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1)
-        throw std::runtime_error("RSA set-up failed");
+        return failed(QStringLiteral("RSA set-up failed"));
     const auto *in = reinterpret_cast<const unsigned char *>(ciphertext.constData());
     size_t length = 0;
     if (EVP_PKEY_decrypt(context.get(), nullptr, &length, in, size_t(ciphertext.size())) != 1)
-        throw std::runtime_error("RSA decryption failed");
+        return failed(QStringLiteral("RSA decryption failed"));
     QByteArray plain(qsizetype(length), Qt::Uninitialized);
     if (EVP_PKEY_decrypt(context.get(), reinterpret_cast<unsigned char *>(plain.data()), &length,
                          in, size_t(ciphertext.size())) != 1)
-        throw std::runtime_error("RSA decryption failed");
+        return failed(QStringLiteral("RSA decryption failed"));
     plain.truncate(qsizetype(length));
     return plain;
 }
 
-RsaPrivateKey loadDeploymentRsaKey()
-{
-    const QByteArray pem = deploymentSettings().readRsaKeyPem();
-    if (pem.isEmpty())
-        throw std::invalid_argument("no RSA key file is set for this deployment");
-    return RsaPrivateKey::fromPem(pem);
-}
-
 std::optional<JsonValue> decryptEndpointDocument(const QString &data, const RsaPrivateKey &key)
 {
-    try {
-        const auto envelopeBytes = fromBase64(data.toLatin1());
-        if (!envelopeBytes)
-            return std::nullopt;
-        // The envelope is read one character per byte.
-        const auto envelope = JsonValue::parse(QString::fromLatin1(*envelopeBytes).toUtf8());
-        if (!envelope || !envelope->isObject())
-            return std::nullopt;
-        const auto encryptedData = base64Member(*envelope, "encrypted_data");
-        const auto encryptedKey = base64Member(*envelope, "encrypted_key");
-        const auto iv = base64Member(*envelope, "iv");
-        if (!encryptedData || !encryptedKey || !iv)
-            return std::nullopt;
-        const QByteArray aesKey = rsaDecrypt(key, *encryptedKey);
-        const QByteArray plain = aesCbcDecrypt(aesKey, *iv, *encryptedData);
-        // Malformed UTF-8 becomes replacement characters.
-        const auto inner = JsonValue::parse(QString::fromUtf8(plain).toUtf8());
-        if (!inner || !inner->isObject())
-            return std::nullopt;
-        return inner;
-    } catch (const std::exception &) {
+    const auto envelopeBytes = fromBase64(data.toLatin1());
+    if (!envelopeBytes)
         return std::nullopt;
-    }
+    // The envelope is read one character per byte.
+    const auto envelope = JsonValue::parse(QString::fromLatin1(*envelopeBytes).toUtf8());
+    if (!envelope || !envelope->isObject())
+        return std::nullopt;
+    const auto encryptedData = base64Member(*envelope, "encrypted_data");
+    const auto encryptedKey = base64Member(*envelope, "encrypted_key");
+    const auto iv = base64Member(*envelope, "iv");
+    if (!encryptedData || !encryptedKey || !iv)
+        return std::nullopt;
+    const Result<QByteArray> aesKey = rsaDecrypt(key, *encryptedKey);
+    if (!aesKey)
+        return std::nullopt;
+    const Result<QByteArray> plain = aesCbcDecrypt(*aesKey, *iv, *encryptedData);
+    if (!plain)
+        return std::nullopt;
+    // Malformed UTF-8 becomes replacement characters.
+    const auto inner = JsonValue::parse(QString::fromUtf8(*plain).toUtf8());
+    if (!inner || !inner->isObject())
+        return std::nullopt;
+    return inner;
 }
 
-QByteArray decryptAssetBytes(QByteArrayView bytes, const QByteArray &key)
+Result<QByteArray> decryptAssetBytes(QByteArrayView bytes, const QByteArray &key)
 {
     if (key.size() != 16 && key.size() != 24 && key.size() != 32)
-        throw std::invalid_argument("密钥长度必须是 16, 24 或 32 个字符");
+        return failed(QStringLiteral("密钥长度必须是 16, 24 或 32 个字符"));
     if (bytes.size() < 16)
-        throw std::invalid_argument("加密数据无效，长度不足");
+        return failed(QStringLiteral("加密数据无效，长度不足"));
     return aesCbcDecrypt(key, bytes.first(16), bytes.sliced(16));
 }
 
-QByteArray decryptAssetBytes(QByteArrayView bytes)
+Result<QByteArray> decryptAssetBytes(QByteArrayView bytes)
 {
     return decryptAssetBytes(bytes, deploymentSettings().readImageKey());
 }

@@ -115,15 +115,16 @@ void RemoteEndpoints::finishWith(const QByteArray &body, bool labelledJson,
         return;
     }
     std::optional<JsonValue> inner;
-    try {
-        const QByteArray pem = m_settings.readRsaKeyPem();
-        if (pem.isEmpty())
-            throw std::invalid_argument("no RSA key file is set for this deployment");
-        inner = decryptEndpointDocument(data.toString(), RsaPrivateKey::fromPem(pem));
-    } catch (const std::exception &e) {
+    const QByteArray pem = m_settings.readRsaKeyPem();
+    const Result<RsaPrivateKey> key =
+        pem.isEmpty() ? Result<RsaPrivateKey>(
+                            failed(QStringLiteral("no RSA key file is set for this deployment")))
+                      : RsaPrivateKey::fromPem(pem);
+    if (key)
+        inner = decryptEndpointDocument(data.toString(), *key);
+    else
         qCWarning(serviceApiLog).noquote()
-            << "[RemoteEndpoints] no key to open the document:" << e.what();
-    }
+            << "[RemoteEndpoints] no key to open the document:" << key.error().message;
     const JsonValue ret = inner ? inner->value(QStringLiteral("ret")) : JsonValue();
     if (!inner || !ret.isNumber() || ret.toDouble() != 1.0) {
         useDefault(done);

@@ -4,23 +4,23 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <stdexcept>
+#include <memory>
 
 namespace talv {
 
-RsaPrivateKey RsaPrivateKey::fromPem(const QByteArray &pem)
+Result<RsaPrivateKey> RsaPrivateKey::fromPem(const QByteArray &pem)
 {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())),
                                                   &BIO_free);
     if (!bio)
-        throw std::invalid_argument("cannot read the key text");
+        return failed(QStringLiteral("cannot read the key text"));
     EVP_PKEY *key = PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char *>(""));
     if (!key)
-        throw std::invalid_argument("the text holds no private key");
+        return failed(QStringLiteral("the text holds no private key"));
     RsaPrivateKey result;
     result.m_key.reset(key, &EVP_PKEY_free);
     if (!EVP_PKEY_is_a(key, "RSA"))
-        throw std::invalid_argument("the private key is no RSA key");
+        return failed(QStringLiteral("the private key is no RSA key"));
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/result.h"
+
 #include <QByteArray>
 
 #include <memory>
@@ -13,8 +15,8 @@ class RsaPrivateKey final
 {
 public:
     RsaPrivateKey() = default;
-    // Throws std::invalid_argument when the text holds no RSA private key.
-    static RsaPrivateKey fromPem(const QByteArray &pem);
+    // Fails when the text holds no RSA private key.
+    [[nodiscard]] static Result<RsaPrivateKey> fromPem(const QByteArray &pem);
 
     [[nodiscard]] bool isNull() const { return !m_key; }
     [[nodiscard]] int bits() const;

@@ -39,7 +39,7 @@ void LinkManager::initAppLinksListen(std::function<void(const QString &)> callba
 
 void LinkManager::onAppLink(const QString &link)
 {
-    qCDebug(shellLog).noquote() << "onAppLink: " + maskedLink(link);
+    qCDebug(shellLog).noquote() << QStringLiteral("onAppLink: ") + maskedLink(link);
     const std::optional<QString> address = profileAddress(link);
     if (address && m_callback)
         m_callback(*address);

@@ -17,7 +17,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <future>
-#include <stdexcept>
 #include <utility>
 
 namespace talv {
@@ -65,11 +64,11 @@ Deciphered decipherAll()
     if (!result.keySet)
         return result;
     for (const QString &name : DesktopPictures::names()) {
-        try {
-            result.images.emplaceBack(name, loadDecryptedImage(name, key));
-        } catch (const std::exception &error) {
-            result.failures.emplaceBack(name, QString::fromLocal8Bit(error.what()));
-        }
+        Result<QByteArray> image = loadDecryptedImage(name, key);
+        if (image)
+            result.images.emplaceBack(name, std::move(image).value());
+        else
+            result.failures.emplaceBack(name, image.error().message);
     }
     return result;
 }
@@ -144,18 +143,18 @@ QImage readImageFile(const QString &file)
     return decode(file, in.readAll());
 }
 
-QByteArray loadDecryptedImage(const QString &name, const QByteArray &key)
+Result<QByteArray> loadDecryptedImage(const QString &name, const QByteArray &key)
 {
     QFile file(AppImage::assetRoot() + DesktopPictures::assetPath(name));
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("no such asset");
+        return failed(QStringLiteral("no such asset"));
     // Deciphered where the pictures lie (built-in resources are mapped in place), without a copy.
     if (const uchar *mapped = file.map(0, file.size()))
         return decryptAssetBytes(QByteArrayView(mapped, file.size()), key);
     return decryptAssetBytes(file.readAll(), key);
 }
 
-void loadDecryptedImages(const std::function<void(std::optional<QString> error)> &done)
+void loadDecryptedImages(const Done<> &done)
 {
     ImageCache &cache = ImageCache::instance();
     qCDebug(uiLog).noquote() << "解密的图片数组开始：" << cache.names() << "-----" << now();
@@ -177,7 +176,7 @@ void loadDecryptedImages(const std::function<void(std::optional<QString> error)>
             << "[Images]" << deciphered.failures.size() << "of" << DesktopPictures::all().size()
             << "pictures are drawn as empty boxes";
     qCDebug(uiLog).noquote() << "解密的图片数组结束-----------------" << now();
-    done(std::nullopt);
+    done(succeeded());
 }
 
 void decipherImagesAhead()

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "base/done.h"
+#include "records/result.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
-
-#include <functional>
-#include <optional>
 
 namespace talv {
 
@@ -50,16 +50,16 @@ private:
 // (a file of another format is recognised by its content); null when it cannot be read.
 [[nodiscard]] QImage readImageFile(const QString &file);
 
-// Reads the enciphered asset of the desktop picture `name` and deciphers it under `key`; throws
-// (std::invalid_argument, std::runtime_error) when the asset is missing or does not decipher.
-[[nodiscard]] QByteArray loadDecryptedImage(const QString &name, const QByteArray &key);
+// Reads the enciphered asset of the desktop picture `name` and deciphers it under `key`; fails
+// when the asset is missing or does not decipher.
+[[nodiscard]] Result<QByteArray> loadDecryptedImage(const QString &name, const QByteArray &key);
 
 // Start-up's fill of the image cache: deciphers every desktop picture into ImageCache, one after
 // the other, under the deployment's image key. A picture that cannot be read or deciphered (or
 // every picture, when no key is set) is logged and left out, so that it is drawn as an empty box
-// of its size; `done` is then called with nothing.
+// of its size; `done` then gets a success.
 // When the deciphering was begun ahead, it takes that work.
-void loadDecryptedImages(const std::function<void(std::optional<QString> error)> &done);
+void loadDecryptedImages(const Done<> &done);
 
 // Begins the deciphering of loadDecryptedImages on a worker thread, so that start-up's step finds
 // it done. Call it on the thread that runs that step, once the application object exists (the

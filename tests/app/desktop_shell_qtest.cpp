@@ -11,12 +11,14 @@
 #include "base/timings.h"
 #include "control/app_holders.h"
 #include "control/controller_registry.h"
+#include "control/global_state.h"
 #include "control/tray_state_watcher.h"
 #include "nodes/node_controller.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"
 #include "records/live_state.h"
+#include "service_api/api_client.h"
 #include "service_api/user_controller.h"
 #include "shell/render_manager.h"
 #include "shell/tray_menu_handler.h"
@@ -137,7 +139,9 @@ private slots:
 
         // Signed in and connected: a real change of the run state.
         ControllerRegistry::instance().find<UserController>()->setLoggedIn(true);
-        ControllerRegistry::instance().put<NodeController>();
+        ControllerRegistry::instance().put<NodeController>([] {
+            return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
+        });
         live->setRunTime(1);
         QCOMPARE(helper->trayMenu().rebuildCount(), 2);
         QCOMPARE(menuTexts(tray.menu()).mid(0, 5),

@@ -62,8 +62,9 @@ private:
 
     void runStartup(AppStartup &startup, std::optional<StepFailure> &failure, bool &finished)
     {
-        startup.main([&](std::optional<StepFailure> result) {
-            failure = std::move(result);
+        startup.main([&](const Result<void, StepFailure> &result) {
+            if (!result.ok())
+                failure = result.error();
             finished = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
@@ -180,7 +181,8 @@ private slots:
         bool finished = false;
         runStartup(startup, failure, finished);
         QVERIFY2(!failure,
-                 failure ? qPrintable(failure->step + QLatin1String(": ") + failure->error) : "");
+                 failure ? qPrintable(failure->step + QLatin1String(": ") + failure->error.message)
+                         : "");
 
         AppWindow *window = startup.window();
         QVERIFY(window && window->isVisible());

@@ -3,6 +3,7 @@
 #include "records/clash_config.h"
 #include "records/config.h"
 
+#include "support/test_services.h"
 #include "support/test_support.h"
 
 #include <QJsonDocument>
@@ -32,16 +33,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        AppPath::setHomeFolderForTesting(dir.path());
-        PreferencesStore::resetForTesting();
+        services = std::make_unique<test::FreshServices>(dir.path());
         captured().clear();
         previousHandler = qInstallMessageHandler(capture);
     }
     void TearDown() override
     {
         qInstallMessageHandler(previousHandler);
-        PreferencesStore::resetForTesting();
-        AppPath::resetForTesting();
+        services.reset();
     }
 
     // A fresh process store over a file holding `key` = `text`.
@@ -55,6 +54,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::unique_ptr<test::FreshServices> services;
     QtMessageHandler previousHandler = nullptr;
 };
 

@@ -2,6 +2,7 @@
 #include "base/preferences.h"
 #include "base/preferences_store.h"
 
+#include "support/test_services.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -29,14 +30,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        AppPath::setHomeFolderForTesting(dir.filePath(QStringLiteral("home")));
-        PreferencesStore::resetForTesting();
+        services = std::make_unique<test::FreshServices>(dir.filePath(QStringLiteral("home")));
     }
-    void TearDown() override
-    {
-        PreferencesStore::resetForTesting();
-        AppPath::resetForTesting();
-    }
+    void TearDown() override { services.reset(); }
 
     Preferences loaded() const
     {
@@ -51,6 +47,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::unique_ptr<test::FreshServices> services;
     QString path = dir.filePath(QStringLiteral("home/preferences.json"));
 };
 

@@ -9,7 +9,6 @@
 #include "control/app_controller.h"
 #include "control/global_state.h"
 #include "control/ui_services.h"
-#include "platform/memory_secret_store.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/auth_service.h"
@@ -17,6 +16,7 @@
 #include "service_api/overlay_requests.h"
 #include "support/controller_stack.h"
 #include "support/service_peer.h"
+#include "support/test_services.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,7 +36,6 @@ public:
     {
         answer(std::nullopt);
     }
-    void showToast(const QString &) override {}
     bool openUrl(const QUrl &url) override
     {
         opened.append(url.toString());
@@ -63,10 +62,7 @@ protected:
         saved = timings();
         timings() = Timings::scaled(0.1);
         peer->reset();
-        AppPath::setHomeFolderForTesting(home.path());
-        PreferencesStore::resetForTesting();
-        SecretStore::install(std::make_unique<MemorySecretStore>());
-        AccountState::instance().reset();
+        services = std::make_unique<FreshServices>(home.path());
         UiServices::install(ui);
         client = std::make_unique<ApiClient>(peer->apiBaseUrl(), HttpClient::plainTransports());
         AuthService::attachTo(*client);
@@ -92,11 +88,7 @@ protected:
         client.reset();
         // Let replies and deferred deletions of this test run out before the next one.
         QTest::qWait(20);
-        UiServices::install(nullptr);
-        SecretStore::install(nullptr);
-        AccountState::instance().reset();
-        PreferencesStore::resetForTesting();
-        AppPath::resetForTesting();
+        services.reset();
         timings() = saved;
     }
 
@@ -126,6 +118,7 @@ protected:
     static inline ServicePeer *peer = nullptr;
     Timings saved;
     QTemporaryDir home;
+    std::unique_ptr<FreshServices> services;
     std::shared_ptr<BrowserUi> ui = std::make_shared<BrowserUi>();
     std::unique_ptr<ApiClient> client;
     QObject receiver;
@@ -181,8 +174,7 @@ TEST_F(AccountFlowsTest, TheImportKeepsTheRewrittenLinkAndFailsWithoutAProfile)
     signedIn(1);
     buildController();
     std::optional<Result<>> result;
-    controller->importServiceProfile([&](const Result<> &status) { result = status; },
-                                     client.get());
+    controller->importServiceProfile(*client, [&](const Result<> &status) { result = status; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
     EXPECT_FALSE(result->ok());
     EXPECT_EQ(AccountState::instance().subscriptionLink(),

@@ -40,7 +40,6 @@ public:
     {
         answer(std::nullopt);
     }
-    void showToast(const QString &) override {}
     bool openUrl(const QUrl &url) override
     {
         opened.append(url);

@@ -4,7 +4,6 @@
 // unreadable case.
 
 #include "base/app_path.h"
-#include "base/preferences_store.h"
 #include "base/timings.h"
 #include "control/app_controller.h"
 #include "control/desktop_shell.h"
@@ -17,6 +16,7 @@
 #include "records/config.h"
 #include "records/live_state.h"
 #include "support/controller_stack.h"
+#include "support/test_services.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -38,7 +38,6 @@ public:
         dialogs << title + QLatin1Char('|') + text;
         answer(true);
     }
-    void showToast(const QString &) override {}
     bool openUrl(const QUrl &) override { return true; }
     QString message(const QString &english, const QString &) const override { return english; }
     QStringList dialogs;
@@ -60,8 +59,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        AppPath::setHomeFolderForTesting(dir.path());
-        PreferencesStore::resetForTesting();
+        services = std::make_unique<test::FreshServices>(dir.path());
         timings() = Timings::scaled(0.05);
         UiServices::install(ui);
         DesktopShell::install(shell);
@@ -70,14 +68,13 @@ protected:
     void TearDown() override
     {
         dropController();
-        UiServices::install(nullptr);
         DesktopShell::install(nullptr);
-        PreferencesStore::resetForTesting();
-        AppPath::resetForTesting();
+        services.reset();
         timings() = Timings();
     }
 
     QTemporaryDir dir;
+    std::unique_ptr<test::FreshServices> services;
     std::shared_ptr<AnsweringUi> ui = std::make_shared<AnsweringUi>();
     std::shared_ptr<ExitRecordingShell> shell = std::make_shared<ExitRecordingShell>();
 };

@@ -15,6 +15,7 @@
 #include "records/live_state.h"
 #include "support/scripted_service_control.h"
 #include "support/service_peer.h"
+#include "support/test_services.h"
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
@@ -68,7 +69,7 @@ protected:
         // A core request that times out fails a start: a loaded machine must not make one.
         timings().coreRequestTimeout = std::chrono::milliseconds(1000);
         timings().coreConnectTimeout = std::chrono::milliseconds(10000);
-        AppPath::setHomeFolderForTesting(m_dir.filePath(QStringLiteral("home")));
+        m_services = std::make_unique<FreshServices>(m_dir.filePath(QStringLiteral("home")));
         writeScript({});
         qputenv("TALV_CORE_SCRIPT", scriptPath().toLocal8Bit());
         qputenv("TALV_CORE_JOURNAL", journalPath().toLocal8Bit());
@@ -88,7 +89,7 @@ protected:
         ASSERT_TRUE(connected.wait(15000));
         m_core = std::make_unique<CoreInterface>(*m_service);
         m_core->setHomeFolderSource([this] { return m_dir.path(); });
-        m_state = std::make_unique<GlobalState>(m_core.get(), m_system.get(), &m_profiles);
+        m_state = std::make_unique<GlobalState>(*m_core, *m_system, &m_profiles);
 
         Profile profile;
         profile.id = QStringLiteral("p1");
@@ -102,7 +103,7 @@ protected:
         m_service.reset();
         qunsetenv("TALV_CORE_SCRIPT");
         qunsetenv("TALV_CORE_JOURNAL");
-        AppPath::resetForTesting();
+        m_services.reset();
         timings() = m_saved;
     }
 
@@ -172,6 +173,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    std::unique_ptr<FreshServices> m_services;
     Timings m_saved;
     ServicePeer m_peer;
     std::unique_ptr<HelperServiceClient> m_client;
@@ -499,7 +501,7 @@ TEST_F(GlobalStateTest, AStartThatFailsLeavesNothingRunning)
             ASSERT_TRUE(QTest::qWaitFor([&] { return tried; }, 10000));
             ASSERT_TRUE(m_service->coreHasEnded());
             m_core = std::make_unique<CoreInterface>(*m_service);
-            m_state = std::make_unique<GlobalState>(m_core.get(), m_system.get(), &m_profiles);
+            m_state = std::make_unique<GlobalState>(*m_core, *m_system, &m_profiles);
             m_state->useHolders(m_appState, m_clash, m_config);
         } else {
             QSignalSpy connected(m_service.get(), &CoreService::connected);
@@ -533,7 +535,7 @@ TEST_F(GlobalStateTest, ASlowCoreIsInitialisedLikeAFastOne)
     m_service = std::make_unique<CoreService>(std::move(options));
     m_core = std::make_unique<CoreInterface>(*m_service);
     m_core->setHomeFolderSource([this] { return m_dir.path(); });
-    m_state = std::make_unique<GlobalState>(m_core.get(), m_system.get(), &m_profiles);
+    m_state = std::make_unique<GlobalState>(*m_core, *m_system, &m_profiles);
     QSignalSpy connected(m_service.get(), &CoreService::connected);
     const auto applied = await([&](QObject *ctx, Done<> done) {
         m_state->initCore(m_appState, m_clash, m_config, ctx, done);

@@ -22,18 +22,16 @@ protected:
     void SetUp() override
     {
         ProfileTest::SetUp();
-        PreferencesStore::resetForTesting();
         timings().debounceDefault = Timings::scaled(0.1).debounceDefault; // 60 ms
         manager = std::make_unique<ProfileManager>(&config, &liveState, updater.get());
-        manager->setApplyProfile([this](ProfileManager::Done done) {
+        manager->setApplyProfile([this](const Done<> &done) {
             ++applies;
-            done(std::nullopt);
+            done(succeeded());
         });
     }
     void TearDown() override
     {
         manager.reset();
-        PreferencesStore::resetForTesting();
         ProfileTest::TearDown();
     }
 
@@ -143,8 +141,7 @@ TEST_F(ProfileManagerTest, UpdatingTheCurrentProfileAppliesItOnceUnderItsOwnKey)
     config.setCurrentProfileId(QStringLiteral("cur"));
 
     const auto updateOne = [&](const Profile &p) {
-        return awaitResult<std::optional<QString>>(
-            [&](auto done) { manager->updateProfile(p, done); });
+        return awaitResult<Result<>>([&](auto done) { manager->updateProfile(p, done); });
     };
     EXPECT_TRUE(succeeded(updateOne(other)));
     EXPECT_FALSE(
@@ -173,7 +170,7 @@ TEST_F(ProfileManagerTest, RepeatedServiceRefreshesUpdateOneProfileInPlace)
                      [&](int value) { refreshed.append(value); });
 
     const auto refresh = [&](const QString &address) {
-        return awaitResult<std::optional<QString>>(
+        return awaitResult<Result<>>(
             [&](auto done) { manager->refreshServiceProfile(address, done); });
     };
     ASSERT_TRUE(succeeded(refresh(link)));
@@ -219,16 +216,16 @@ TEST_F(ProfileManagerTest, ServiceProfilesDoNotPileUpOverStarts)
     serve(QStringLiteral("/sub/service"), {{"preset", "good"}});
     serve(QStringLiteral("/sub/mine"), {{"preset", "good"}});
     const auto refresh = [&](const QString &token) {
-        return awaitResult<std::optional<QString>>([&](auto done) {
+        return awaitResult<Result<>>([&](auto done) {
             manager->refreshServiceProfile(url(QStringLiteral("/sub/service?token=") + token),
                                            done);
         });
     };
     const auto nextStart = [&] {
         manager = std::make_unique<ProfileManager>(&config, &liveState, updater.get());
-        manager->setApplyProfile([this](ProfileManager::Done done) {
+        manager->setApplyProfile([this](const Done<> &done) {
             ++applies;
-            done(std::nullopt);
+            done(succeeded());
         });
         PreferencesStore::resetForTesting(); // read again from the file
     };
@@ -259,7 +256,7 @@ TEST_F(ProfileManagerTest, ServiceProfilesDoNotPileUpOverStarts)
     // An apply that fails leaves the core on the profile before: that one stays.
     nextStart();
     manager->setApplyProfile(
-        [](ProfileManager::Done done) { done(QStringLiteral("core said no")); });
+        [](const Done<> &done) { done(failed(QStringLiteral("core said no"))); });
     EXPECT_EQ(errorOf(refresh(QStringLiteral("third"))), QStringLiteral("core said no"));
     EXPECT_TRUE(ids().contains(secondService));
     EXPECT_NE(fileOf(secondService), "<missing>");
@@ -281,7 +278,7 @@ TEST_F(ProfileManagerTest, AFailedServiceRefreshChangesNothing)
     QObject::connect(manager.get(), &ProfileManager::profileRefreshed,
                      [&](int) { refreshed = true; });
     const auto refresh = [&] {
-        return awaitResult<std::optional<QString>>(
+        return awaitResult<Result<>>(
             [&](auto done) { manager->refreshServiceProfile(link, done); });
     };
     ASSERT_TRUE(succeeded(refresh()));
@@ -300,7 +297,7 @@ TEST_F(ProfileManagerTest, AFailedServiceRefreshChangesNothing)
     // An apply that fails stops before the refreshed callback.
     serve(QStringLiteral("/sub/service"), {{"preset", "good"}});
     manager->setApplyProfile(
-        [](ProfileManager::Done done) { done(QStringLiteral("core said no")); });
+        [](const Done<> &done) { done(failed(QStringLiteral("core said no"))); });
     EXPECT_EQ(errorOf(refresh()), QStringLiteral("core said no"));
     EXPECT_FALSE(refreshed);
 }

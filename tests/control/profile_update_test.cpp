@@ -439,8 +439,7 @@ TEST_F(ProfileTest, CheckDownloadsOnlyAMissingOrEmptyFile)
 {
     serve(QStringLiteral("/sub/c"), {{"preset", "good"}});
     const auto check = [&](const Profile &profile) {
-        return awaitResult<std::optional<QString>>(
-            [&](auto done) { updater->check(profile, &network, done); });
+        return awaitResult<Result<>>([&](auto done) { updater->check(profile, &network, done); });
     };
 
     // Reading the time of a missing file leaves an empty one; check still downloads.

@@ -216,11 +216,11 @@ TEST_F(CoreInterfaceTest, RequestDataAndDecodedReplies)
 
     Config config;
     ClashConfig clash;
-    const auto update = await<QString>([&](QObject *ctx, auto done) {
+    const auto update = await<Result<>>([&](QObject *ctx, auto done) {
         core->updateConfig(UpdateConfigParams::fromConfig(config, clash, true), ctx, done);
     });
     ASSERT_TRUE(update);
-    EXPECT_EQ(*update, QString());
+    EXPECT_TRUE(update->ok()) << update->error().message.toStdString();
     const auto change = await<QString>([&](QObject *ctx, auto done) {
         core->changeProxy(ChangeProxyParams{"节点选择", "日本 01"}, ctx, done);
     });

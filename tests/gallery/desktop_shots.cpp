@@ -7,6 +7,7 @@
 #include "control/global_state.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
+#include "core_bridge/core_services.h"
 #include "gallery/gallery.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
@@ -24,6 +25,7 @@
 #include "screens/desktop/desktop_proxy_page.h"
 #include "screens/desktop/desktop_search_box.h"
 #include "service_api/account_state.h"
+#include "service_api/api_client.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,14 +48,15 @@ struct DesktopWorld
         CoreServiceOptions options;
         options.corePath = QStringLiteral(TALV_CORE_PEER);
         core = std::make_unique<CoreInterface>(std::make_unique<CoreService>(std::move(options)));
-        state = std::make_unique<GlobalState>(core.get());
+        state = std::make_unique<GlobalState>(*core, CoreServices::current().system());
         controller =
             std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live}, *state);
         GlobalState::instance().setAppController(controller.get());
         ControllerRegistry &registry = ControllerRegistry::instance();
         registry.put<RegionTabController>();
-        NodeController &nodes = registry.put<NodeController>(
-            [this] { return std::make_unique<NodeController>(controller.get()); });
+        NodeController &nodes = registry.put<NodeController>([] {
+            return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
+        });
 
         // Twelve nodes in each region group; 其他 gets Brazil and South Africa.
         const char *const names[] = {"香港", "日本", "美国", "德国", "巴西"};

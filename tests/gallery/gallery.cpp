@@ -154,7 +154,7 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
 
     AppStrings::load(AppLocale{QStringLiteral("zh"), {}, QStringLiteral("CN")});
-    loadDecryptedImages([](std::optional<QString>) {});
+    loadDecryptedImages([](const Result<> &) {});
     for (void (*contribute)() : contributions())
         contribute();
 

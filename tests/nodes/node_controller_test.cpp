@@ -31,7 +31,7 @@ protected:
         NodeFixture::SetUp();
         ASSERT_TRUE(startCore(
             {{"methods", QJsonObject{{"asyncTestDelay", QJsonObject{{"delay_url", kTestUrl}}}}}}));
-        nodes = std::make_unique<NodeController>(controller.get());
+        nodes = std::make_unique<NodeController>(*state, ApiClient::instance());
         appState.setGroups({group("GLOBAL", GroupType::Selector, {"节点选择", "DIRECT"}),
                             group("节点选择", GroupType::Selector,
                                   {"香港 01 自动选择", "全球直连", "香港 01", "美国 02", "德国 01",
@@ -136,7 +136,7 @@ TEST_F(NodeControllerTest, TheFirstReloadRestoresTheSavedNodeOfTheCurrentTab)
     int dismissed = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.selected.toStdString());
-        nodes = std::make_unique<NodeController>(controller.get());
+        nodes = std::make_unique<NodeController>(*state, ApiClient::instance());
         QObject::connect(&OverlayRequests::instance(), &OverlayRequests::loadingDismissed,
                          nodes.get(), [&] { ++dismissed; });
         showTab(c.tab);
@@ -292,7 +292,7 @@ TEST_F(NodeControllerTest, TheRegisteredControllerReloadsOnProfileRefreshAndForc
 {
     clash.setMode(Mode::global);
     NodeController &registered = ControllerRegistry::instance().put<NodeController>(
-        [this] { return std::make_unique<NodeController>(controller.get()); });
+        [this] { return std::make_unique<NodeController>(*state, ApiClient::instance()); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return clash.mode() == Mode::rule; }, 5000));
     EXPECT_EQ(config.currentProfile()->currentGroupName, QStringLiteral("Proxy"));
 
@@ -316,7 +316,7 @@ TEST_F(NodeControllerTest, TheHeartbeatCarriesTheSelectedNodeWhileConnected)
     ASSERT_TRUE(QTest::qWaitFor([&] { return configured; }, 5000));
     client.setToken(QStringLiteral("token")); // the guard lets requests through
     timings().heartbeatInterval = std::chrono::milliseconds(200);
-    nodes = std::make_unique<NodeController>(controller.get(), &client);
+    nodes = std::make_unique<NodeController>(*state, client);
     auto beats = [&] {
         QStringList result;
         for (const QJsonObject &entry : peer.journalFor(QStringLiteral("/api/v1/user/heartbeat")))

@@ -145,13 +145,12 @@ TEST_F(DesktopEntryTest, AnEntryIsReplacedWholeAndLeftAloneWhenUnchanged)
     for (const AtomicFile::Flush flush : {AtomicFile::Flush::toDisk, AtomicFile::Flush::no}) {
         const QString file = dir.filePath(
             QStringLiteral("entries/%1/x.desktop").arg(flush == AtomicFile::Flush::no));
-        QString why;
-        ASSERT_TRUE(
-            DesktopEntry::write(file, QStringLiteral("[Desktop Entry]\nName=A\n"), &why, flush))
-            << why.toStdString();
-        ASSERT_TRUE(
-            DesktopEntry::write(file, QStringLiteral("[Desktop Entry]\nName=B\n"), &why, flush))
-            << why.toStdString();
+        const Result<> first =
+            DesktopEntry::write(file, QStringLiteral("[Desktop Entry]\nName=A\n"), flush);
+        ASSERT_TRUE(first.ok()) << first.error().message.toStdString();
+        const Result<> second =
+            DesktopEntry::write(file, QStringLiteral("[Desktop Entry]\nName=B\n"), flush);
+        ASSERT_TRUE(second.ok()) << second.error().message.toStdString();
         EXPECT_EQ(readFile(file), QByteArray("[Desktop Entry]\nName=B\n"));
         EXPECT_EQ(QFile(file).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther |
                                                QFileDevice::ReadOwner | QFileDevice::WriteOwner),
@@ -165,7 +164,7 @@ TEST_F(DesktopEntryTest, AnEntryIsReplacedWholeAndLeftAloneWhenUnchanged)
         ASSERT_TRUE(stamped.setFileTime(old, QFileDevice::FileModificationTime));
         stamped.close();
         ASSERT_TRUE(
-            DesktopEntry::write(file, QStringLiteral("[Desktop Entry]\nName=B\n"), &why, flush));
+            DesktopEntry::write(file, QStringLiteral("[Desktop Entry]\nName=B\n"), flush).ok());
         EXPECT_EQ(QFileInfo(file).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
     }
 }

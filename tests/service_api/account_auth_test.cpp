@@ -413,7 +413,7 @@ TEST_F(AccountAuthTest, TheRefreshAcceptsItsOwnStatuses)
     AuthService auth(*client);
     const auto refresh = [&] {
         std::optional<bool> result;
-        auth.refreshToken([&](bool ok) { result = ok; });
+        auth.refreshToken([&](const Result<> &refreshed) { result = refreshed.ok(); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
         return result.value_or(false);
     };
@@ -486,7 +486,7 @@ TEST_F(AccountAuthTest, LogoutClearsTheSessionButKeepsTheSavedSignIn)
 
     AuthService auth(*client);
     std::optional<bool> removed;
-    auth.logout([&](bool ok) { removed = ok; });
+    auth.logout([&](const Result<> &outcome) { removed = outcome.ok(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return removed.has_value(); }, 5000));
     EXPECT_TRUE(*removed);
 

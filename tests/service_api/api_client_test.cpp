@@ -356,13 +356,13 @@ TEST_F(ApiClientTest, TheLogShowsEveryExchangeWithoutSecrets)
     ApiCallOptions silent = strict();
     silent.extra.insert(QStringLiteral("silentGlobalErrorToast"), true);
     peer->fault({{"path", "/api/v1/qr_login/status"}, {"status", 503}, {"times", 1}});
-    get(ApiEndpoints::qrLoginStatusPath(QStringLiteral("DEVICE-CODE-77")), silent);
+    (void)get(ApiEndpoints::qrLoginStatusPath(QStringLiteral("DEVICE-CODE-77")), silent);
     peer->control(
         QStringLiteral("route"),
         {{"path", "/api/v1/user/sub"},
          {"body",
           R"({"ret":1,"data":{"relay_subscription_link":"https://sub.example/LINK-SECRET"}})"}});
-    get(ApiEndpoints::userSubscription().path);
+    (void)get(ApiEndpoints::userSubscription().path);
 
     const QString text = log.text();
     for (const QString &secret : {kPassword, accessToken, refreshToken, QStringLiteral("acc-good"),
@@ -401,12 +401,12 @@ TEST_F(ApiClientTest, ALongBodyIsLoggedInPiecesOf800)
 TEST_F(ApiClientTest, AnEqualToastWithinTheWindowIsShownOnce)
 {
     ASSERT_TRUE(configure(peer->apiBaseUrl())); // no token: the guard refuses
-    get(ApiEndpoints::userProfile().path);
-    get(ApiEndpoints::userUsage().path);
+    (void)get(ApiEndpoints::userProfile().path);
+    (void)get(ApiEndpoints::userUsage().path);
     EXPECT_EQ(toasts.size(), 1);
     // The repeat window runs out: only time passing ends it.
     QTest::qWait(int(timings().toastRepeatWindow.count()) + 20);
-    get(ApiEndpoints::userProfile().path);
+    (void)get(ApiEndpoints::userProfile().path);
     EXPECT_EQ(toasts.size(), 2);
 }
 
@@ -471,8 +471,8 @@ TEST_F(ApiClientTest, ThePeerServesEveryEndpointWithTheKeysTheClientReads)
     ASSERT_TRUE(generated.ok());
     const QString deviceCode =
         generated.value().json.value(QStringLiteral("device_code")).toString();
-    post(ApiEndpoints::sendVerifyCode().path,
-         ApiEndpoints::sendVerifyCode().body({"new@example.org"}));
+    (void)post(ApiEndpoints::sendVerifyCode().path,
+               ApiEndpoints::sendVerifyCode().body({"new@example.org"}));
     const QString emailCode = peer->read(QStringLiteral("state"))
                                   .value(QStringLiteral("verify_codes"))
                                   .toObject()

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <string>
 
 namespace talv {
 namespace {
@@ -29,16 +29,10 @@ QString writeTemp(QTemporaryDir &dir, const QString &name, const QByteArray &con
     return path;
 }
 
-template <typename Call> std::string errorOf(Call &&call)
+// The error text of a result, "none" when it succeeded.
+template <class T> std::string errorOf(const Result<T> &result)
 {
-    try {
-        call();
-    } catch (const std::invalid_argument &e) {
-        return std::string("argument: ") + e.what();
-    } catch (const std::exception &e) {
-        return std::string("failure: ") + e.what();
-    }
-    return "none";
+    return result.ok() ? std::string("none") : result.error().message.toStdString();
 }
 
 TEST(AesCbcDecrypt, OpensWhatTheOpensslCommandEnciphers)
@@ -56,27 +50,22 @@ TEST(AesCbcDecrypt, OpensWhatTheOpensslCommandEnciphers)
                  QString::fromLatin1(iv.toHex())},
                 plain);
             ASSERT_TRUE(cipher.has_value());
-            EXPECT_EQ(aesCbcDecrypt(key, iv, *cipher), plain) << keyLength << "/" << plainLength;
+            const Result<QByteArray> opened = aesCbcDecrypt(key, iv, *cipher);
+            ASSERT_TRUE(opened.ok()) << keyLength << "/" << plainLength;
+            EXPECT_EQ(*opened, plain) << keyLength << "/" << plainLength;
         }
     }
 }
 
 TEST(AesCbcDecrypt, RefusesBadKeysAndBadData)
 {
-    EXPECT_EQ(errorOf([] { aesCbcDecrypt(bytes(20, 1), bytes(16, 2), bytes(16, 3)); }),
-              "argument: AES key must be 128, 192, or 256 bits long");
-    EXPECT_EQ(errorOf([] {
-                  aesCbcDecrypt(bytes(16, 1), bytes(8, 2), bytes(16, 3));
-              }).rfind("argument:", 0),
-              0u);
-    EXPECT_EQ(errorOf([] {
-                  aesCbcDecrypt(bytes(16, 1), bytes(16, 2), bytes(17, 3));
-              }).rfind("failure:", 0),
-              0u);
-    EXPECT_EQ(errorOf([] {
-                  aesCbcDecrypt(bytes(16, 1), bytes(16, 2), QByteArray());
-              }).rfind("failure:", 0),
-              0u);
+    const std::string undecipherable = "AES decryption failed: the data or its padding is invalid";
+    EXPECT_EQ(errorOf(aesCbcDecrypt(bytes(20, 1), bytes(16, 2), bytes(16, 3))),
+              "AES key must be 128, 192, or 256 bits long");
+    EXPECT_EQ(errorOf(aesCbcDecrypt(bytes(16, 1), bytes(8, 2), bytes(16, 3))),
+              "AES IV must be 16 bytes long");
+    EXPECT_EQ(errorOf(aesCbcDecrypt(bytes(16, 1), bytes(16, 2), bytes(17, 3))), undecipherable);
+    EXPECT_EQ(errorOf(aesCbcDecrypt(bytes(16, 1), bytes(16, 2), QByteArray())), undecipherable);
 }
 
 TEST(DecryptAssetBytes, ReadsTheIvThenTheCiphertext)
@@ -91,20 +80,24 @@ TEST(DecryptAssetBytes, ReadsTheIvThenTheCiphertext)
                                           QStringLiteral("-iv"), QString::fromLatin1(iv.toHex())},
                                          image);
     ASSERT_TRUE(cipher.has_value());
-    EXPECT_EQ(decryptAssetBytes(QByteArray(iv + *cipher), key), image);
+    const Result<QByteArray> opened = decryptAssetBytes(QByteArray(iv + *cipher), key);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(*opened, image);
 
     // The deployment's key comes from its settings.
     const DeploymentSettings saved = deploymentSettings();
     deploymentSettings().imageKey = key;
-    EXPECT_EQ(decryptAssetBytes(QByteArray(iv + *cipher)), image);
+    const Result<QByteArray> underDeploymentKey = decryptAssetBytes(QByteArray(iv + *cipher));
     deploymentSettings() = saved;
+    ASSERT_TRUE(underDeploymentKey.ok());
+    EXPECT_EQ(*underDeploymentKey, image);
 
-    EXPECT_EQ(errorOf([&] { decryptAssetBytes(bytes(15, 1), key); }),
-              "argument: 加密数据无效，长度不足");
+    EXPECT_EQ(errorOf(decryptAssetBytes(bytes(15, 1), key)), "加密数据无效，长度不足");
     // Exactly the IV passes the length test and fails in the decryption.
-    EXPECT_EQ(errorOf([&] { decryptAssetBytes(bytes(16, 1), key); }).rfind("failure:", 0), 0u);
-    EXPECT_EQ(errorOf([&] { decryptAssetBytes(QByteArray(iv + *cipher), "123"); }),
-              "argument: 密钥长度必须是 16, 24 或 32 个字符");
+    EXPECT_EQ(errorOf(decryptAssetBytes(bytes(16, 1), key)),
+              "AES decryption failed: the data or its padding is invalid");
+    EXPECT_EQ(errorOf(decryptAssetBytes(QByteArray(iv + *cipher), "123")),
+              "密钥长度必须是 16, 24 或 32 个字符");
 }
 
 TEST(RsaDecrypt, OpensWhatTheOpensslCommandWrapsAndNothingUnderAnotherKey)
@@ -123,23 +116,24 @@ TEST(RsaDecrypt, OpensWhatTheOpensslCommandWrapsAndNothingUnderAnotherKey)
                           QStringLiteral("-pkeyopt"), QStringLiteral("rsa_padding_mode:pkcs1")},
                          aesKey);
     ASSERT_TRUE(wrapped.has_value());
-    const RsaPrivateKey key = RsaPrivateKey::fromPem(pair.privatePem);
-    EXPECT_EQ(key.bits(), 2048);
-    EXPECT_EQ(rsaDecrypt(key, *wrapped), aesKey);
+    const Result<RsaPrivateKey> key = RsaPrivateKey::fromPem(pair.privatePem);
+    ASSERT_TRUE(key.ok());
+    EXPECT_EQ(key->bits(), 2048);
+    const Result<QByteArray> unwrappedByKey = rsaDecrypt(*key, *wrapped);
+    ASSERT_TRUE(unwrappedByKey.ok());
+    EXPECT_EQ(*unwrappedByKey, aesKey);
 
     // Under the wrong key the unwrap fails, or yields bytes that are no AES key of this message.
-    const RsaPrivateKey wrong = RsaPrivateKey::fromPem(other.privatePem);
-    QByteArray unwrapped;
-    try {
-        unwrapped = rsaDecrypt(wrong, *wrapped);
-    } catch (const std::runtime_error &) {
-    }
-    EXPECT_NE(unwrapped, aesKey);
+    const Result<RsaPrivateKey> wrong = RsaPrivateKey::fromPem(other.privatePem);
+    ASSERT_TRUE(wrong.ok());
+    const Result<QByteArray> unwrapped = rsaDecrypt(*wrong, *wrapped);
+    EXPECT_TRUE(!unwrapped.ok() || *unwrapped != aesKey);
+    EXPECT_EQ(errorOf(rsaDecrypt(RsaPrivateKey(), *wrapped)), "no RSA key");
 
-    EXPECT_THROW(RsaPrivateKey::fromPem(
-                     "-----BEGIN RSA PRIVATE KEY-----\nnot a key\n-----END RSA PRIVATE KEY-----\n"),
-                 std::invalid_argument);
-    EXPECT_THROW(RsaPrivateKey::fromPem(pair.publicPem), std::invalid_argument);
+    EXPECT_EQ(errorOf(RsaPrivateKey::fromPem(
+                  "-----BEGIN RSA PRIVATE KEY-----\nnot a key\n-----END RSA PRIVATE KEY-----\n")),
+              "the text holds no private key");
+    EXPECT_EQ(errorOf(RsaPrivateKey::fromPem(pair.publicPem)), "the text holds no private key");
 }
 
 class EndpointDocumentTest : public ::testing::Test
@@ -177,7 +171,7 @@ TEST_F(EndpointDocumentTest, OpensTheDocumentOfThePeer)
     const QString data = documentData(
         {{"primary", "https://p.example/api/v1"}, {"secondary", "https://s.example/api/v1"}});
     ASSERT_FALSE(data.isEmpty());
-    const auto inner = decryptEndpointDocument(data, RsaPrivateKey::fromPem(pair->privatePem));
+    const auto inner = decryptEndpointDocument(data, *RsaPrivateKey::fromPem(pair->privatePem));
     ASSERT_TRUE(inner.has_value());
     EXPECT_EQ(inner->value(QStringLiteral("ret")).toInteger(), 1);
     const JsonValue urls = inner->value(QStringLiteral("data")).value(QStringLiteral("proxy_urls"));
@@ -211,14 +205,14 @@ TEST_F(EndpointDocumentTest, OpensADocumentBuiltWithTheOpensslCommandAlone)
                                 R"(","encrypted_key":")" + key->toBase64() + R"(","iv":")" +
                                 iv.toBase64() + R"("})";
     const auto opened = decryptEndpointDocument(QString::fromLatin1(envelope.toBase64()),
-                                                RsaPrivateKey::fromPem(pair->privatePem));
+                                                *RsaPrivateKey::fromPem(pair->privatePem));
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(*opened, *JsonValue::parse(inner));
 }
 
 TEST_F(EndpointDocumentTest, AnythingThatDoesNotOpenGivesNothing)
 {
-    const RsaPrivateKey key = RsaPrivateKey::fromPem(pair->privatePem);
+    const RsaPrivateKey key = *RsaPrivateKey::fromPem(pair->privatePem);
     const test::RsaKeyPair other = test::makeRsaKeyPair();
     const QString good =
         documentData({{"primary", "https://p.example"}, {"secondary", "https://s.example"}});

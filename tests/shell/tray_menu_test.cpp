@@ -3,9 +3,11 @@
 
 #include "control/controller_registry.h"
 #include "control/desktop_shell.h"
+#include "control/global_state.h"
 #include "nodes/node_controller.h"
 #include "records/app_state.h"
 #include "records/live_state.h"
+#include "service_api/api_client.h"
 #include "service_api/user_controller.h"
 #include "shell/tray_facility.h"
 #include "shell/tray_menu.h"
@@ -163,7 +165,9 @@ TEST_F(TrayMenuHandlerTest, ARebuildSetsIconTipAndMenuAndFocusMakesTheIconAgain)
 TEST_F(TrayMenuHandlerTest, ItemsDriveTheScreensControlsThroughTheNodeControllersKeys)
 {
     signIn();
-    NodeController &nodes = ControllerRegistry::instance().put<NodeController>();
+    NodeController &nodes = ControllerRegistry::instance().put<NodeController>([] {
+        return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
+    });
     ConnectButton button;
     ModeDropdown dropdown;
 

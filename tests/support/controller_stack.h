@@ -4,6 +4,7 @@
 #include "control/global_state.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
+#include "core_bridge/core_services.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"
@@ -28,7 +29,7 @@ struct ControllerStack
     void buildController(std::unique_ptr<CoreService> service = standInCoreService())
     {
         core = std::make_unique<CoreInterface>(std::move(service));
-        state = std::make_unique<GlobalState>(core.get());
+        state = std::make_unique<GlobalState>(*core, CoreServices::current().system());
         controller =
             std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live}, *state);
     }

@@ -7,9 +7,11 @@
 #endif
 #if __has_include("platform/keychain_secret_store.h")
 #include "platform/keychain_secret_store.h"
+#include "platform/memory_secret_store.h"
 #define TALV_TEST_HAS_PLATFORM 1
 #endif
 #if __has_include("base/debouncer.h")
+#include "base/app_path.h"
 #include "base/debouncer.h"
 #include "base/preferences_store.h"
 #define TALV_TEST_HAS_BASE 1
@@ -36,6 +38,7 @@
 #if __has_include("control/global_state.h")
 #include "control/controller_registry.h"
 #include "control/global_state.h"
+#include "control/ui_services.h"
 #define TALV_TEST_HAS_CONTROL 1
 #endif
 
@@ -46,6 +49,9 @@ namespace {
 struct TestServices
 {
 #ifdef TALV_TEST_HAS_PLATFORM
+    TestServices() = default;
+    explicit TestServices(std::unique_ptr<SecretStore> store) : secrets(std::move(store)) {}
+
     OwnedService<SecretStore> secrets{std::make_unique<KeychainSecretStore>()};
 #endif
 #ifdef TALV_TEST_HAS_BASE
@@ -69,7 +75,7 @@ struct TestServices
     OwnedService<ScreenEvents> screenEvents{std::make_unique<ScreenEvents>()};
 #endif
 #ifdef TALV_TEST_HAS_CONTROL
-    OwnedService<GlobalState> globalState{std::make_unique<GlobalState>()};
+    OwnedService<GlobalState> globalState{std::make_unique<GlobalState>(*coreServices)};
     OwnedService<ControllerRegistry> controllers{std::make_unique<ControllerRegistry>()};
 #endif
 };
@@ -79,6 +85,38 @@ struct TestServices
 std::shared_ptr<void> makeTestServices()
 {
     return std::make_shared<TestServices>();
+}
+
+FreshServices::FreshServices(const QString &home)
+{
+#ifdef TALV_TEST_HAS_BASE
+    AppPath::setHomeFolderForTesting(home);
+#else
+    Q_UNUSED(home)
+#endif
+#ifdef TALV_TEST_HAS_PLATFORM
+    auto store = std::make_unique<MemorySecretStore>();
+    m_secrets = store.get();
+    m_set = std::make_shared<TestServices>(std::move(store));
+#else
+    m_set = std::make_shared<TestServices>();
+#endif
+}
+
+FreshServices::~FreshServices()
+{
+#ifdef TALV_TEST_HAS_CONTROL
+    UiServices::install(nullptr);
+#endif
+    m_set.reset();
+#ifdef TALV_TEST_HAS_BASE
+    AppPath::resetForTesting();
+#endif
+}
+
+MemorySecretStore &FreshServices::secrets() const
+{
+    return *m_secrets;
 }
 
 } // namespace talv::test

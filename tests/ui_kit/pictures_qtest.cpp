@@ -48,13 +48,13 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 void loadNow()
 {
     bool called = false;
-    std::optional<QString> error;
-    loadDecryptedImages([&](std::optional<QString> e) {
+    bool ok = false;
+    loadDecryptedImages([&](const Result<> &loaded) {
         called = true;
-        error = std::move(e);
+        ok = loaded.ok();
     });
     QVERIFY(called);
-    QVERIFY(!error);
+    QVERIFY(ok);
 }
 
 } // namespace
@@ -181,7 +181,9 @@ private slots:
         const QByteArray sealed = readFile(
             QStringLiteral(TALV_SOURCE_DIR "/tests/ui_kit/fixtures/toast1_openssl_enc.bin"));
         QVERIFY(sealed.size() > 16);
-        const QImage image = QImage::fromData(decryptAssetBytes(sealed, "8130475926135874"));
+        const Result<QByteArray> plain = decryptAssetBytes(sealed, "8130475926135874");
+        QVERIFY(plain.ok());
+        const QImage image = QImage::fromData(*plain);
         QCOMPARE(image.size(), QSize(24, 24));
     }
 

@@ -17,7 +17,7 @@ namespace talv {
 void desktopLogout(ApiClient &client, std::function<void()> done)
 {
     auto *auth = new AuthService(client);
-    auth->logout([auth, &client, done](bool secretsRemoved) {
+    auth->logout([auth, &client, done](const Result<> &secretsRemoved) {
         auth->deleteLater();
         if (!secretsRemoved)
             qCWarning(uiLog).noquote() << "[Logout] the stored tokens could not all be removed";

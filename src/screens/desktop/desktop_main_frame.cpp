@@ -9,6 +9,7 @@
 #include "screens/desktop/desktop_proxy_page.h"
 #include "screens/desktop/desktop_tab_item.h"
 #include "screens/desktop/desktop_tools_page.h"
+#include "service_api/api_client.h"
 #include "service_api/update_controller.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
@@ -83,7 +84,9 @@ DesktopMainFrame::DesktopMainFrame(QWidget *parent) : QWidget(parent)
     setMouseTracking(true);
     // The pages bind to the controllers registered now (or to the ones already registered).
     ControllerRegistry &registry = ControllerRegistry::instance();
-    registry.put<NodeController>();
+    registry.put<NodeController>([] {
+        return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
+    });
     registry.put<UpdateController>();
 
     for (int i = 0; i < 3; ++i) {

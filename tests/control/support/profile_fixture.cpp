@@ -21,8 +21,7 @@ void ProfileTest::SetUp()
     // slow machine must never turn a rejection into an acceptance.
     timings().coreRequestTimeout = std::chrono::milliseconds(10000);
     home = dir.filePath(QStringLiteral("home"));
-    AppPath::setHomeFolderForTesting(home);
-    ErrorToasts::instance().reset();
+    services = std::make_unique<FreshServices>(home);
     peer.reset();
     qputenv("TALV_CORE_JOURNAL", dir.filePath(QStringLiteral("core-journal.jsonl")).toLocal8Bit());
     startCore();
@@ -35,7 +34,7 @@ void ProfileTest::TearDown()
     core.reset();
     qunsetenv("TALV_CORE_SCRIPT");
     qunsetenv("TALV_CORE_JOURNAL");
-    AppPath::resetForTesting();
+    services.reset();
     timings() = savedTimings;
     profileSettings() = savedSettings;
 }

@@ -6,6 +6,7 @@
 #include "control/profile_updater.h"
 #include "core_bridge/core_service.h"
 #include "support/service_peer.h"
+#include "support/test_services.h"
 
 #include <QEventLoop>
 #include <QJsonObject>
@@ -37,16 +38,15 @@ template <class T, class Start> std::optional<T> awaitResult(Start start, int ms
     return outcome;
 }
 
-// The outcome of an operation that reports an optional error: none when it did not report,
-// else the error (none on success).
-using ErrorOutcome = std::optional<std::optional<QString>>;
+// The outcome of an operation that yields no value: none when it did not report, else its result.
+using ErrorOutcome = std::optional<Result<>>;
 inline bool succeeded(const ErrorOutcome &outcome)
 {
-    return outcome.has_value() && !outcome->has_value();
+    return outcome.has_value() && outcome->ok();
 }
 inline QString errorOf(const ErrorOutcome &outcome)
 {
-    return outcome && *outcome ? **outcome : QString();
+    return outcome && !outcome->ok() ? outcome->error().message : QString();
 }
 
 // Profiles against the real outside peers: subscriptions come from the service peer, the
@@ -79,6 +79,7 @@ protected:
 
     QTemporaryDir dir;
     QString home;
+    std::unique_ptr<FreshServices> services;
     ServicePeer peer;
     QNetworkAccessManager network;
     std::unique_ptr<CoreService> core;

@@ -19,9 +19,7 @@ void NodeFixture::SetUp()
     // waits out the latency test's whole time.
     timings().coreRequestTimeout = std::chrono::milliseconds(5000);
     timings().coreDelayTestTimeout = std::chrono::milliseconds(1500);
-    AppPath::setHomeFolderForTesting(dir.filePath(QStringLiteral("home")));
-    PreferencesStore::resetForTesting();
-    ControllerRegistry::instance().clearForTesting();
+    services = std::make_unique<FreshServices>(dir.filePath(QStringLiteral("home")));
     Profile profile;
     profile.id = QStringLiteral("p1");
     config.setProfiles(QList<Profile>{profile});
@@ -36,8 +34,7 @@ void NodeFixture::TearDown()
     dropController();
     qunsetenv("TALV_CORE_SCRIPT");
     qunsetenv("TALV_CORE_JOURNAL");
-    PreferencesStore::resetForTesting();
-    AppPath::resetForTesting();
+    services.reset();
     timings() = savedTimings;
 }
 
@@ -53,6 +50,8 @@ bool NodeFixture::startCore(const QJsonObject &script)
     if (!connected.wait(15000))
         return false;
     buildController(std::move(service));
+    // The node controller acts through the controller in use of the run state.
+    state->setAppController(controller.get());
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "records/config.h"
 #include "records/live_state.h"
 #include "support/controller_stack.h"
+#include "support/test_services.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -45,6 +46,7 @@ protected:
                        const std::optional<QString> &testUrl = std::nullopt);
 
     QTemporaryDir dir;
+    std::unique_ptr<FreshServices> services;
     Timings savedTimings;
 };
 

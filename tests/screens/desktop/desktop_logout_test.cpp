@@ -4,20 +4,19 @@
 
 #include "screens/desktop/desktop_logout.h"
 
-#include "base/app_path.h"
-#include "base/preferences_store.h"
 #include "base/timings.h"
 #include "control/controller_registry.h"
+#include "control/global_state.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
 #include "screens/screen_events.h"
-#include "service_api/account_state.h"
 #include "service_api/account_store.h"
 #include "service_api/api_client.h"
 #include "service_api/auth_service.h"
 #include "service_api/login_controller.h"
 #include "service_api/user_controller.h"
 #include "support/service_peer.h"
+#include "support/test_services.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,13 +37,9 @@ TEST(DesktopLogout, EndsTheSessionAndLeavesAFreshQrCodePolling)
     timings() = Timings::scaled(0.02);
     timings().heartbeatInterval = std::chrono::milliseconds(200);
     QTemporaryDir home;
-    AppPath::setHomeFolderForTesting(home.path());
-    PreferencesStore::resetForTesting();
-    auto store = std::make_unique<MemorySecretStore>();
-    MemorySecretStore *secrets = store.get();
-    SecretStore::install(std::move(store));
+    FreshServices services(home.path());
+    MemorySecretStore *secrets = &services.secrets();
     ControllerRegistry &registry = ControllerRegistry::instance();
-    registry.clearForTesting();
 
     const QString email = QStringLiteral("logout@talvero.test");
     peer.account({{"email", email}});
@@ -64,7 +59,7 @@ TEST(DesktopLogout, EndsTheSessionAndLeavesAFreshQrCodePolling)
     registry.put<UserController>().setLoggedIn(true);
     registry.put<LoginController>([&] { return std::make_unique<LoginController>(client); });
     NodeController &nodes = registry.put<NodeController>(
-        [&] { return std::make_unique<NodeController>(nullptr, &client); });
+        [&] { return std::make_unique<NodeController>(GlobalState::instance(), client); });
     nodes.startHeartbeat();
     ASSERT_TRUE(nodes.heartbeatRunning());
 
@@ -94,11 +89,8 @@ TEST(DesktopLogout, EndsTheSessionAndLeavesAFreshQrCodePolling)
     EXPECT_TRUE(peer.journalFor(QStringLiteral("/api/v1/user/heartbeat")).isEmpty());
     EXPECT_EQ(peer.journalFor(QStringLiteral("/api/v1/qr_login/generate")).size(), 1);
 
+    // The controllers use the client: they go before it.
     registry.clearForTesting();
-    SecretStore::install(nullptr);
-    AccountState::instance().reset();
-    PreferencesStore::resetForTesting();
-    AppPath::resetForTesting();
     timings() = saved;
 }
 

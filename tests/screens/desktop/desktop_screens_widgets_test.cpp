@@ -29,6 +29,7 @@
 #include "service_api/overlay_requests.h"
 #include "support/controller_stack.h"
 #include "support/service_peer.h"
+#include "support/test_services.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/desktop_toast.h"
 #include "ui_kit/overlay_layer.h"
@@ -56,7 +57,6 @@ public:
     {
         answer(std::nullopt);
     }
-    void showToast(const QString &) override {}
     bool openUrl(const QUrl &url) override
     {
         opened.append(url.toString());
@@ -99,12 +99,8 @@ protected:
         saved = timings();
         timings() = Timings::scaled(0.05);
         peer->reset();
-        AppPath::setHomeFolderForTesting(home.path());
-        PreferencesStore::resetForTesting();
-        SecretStore::install(std::make_unique<MemorySecretStore>());
-        AccountState::instance().reset();
+        services = std::make_unique<FreshServices>(home.path());
         UiServices::install(ui);
-        ControllerRegistry::instance().clearForTesting();
         DesignScale::setDesignSize(QSizeF(1000, 680));
         bool configured = false;
         ASSERT_TRUE(
@@ -127,11 +123,7 @@ protected:
         dropController();
         // Let replies and deferred deletions of this test run out before the next one.
         QTest::qWait(20);
-        UiServices::install(nullptr);
-        SecretStore::install(nullptr);
-        AccountState::instance().reset();
-        PreferencesStore::resetForTesting();
-        AppPath::resetForTesting();
+        services.reset();
         timings() = saved;
     }
 
@@ -168,8 +160,9 @@ protected:
     // The nodes of the main group read through the node controller, as after a profile import.
     NodeController &nodesOf(const QStringList &names)
     {
-        NodeController &nodes = ControllerRegistry::instance().put<NodeController>(
-            [this] { return std::make_unique<NodeController>(controller.get()); });
+        NodeController &nodes = ControllerRegistry::instance().put<NodeController>([this] {
+            return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
+        });
         Group group;
         group.name = NodeController::mainGroupName();
         for (const QString &name : names)
@@ -184,6 +177,7 @@ protected:
     static inline ServicePeer *peer = nullptr;
     Timings saved;
     QTemporaryDir home;
+    std::unique_ptr<FreshServices> services;
     std::shared_ptr<BrowserUi> ui = std::make_shared<BrowserUi>();
     QObject receiver;
     QStringList toasts;
@@ -194,8 +188,9 @@ protected:
 
 TEST_F(DesktopScreensTest, TheFrameStartsOnHomeAndTabsSwapThePagesAnew)
 {
-    NodeController &present = ControllerRegistry::instance().put<NodeController>(
-        [this] { return std::make_unique<NodeController>(controller.get()); });
+    NodeController &present = ControllerRegistry::instance().put<NodeController>([this] {
+        return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
+    });
     DesktopMainFrame &f = showFrame();
     EXPECT_EQ(f.selectedTab(), 0);
     EXPECT_EQ(f.currentPage(), f.homePage());

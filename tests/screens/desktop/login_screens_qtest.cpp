@@ -8,6 +8,7 @@
 #include "base/timings.h"
 #include "control/account_flows.h"
 #include "control/controller_registry.h"
+#include "control/global_state.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
 #include "platform/secret_store.h"
@@ -94,6 +95,7 @@ private:
     ServicePeer *peer = nullptr;
     Timings saved;
     std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<test::FreshServices> services;
     std::unique_ptr<QTemporaryDir> assets;
     MemorySecretStore *secrets = nullptr;
     QWidget *window = nullptr;
@@ -141,10 +143,9 @@ private:
         file.write(text.toUtf8());
     }
 
-private slots:
-    void initTestCase()
+    // Plain pictures in place of the desktop set, so every tappable picture has a size.
+    static void fillPictures()
     {
-        // Plain pictures in place of the desktop set, so every tappable picture has a size.
         const char *const pictures[] = {"pc_clear.png",
                                         "pc_right_qrcode.png",
                                         "pc_right_computer.png",
@@ -167,7 +168,11 @@ private slots:
         for (const char *name : pictures)
             if (!ImageCache::instance().contains(QLatin1String(name)))
                 ImageCache::instance().insert(QLatin1String(name), png);
+    }
 
+private slots:
+    void initTestCase()
+    {
         peer = new ServicePeer;
         QVERIFY(peer->isRunning());
         saved = timings();
@@ -192,14 +197,9 @@ private slots:
         peer->account({{"email", kEmail}, {"passwd", kPassword}});
         home = std::make_unique<QTemporaryDir>();
         assets = std::make_unique<QTemporaryDir>();
-        AppPath::setHomeFolderForTesting(home->path());
-        PreferencesStore::resetForTesting();
-        auto store = std::make_unique<MemorySecretStore>();
-        secrets = store.get();
-        SecretStore::install(std::move(store));
-        AccountState::instance().reset();
-        ErrorToasts::instance().reset();
-        ControllerRegistry::instance().clearForTesting();
+        services = std::make_unique<test::FreshServices>(home->path());
+        secrets = &services->secrets();
+        fillPictures();
         AppImage::setAssetRoot(assets->path() + QLatin1Char('/'));
         AssetTexts::forget();
 
@@ -236,11 +236,8 @@ private slots:
         setUpdateCheck({});
         // Let replies and deferred deletions of this test run out before the next one.
         QTest::qWait(20);
-        ControllerRegistry::instance().clearForTesting();
-        SecretStore::install(nullptr);
-        AccountState::instance().reset();
-        PreferencesStore::resetForTesting();
-        AppPath::resetForTesting();
+        secrets = nullptr;
+        services.reset();
     }
 
     // --- The login form ---------------------------------------------------------------------
@@ -785,8 +782,10 @@ private slots:
         const auto goHome = [&] {
             registry.find<UserController>()->setLoggedIn(true);
             AccountStore::setLoginAction(true);
-            NodeController &nodes = registry.put<NodeController>(
-                [] { return std::make_unique<NodeController>(nullptr, &ApiClient::instance()); });
+            NodeController &nodes = registry.put<NodeController>([] {
+                return std::make_unique<NodeController>(GlobalState::instance(),
+                                                        ApiClient::instance());
+            });
             nodes.startHeartbeat();
             show(new DesktopToolsPage);
         };

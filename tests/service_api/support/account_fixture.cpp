@@ -35,13 +35,8 @@ void AccountTest::SetUp()
 
     peer->reset();
     peer->account({{"email", kEmail}, {"passwd", kPassword}});
-    AppPath::setHomeFolderForTesting(home.path());
-    PreferencesStore::resetForTesting();
-    auto store = std::make_unique<MemorySecretStore>();
-    secrets = store.get();
-    SecretStore::install(std::move(store));
-    AccountState::instance().reset();
-    ErrorToasts::instance().reset();
+    services = std::make_unique<FreshServices>(home.path());
+    secrets = &services->secrets();
 
     m_connections.append(
         QObject::connect(&ErrorToasts::instance(), &ErrorToasts::toastRequested,
@@ -66,11 +61,8 @@ void AccountTest::TearDown()
     client.reset();
     // Let replies and deferred deletions of this test run out before the next one.
     QTest::qWait(20);
-    SecretStore::install(nullptr);
     secrets = nullptr;
-    AccountState::instance().reset();
-    PreferencesStore::resetForTesting();
-    AppPath::resetForTesting();
+    services.reset();
 }
 
 bool AccountTest::configure()

@@ -4,6 +4,7 @@
 #include "service_api/api_client.h"
 #include "service_api/support/api_test_support.h"
 #include "support/service_peer.h"
+#include "support/test_services.h"
 
 #include <QJsonObject>
 #include <QMetaObject>
@@ -48,6 +49,7 @@ protected:
     ScaledTimings scaled{0.1};
     LogCapture log;
     QTemporaryDir home;
+    std::unique_ptr<FreshServices> services;
     MemorySecretStore *secrets = nullptr;
     std::unique_ptr<ApiClient> client;
     QStringList errorToasts; // from the API client's error report
