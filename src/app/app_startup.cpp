@@ -111,9 +111,9 @@ void AppStartup::takeSingleInstance(const StepChain::Next &next)
     case SingleInstanceLock::Outcome::failed:
         // Whether another client runs cannot be told: two on one home folder would each start a
         // core of their own, so this one does not start.
-        next(QStringLiteral("the single-instance lock file \"%1\" cannot be locked (%2); another "
-                            "client may be running with this home folder")
-                 .arg(m_lock->lockFile(), m_lock->error()));
+        next(failed(QStringLiteral("the single-instance lock file \"%1\" cannot be locked (%2); "
+                                   "another client may be running with this home folder")
+                        .arg(m_lock->lockFile(), m_lock->error())));
         return;
     case SingleInstanceLock::Outcome::otherInstance: {
         // Before anything else of this client runs: nothing of the running one is touched but

@@ -241,7 +241,7 @@ private slots:
         QDir(lockFile).removeRecursively();
         QVERIFY(failure);
         QCOMPARE(failure->step, QStringLiteral("single instance"));
-        QVERIFY2(failure->error.contains(lockFile), qPrintable(failure->error));
+        QVERIFY2(failure->error.message.contains(lockFile), qPrintable(failure->error.message));
         QVERIFY(!startup.root());
         QVERIFY(!startup.holders().config);
     }
