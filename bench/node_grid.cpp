@@ -19,7 +19,7 @@
 #include "records/live_state.h"
 #include "records/service_slot.h"
 #include "screens/desktop/desktop_proxy_page.h"
-#include "screens/screen_events.h"
+#include "ui_kit/screen_events.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/error_toasts.h"

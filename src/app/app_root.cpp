@@ -14,7 +14,7 @@
 #include "control/tray_state_watcher.h"
 #include "core_bridge/system_proxy_manager.h"
 #include "platform/hot_keys.h"
-#include "screens/screen_events.h"
+#include "ui_kit/screen_events.h"
 #include "screens/screen_routes.h"
 #include "service_api/login_controller.h"
 #include "service_api/user_controller.h"

@@ -9,8 +9,8 @@
 #include "screens/desktop/desktop_background.h"
 #include "screens/desktop/desktop_login_form.h"
 #include "screens/desktop/desktop_register_page.h"
-#include "screens/desktop/desktop_tap_filter.h"
-#include "screens/desktop/desktop_text.h"
+#include "ui_kit/tap_filter.h"
+#include "ui_kit/styled_text.h"
 #include "service_api/api_client.h"
 #include "service_api/register_controller.h"
 #include "ui_kit/design_scale.h"
@@ -25,10 +25,8 @@
 
 namespace talv {
 
-namespace {
-
 // The window in design units (desktop design size 1000 × 680).
-struct Sizes
+struct DesktopLoginWindow::Sizes
 {
     static constexpr double titleBarHeight = 43;
     static constexpr double buttonWidth = 20;
@@ -39,15 +37,13 @@ struct Sizes
     static constexpr double versionSize = 16;
 };
 
-} // namespace
-
 DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     : QWidget(parent), m_background(new DesktopBackground(this)),
       m_titleBar(new QWidget(m_background)),
       m_minimise(cachedImage(QStringLiteral("pc_window_min.png"), Sizes::buttonWidth, m_titleBar)),
       m_close(cachedImage(QStringLiteral("pc_window_close.png"), Sizes::buttonWidth, m_titleBar)),
       m_pageArea(new QWidget(m_background)), m_loginForm(nullptr), m_registerPage(nullptr),
-      m_version(new DesktopText(
+      m_version(new StyledText(
           QString(), {.color = Qt::white, .fontSize = Sizes::versionSize, .fontWeight = 400},
           m_background)),
       m_slide(new QVariantAnimation(this))
@@ -61,11 +57,11 @@ DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     m_version->setObjectName(QStringLiteral("versionText"));
     m_version->setAlignment(Qt::AlignCenter);
 
-    DesktopTapFilter::attach(m_minimise, [this] {
+    TapFilter::attach(m_minimise, [this] {
         if (QWidget *top = window(); top && top->isWindow())
             top->showMinimized();
     });
-    DesktopTapFilter::attach(m_close, [] {
+    TapFilter::attach(m_close, [] {
         if (AppController *controller = GlobalState::instance().appController())
             controller->handleClose();
     });

@@ -9,7 +9,7 @@ namespace talv {
 class DesktopBackground;
 class DesktopLoginForm;
 class DesktopRegisterPage;
-class DesktopText;
+class StyledText;
 class ImageView;
 
 // The desktop screen shown while nobody is signed in: the background, a title bar with the
@@ -36,6 +36,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Sizes; // design units
     void animateTo(int index);
     void layOut();
     void placePages(double progress);
@@ -47,7 +48,7 @@ private:
     QWidget *m_pageArea;
     DesktopLoginForm *m_loginForm;
     DesktopRegisterPage *m_registerPage;
-    DesktopText *m_version;
+    StyledText *m_version;
     QVariantAnimation *m_slide;
     int m_pageIndex = 0;
     int m_fromIndex = 0;

@@ -10,7 +10,7 @@
 #include "control/controller_registry.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
-#include "screens/screen_events.h"
+#include "ui_kit/screen_events.h"
 #include "service_api/account_state.h"
 #include "service_api/account_store.h"
 #include "service_api/api_client.h"

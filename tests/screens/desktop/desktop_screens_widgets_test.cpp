@@ -21,7 +21,7 @@
 #include "screens/desktop/desktop_main_frame.h"
 #include "screens/desktop/desktop_plan_card.h"
 #include "screens/desktop/desktop_proxy_page.h"
-#include "screens/desktop/desktop_search_box.h"
+#include "ui_kit/search_box.h"
 #include "screens/desktop/desktop_tab_item.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
@@ -477,7 +477,7 @@ TEST_F(DesktopScreensTest, ProxyPageFiltersSearchesAndPicks)
     // A keyword typed while 东亚 is selected searches all nodes; a chip afterwards shows its
     // whole region though the keyword stays in the box.
     QTest::mouseClick(page->chip(1), Qt::LeftButton);
-    DesktopSearchBox *search = page->searchBox();
+    SearchBox *search = page->searchBox();
     QTest::mouseClick(search, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(search->field()->hasFocus(), 2000);
     typeText(search->field(), QStringLiteral("国"));
@@ -514,7 +514,7 @@ TEST_F(DesktopScreensTest, SearchBoxReportsEachKeystrokeFoldsBackAndClears)
 {
     QStringList keywords;
     int clears = 0;
-    DesktopSearchBox box([&](const QString &text) { keywords.append(text); }, [&] { ++clears; },
+    SearchBox box([&](const QString &text) { keywords.append(text); }, [&] { ++clears; },
                          &window);
     auto *other = new QLineEdit(&window);
     other->setGeometry(0, 200, 100, 30);
