@@ -1,16 +1,16 @@
 #include "ui_kit/agreement_panel.h"
 
-#include "ui_kit/card.h"
-#include "ui_kit/tap_filter.h"
-#include "ui_kit/styled_text.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_palette.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/asset_texts.h"
+#include "ui_kit/card.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/markdown_view.h"
 #include "ui_kit/overlay_layer.h"
+#include "ui_kit/styled_text.h"
+#include "ui_kit/tap_filter.h"
 
 #include <QFuture>
 #include <QPainter>
@@ -23,27 +23,29 @@ namespace talv {
 
 AgreementPanel::Look AgreementPanel::Look::desktop()
 {
-    return Look{
-        .panel = QSizeF(600, 400),
-        .radius = 12,
-        .top = 20,
-        .headerInset = 15,
-        .titleSize = 20,
-        .closeImage = QStringLiteral("pc_setting_protocal_close.png"),
-        .closeWidth = 16,
-        .headerGap = 10,
-        .spinnerSide = 36,
-        .spinnerStroke = 4,
-        .fill = QColor(0x1C, 0x20, 0x2B),
-        .border = QColor(0xFF, 0xFF, 0xFF, 0x1F),
-        .document = {
-            .paragraph = MarkdownView::BlockStyle{
-                {.color = AppPalette::dimmedText, .fontSize = 12, .fontWeight = 300}, 1.7},
-            .heading1 = MarkdownView::BlockStyle{
-                {.color = Qt::white, .fontSize = 18, .fontWeight = 400}, 2.5},
-            .heading2 = MarkdownView::BlockStyle{
-                {.color = Qt::white, .fontSize = 14, .fontWeight = 300}, 2.5},
-            .padding = QMarginsF(15, 5, 15, 0)}};
+    return Look{.panel = QSizeF(600, 400),
+                .radius = 12,
+                .top = 20,
+                .headerInset = 15,
+                .titleSize = 20,
+                .closeImage = QStringLiteral("pc_setting_protocal_close.png"),
+                .closeWidth = 16,
+                .headerGap = 10,
+                .spinnerSide = 36,
+                .spinnerStroke = 4,
+                .fill = QColor(0x1C, 0x20, 0x2B),
+                .border = QColor(0xFF, 0xFF, 0xFF, 0x1F),
+                .document = {.paragraph = MarkdownView::BlockStyle{{.color = AppPalette::dimmedText,
+                                                                    .fontSize = 12,
+                                                                    .fontWeight = 300},
+                                                                   1.7},
+                             .heading1 =
+                                 MarkdownView::BlockStyle{
+                                     {.color = Qt::white, .fontSize = 18, .fontWeight = 400}, 2.5},
+                             .heading2 =
+                                 MarkdownView::BlockStyle{
+                                     {.color = Qt::white, .fontSize = 14, .fontWeight = 300}, 2.5},
+                             .padding = QMarginsF(15, 5, 15, 0)}};
 }
 
 namespace {

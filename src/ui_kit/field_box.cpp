@@ -126,7 +126,8 @@ void FieldBox::applySizes()
     // The field keeps its width only as far as the box leaves room for it (the e-mail code
     // button shares the row).
     if (m_options.fieldWidth) {
-        int room = s.px(m_options.box.width() - 2 * m_options.look.padding - m_options.look.iconWidth - m_options.look.gap);
+        int room = s.px(m_options.box.width() - 2 * m_options.look.padding -
+                        m_options.look.iconWidth - m_options.look.gap);
         for (int i = 0; i < m_row->count(); ++i) {
             QWidget *widget = m_row->itemAt(i)->widget();
             if (widget && widget != m_icon && widget != m_field)

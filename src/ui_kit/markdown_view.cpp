@@ -54,8 +54,10 @@ void MarkdownView::render()
     const DesignScale s = DesignScale::of(this);
     m_renderedFactor = s.factor();
     const int scroll = verticalScrollBar()->value();
+    // Through the view, not its document: the view's cursor goes back to the start, so the view
+    // does not follow it to the end of the new text.
+    setMarkdown(m_markdown);
     QTextDocument *doc = document();
-    doc->setMarkdown(m_markdown);
     doc->setDocumentMargin(0);
     // The room around the text belongs to the document, so it scrolls with the text and the
     // scroll bar keeps to the view's edge.

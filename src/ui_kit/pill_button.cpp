@@ -47,8 +47,8 @@ protected:
         painter.drawRoundedRect(rect(), radius, radius);
 
         const PillButton::Options &o = m_button->m_options;
-        AppTextStyle style = o.textStyle.value_or(
-            appTextStyle({.color = AppPalette::dimmedText, .fontSize = 20}));
+        AppTextStyle style =
+            o.textStyle.value_or(appTextStyle({.color = AppPalette::dimmedText, .fontSize = 20}));
         style.fontSize = s(style.fontSize.value_or(20));
         style.applyTo(painter);
         const double textWidth = painter.fontMetrics().horizontalAdvance(m_button->m_label);

@@ -36,8 +36,9 @@ SearchBox::Look SearchBox::Look::desktop()
 
 SearchBox::SearchBox(const Look &look, std::function<void(const QString &)> onKeyword,
                      std::function<void()> onClear, QWidget *parent)
-    : QWidget(parent), m_look(look), m_onKeyword(std::move(onKeyword)), m_onClear(std::move(onClear)),
-      m_field(new QLineEdit(this)), m_resize(new QVariantAnimation(this)), m_width(m_look.collapsed)
+    : QWidget(parent), m_look(look), m_onKeyword(std::move(onKeyword)),
+      m_onClear(std::move(onClear)), m_field(new QLineEdit(this)),
+      m_resize(new QVariantAnimation(this)), m_width(m_look.collapsed)
 {
     setObjectName(QStringLiteral("searchBox"));
     setCursor(Qt::PointingHandCursor);
@@ -112,7 +113,7 @@ void SearchBox::onFocusChange()
         self->m_expanded = false;
         self->m_fieldVisible = false;
         self->m_field->hide();
-        self->animateTo(m_look.collapsed);
+        self->animateTo(self->m_look.collapsed);
         self->update();
     });
 }

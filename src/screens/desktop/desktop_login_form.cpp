@@ -3,21 +3,21 @@
 
 #include "base/timings.h"
 #include "control/controller_registry.h"
-#include "ui_kit/card.h"
-#include "ui_kit/field_box.h"
 #include "screens/desktop/desktop_qr_expired_overlay.h"
 #include "screens/desktop/desktop_qr_success_overlay.h"
 #include "screens/desktop/desktop_round_button.h"
-#include "ui_kit/tap_filter.h"
-#include "ui_kit/styled_text.h"
-#include "ui_kit/screen_events.h"
 #include "service_api/api_client.h"
 #include "service_api/login_controller.h"
 #include "ui_kit/app_palette.h"
+#include "ui_kit/card.h"
 #include "ui_kit/design_scale.h"
-#include "ui_kit/place_centred.h"
+#include "ui_kit/field_box.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/place_centred.h"
 #include "ui_kit/qr_code_view.h"
+#include "ui_kit/screen_events.h"
+#include "ui_kit/styled_text.h"
+#include "ui_kit/tap_filter.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -96,24 +96,24 @@ void DesktopLoginForm::buildAccountCard()
         {.color = Qt::white, .fontSize = Sizes::titleSize, .fontWeight = 500}, m_accountCard);
 
     m_email = new FieldBox({.icon = QStringLiteral("pc_login_touxiang.png"),
-                                   .hint = QStringLiteral("请输入邮箱"),
-                                   .box = Sizes::fieldBox,
-                                   .clearable = true,
-                                   .focusBorder = true},
-                                  m_accountCard);
+                            .hint = QStringLiteral("请输入邮箱"),
+                            .box = Sizes::fieldBox,
+                            .clearable = true,
+                            .focusBorder = true},
+                           m_accountCard);
     m_email->setObjectName(QStringLiteral("emailBox"));
     m_email->field()->setObjectName(QStringLiteral("emailField"));
     m_email->clearImage()->setObjectName(QStringLiteral("emailClear"));
     m_email->field()->setText(m_controller->email());
 
     m_password = new FieldBox({.icon = QStringLiteral("pc_login_suo.png"),
-                                      .hint = QStringLiteral("请输入密码"),
-                                      .box = Sizes::fieldBox,
-                                      .hidden = true,
-                                      .maskCharacter = QLatin1Char('*'),
-                                      .clearable = true,
-                                      .focusBorder = true},
-                                     m_accountCard);
+                               .hint = QStringLiteral("请输入密码"),
+                               .box = Sizes::fieldBox,
+                               .hidden = true,
+                               .maskCharacter = QLatin1Char('*'),
+                               .clearable = true,
+                               .focusBorder = true},
+                              m_accountCard);
     m_password->setObjectName(QStringLiteral("passwordBox"));
     m_password->field()->setObjectName(QStringLiteral("passwordField"));
     m_password->clearImage()->setObjectName(QStringLiteral("passwordClear"));
@@ -159,10 +159,11 @@ void DesktopLoginForm::buildAccountCard()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(new StyledText(QStringLiteral("还没有账号，"),
-                                   {.color = AppPalette::dimmedText, .fontSize = Sizes::rowTextSize},
-                                   m_registerRow));
+                                  {.color = AppPalette::dimmedText, .fontSize = Sizes::rowTextSize},
+                                  m_registerRow));
     auto *link = new StyledText(QStringLiteral("立即注册"),
-                                 {.color = AppPalette::loginAccent, .fontSize = Sizes::rowTextSize}, m_registerRow);
+                                {.color = AppPalette::loginAccent, .fontSize = Sizes::rowTextSize},
+                                m_registerRow);
     link->setObjectName(QStringLiteral("registerLink"));
     TapFilter::attach(link, [this] {
         if (m_onRegisterTap)
@@ -176,16 +177,17 @@ void DesktopLoginForm::buildQrCard()
     m_qrTitle = new StyledText(
         QStringLiteral("扫码登录"),
         {.color = Qt::white, .fontSize = Sizes::titleSize, .fontWeight = 500}, m_qrCard);
-    m_qrHint = new StyledText(QStringLiteral("可使用TALVERO扫一扫登录"),
-                               {.color = AppPalette::dimmedText, .fontSize = Sizes::dimTextSize}, m_qrCard);
+    m_qrHint =
+        new StyledText(QStringLiteral("可使用TALVERO扫一扫登录"),
+                       {.color = AppPalette::dimmedText, .fontSize = Sizes::dimTextSize}, m_qrCard);
     m_qrBox = new Card({.fill = Qt::white, .radius = 0}, m_qrCard);
     m_qrBox->setObjectName(QStringLiteral("qrBox"));
     m_qrCode = new QrCodeView(QString(), Sizes::qrSide, m_qrBox);
     m_qrCode->setObjectName(QStringLiteral("qrCode"));
     m_expiredOverlay = new DesktopQrExpiredOverlay([this] { refreshQrCode(); }, m_qrBox);
     m_successOverlay = new DesktopQrSuccessOverlay(m_qrBox);
-    m_qrMinutes =
-        new StyledText(QString(), {.color = AppPalette::dimmedText, .fontSize = Sizes::dimTextSize}, m_qrCard);
+    m_qrMinutes = new StyledText(
+        QString(), {.color = AppPalette::dimmedText, .fontSize = Sizes::dimTextSize}, m_qrCard);
     m_qrMinutes->setObjectName(QStringLiteral("qrMinutesLine"));
 }
 

@@ -9,12 +9,12 @@
 #include "screens/desktop/desktop_background.h"
 #include "screens/desktop/desktop_login_form.h"
 #include "screens/desktop/desktop_register_page.h"
-#include "ui_kit/tap_filter.h"
-#include "ui_kit/styled_text.h"
 #include "service_api/api_client.h"
 #include "service_api/register_controller.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/styled_text.h"
+#include "ui_kit/tap_filter.h"
 
 #include <QDebug>
 #include <QMouseEvent>

@@ -5,10 +5,10 @@
 #include "control/controller_registry.h"
 #include "control/global_state.h"
 #include "nodes/node_controller.h"
-#include "ui_kit/screen_events.h"
 #include "service_api/auth_service.h"
 #include "service_api/login_controller.h"
 #include "service_api/user_controller.h"
+#include "ui_kit/screen_events.h"
 
 #include <QDebug>
 

@@ -40,7 +40,6 @@ struct DesktopPlanCard::Sizes
 
 namespace {
 
-
 double drawImage(QPainter &p, const QString &name, double width, double x, double centreY, double s)
 {
     const AppImage image = AppImage::cached(name);

@@ -9,17 +9,17 @@
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
 #include "records/app_state.h"
-#include "ui_kit/search_box.h"
 #include "screens/desktop/node_card_delegate.h"
-#include "ui_kit/node_grid_model.h"
 #include "service_api/overlay_requests.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_palette.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/desktop_toast.h"
+#include "ui_kit/node_grid_model.h"
 #include "ui_kit/refresh_button.h"
 #include "ui_kit/region_chip.h"
+#include "ui_kit/search_box.h"
 #include "ui_kit/speed_test_button.h"
 
 #include <QDebug>
@@ -94,8 +94,9 @@ DesktopProxyPage::DesktopProxyPage(QWidget *parent)
         chip->setObjectName(QStringLiteral("regionChip%1").arg(i));
         m_chips.append(chip);
     }
-    m_search = new SearchBox(SearchBox::Look::desktop(), [this](const QString &text) { onKeyword(text); },
-                                    [this] { onClearKeyword(); }, this);
+    m_search = new SearchBox(
+        SearchBox::Look::desktop(), [this](const QString &text) { onKeyword(text); },
+        [this] { onClearKeyword(); }, this);
     connect(m_search, &SearchBox::widthChanged, this, [this] { layOut(); });
     const AppTextStyle buttonText{
         .color = QColor(Qt::white), .fontSize = Sizes::buttonText, .fontWeight = 400};

@@ -1,9 +1,9 @@
 #include "screens/desktop/desktop_qr_expired_overlay.h"
 
 #include "screens/desktop/desktop_round_button.h"
-#include "ui_kit/styled_text.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/styled_text.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -37,7 +37,7 @@ DesktopQrExpiredOverlay::DesktopQrExpiredOverlay(std::function<void()> onRefresh
     column->addWidget(cachedImage(QStringLiteral("pc_qr_refresh.png"), Sizes::iconWidth, this), 0,
                       Qt::AlignHCenter);
     auto *text = new StyledText(QStringLiteral("二维码已失效"),
-                                 {.color = Qt::white, .fontSize = Sizes::textSize}, this);
+                                {.color = Qt::white, .fontSize = Sizes::textSize}, this);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addWidget(m_refresh, 0, Qt::AlignHCenter);

@@ -1,7 +1,7 @@
 #include "screens/desktop/desktop_qr_success_overlay.h"
 
-#include "ui_kit/styled_text.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/styled_text.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -25,7 +25,7 @@ DesktopQrSuccessOverlay::DesktopQrSuccessOverlay(QWidget *parent) : QWidget(pare
     column->addWidget(cachedImage(QStringLiteral("pc_scan_success.png"), Sizes::iconWidth, this), 0,
                       Qt::AlignHCenter);
     auto *text = new StyledText(QStringLiteral("扫码成功"),
-                                 {.color = Qt::white, .fontSize = Sizes::textSize}, this);
+                                {.color = Qt::white, .fontSize = Sizes::textSize}, this);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }

@@ -1,20 +1,20 @@
 #include "screens/desktop/desktop_register_page.h"
 
-#include "ui_kit/agreement_panel.h"
-#include "ui_kit/card.h"
-#include "ui_kit/field_box.h"
 #include "screens/desktop/desktop_round_button.h"
-#include "ui_kit/tap_filter.h"
-#include "ui_kit/styled_text.h"
 #include "service_api/api_client.h"
 #include "service_api/auth_service.h"
 #include "service_api/overlay_requests.h"
 #include "service_api/register_controller.h"
-#include "ui_kit/countdown_trigger.h"
+#include "ui_kit/agreement_panel.h"
 #include "ui_kit/app_palette.h"
+#include "ui_kit/card.h"
+#include "ui_kit/countdown_trigger.h"
 #include "ui_kit/design_scale.h"
-#include "ui_kit/place_centred.h"
+#include "ui_kit/field_box.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/place_centred.h"
+#include "ui_kit/styled_text.h"
+#include "ui_kit/tap_filter.h"
 #include "ui_kit/verify_code_button.h"
 
 #include <QHBoxLayout>
@@ -49,31 +49,31 @@ DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
       m_auth(new AuthService(ApiClient::instance(), this)), m_trigger(new CountdownTrigger(this)),
       m_card(new Card(this)), m_backRow(new QWidget(m_card)),
       m_email(new FieldBox({.icon = QStringLiteral("pc_register_email_icon.png"),
-                                   .hint = QStringLiteral("请输入邮箱"),
-                                   .box = Sizes::box,
-                                   .fieldWidth = Sizes::fieldWidth},
-                                  m_card)),
+                            .hint = QStringLiteral("请输入邮箱"),
+                            .box = Sizes::box,
+                            .fieldWidth = Sizes::fieldWidth},
+                           m_card)),
       m_code(new FieldBox({.icon = QStringLiteral("pc_register_verify_icon.png"),
-                                  .hint = QStringLiteral("请输入邮箱验证码"),
-                                  .box = Sizes::box,
-                                  .fieldWidth = Sizes::codeFieldWidth,
-                                  .hidden = true,
-                                  .maskCharacter = QChar(0x2022)},
-                                 m_card)),
+                           .hint = QStringLiteral("请输入邮箱验证码"),
+                           .box = Sizes::box,
+                           .fieldWidth = Sizes::codeFieldWidth,
+                           .hidden = true,
+                           .maskCharacter = QChar(0x2022)},
+                          m_card)),
       m_password(new FieldBox({.icon = QStringLiteral("pc_register_pwd_icon.png"),
-                                      .hint = QStringLiteral("请输入密码"),
-                                      .box = Sizes::box,
-                                      .fieldWidth = Sizes::fieldWidth,
-                                      .hidden = true,
-                                      .maskCharacter = QChar(0x2022)},
-                                     m_card)),
+                               .hint = QStringLiteral("请输入密码"),
+                               .box = Sizes::box,
+                               .fieldWidth = Sizes::fieldWidth,
+                               .hidden = true,
+                               .maskCharacter = QChar(0x2022)},
+                              m_card)),
       m_repeat(new FieldBox({.icon = QStringLiteral("pc_register_pwd_icon.png"),
-                                    .hint = QStringLiteral("请再次确认密码"),
-                                    .box = Sizes::box,
-                                    .fieldWidth = Sizes::fieldWidth,
-                                    .hidden = true,
-                                    .maskCharacter = QChar(0x2022)},
-                                   m_card)),
+                             .hint = QStringLiteral("请再次确认密码"),
+                             .box = Sizes::box,
+                             .fieldWidth = Sizes::fieldWidth,
+                             .hidden = true,
+                             .maskCharacter = QChar(0x2022)},
+                            m_card)),
       m_codeButton(
           new VerifyCodeButton(VerifyUIStyle::pcStyle, m_trigger, [this] { onSendCode(); })),
       m_registerButton(new DesktopRoundButton(
@@ -106,8 +106,7 @@ DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
     m_registerButton->setObjectName(QStringLiteral("registerButton"));
 
     // Every edit writes the field's whole text back.
-    const auto bind = [this](FieldBox *box,
-                             void (RegisterController::*set)(const QString &)) {
+    const auto bind = [this](FieldBox *box, void (RegisterController::*set)(const QString &)) {
         connect(box->field(), &QLineEdit::textEdited, this, [this, set](const QString &text) {
             if (m_controller)
                 (m_controller.data()->*set)(text);
@@ -123,17 +122,17 @@ DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
     agreement->setContentsMargins(0, 0, 0, 0);
     agreement->addWidget(cachedImage(QStringLiteral("pc_register_selected_icon.png"),
                                      Sizes::tickWidth, m_agreementRow));
-    agreement->addWidget(new StyledText(QStringLiteral("登录即同意"),
-                                         {.color = AppPalette::dimmedText, .fontSize = Sizes::agreementTextSize},
-                                         m_agreementRow));
-    auto *terms =
-        new StyledText(QStringLiteral("《服务条款》"),
-                        {.color = AppPalette::loginAccent, .fontSize = Sizes::agreementTextSize}, m_agreementRow);
+    agreement->addWidget(new StyledText(
+        QStringLiteral("登录即同意"),
+        {.color = AppPalette::dimmedText, .fontSize = Sizes::agreementTextSize}, m_agreementRow));
+    auto *terms = new StyledText(
+        QStringLiteral("《服务条款》"),
+        {.color = AppPalette::loginAccent, .fontSize = Sizes::agreementTextSize}, m_agreementRow);
     terms->setObjectName(QStringLiteral("tosLink"));
     TapFilter::attach(terms, [] { openTermsOfService(AgreementPanel::Look::desktop()); });
-    auto *privacy =
-        new StyledText(QStringLiteral("《隐私政策》"),
-                        {.color = AppPalette::loginAccent, .fontSize = Sizes::agreementTextSize}, m_agreementRow);
+    auto *privacy = new StyledText(
+        QStringLiteral("《隐私政策》"),
+        {.color = AppPalette::loginAccent, .fontSize = Sizes::agreementTextSize}, m_agreementRow);
     privacy->setObjectName(QStringLiteral("privacyLink"));
     TapFilter::attach(privacy, [] { openPrivacyPolicy(AgreementPanel::Look::desktop()); });
     agreement->addWidget(terms);

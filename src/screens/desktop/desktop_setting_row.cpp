@@ -1,10 +1,10 @@
 #include "screens/desktop/desktop_setting_row.h"
 
 #include "ui_kit/app_palette.h"
-#include "ui_kit/tap_filter.h"
-#include "ui_kit/styled_text.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/styled_text.h"
+#include "ui_kit/tap_filter.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -44,7 +44,8 @@ DesktopSettingRow::DesktopSettingRow(const QString &icon, const QString &title,
     row->addWidget(m_title);
     row->addStretch(1);
     if (value) {
-        m_value = new StyledText(*value, {.color = AppPalette::dimmedText, .fontSize = Sizes::valueSize}, this);
+        m_value = new StyledText(
+            *value, {.color = AppPalette::dimmedText, .fontSize = Sizes::valueSize}, this);
         m_value->setObjectName(QStringLiteral("rowValue"));
         row->addWidget(m_value);
     }

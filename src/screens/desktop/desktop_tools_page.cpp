@@ -2,20 +2,20 @@
 
 #include "control/account_flows.h"
 #include "control/controller_registry.h"
-#include "ui_kit/app_palette.h"
-#include "ui_kit/agreement_panel.h"
-#include "ui_kit/card.h"
 #include "screens/desktop/desktop_logout.h"
 #include "screens/desktop/desktop_round_button.h"
 #include "screens/desktop/desktop_setting_row.h"
-#include "ui_kit/styled_text.h"
 #include "service_api/api_client.h"
 #include "service_api/user_controller.h"
+#include "ui_kit/agreement_panel.h"
+#include "ui_kit/app_palette.h"
+#include "ui_kit/card.h"
 #include "ui_kit/check_for_updates.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
+#include "ui_kit/styled_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -69,10 +69,10 @@ DesktopToolsPage::DesktopToolsPage(QWidget *parent)
       m_header(new QWidget(this)), m_avatar(cachedImage(QStringLiteral("pc_setting_logo_gray.png"),
                                                         Sizes::avatarWidth, m_header)),
       m_name(new StyledText(QString(),
-                             {.color = Qt::white, .fontSize = Sizes::nameSize, .fontWeight = 500},
-                             m_header)),
-      m_email(
-          new StyledText(QString(), {.color = AppPalette::dimmedText, .fontSize = Sizes::emailSize}, m_header)),
+                            {.color = Qt::white, .fontSize = Sizes::nameSize, .fontWeight = 500},
+                            m_header)),
+      m_email(new StyledText(
+          QString(), {.color = AppPalette::dimmedText, .fontSize = Sizes::emailSize}, m_header)),
       m_logout(new DesktopRoundButton(QStringLiteral("退出登录"),
                                       {.box = Sizes::logoutButton,
                                        .textSize = Sizes::logoutText,
@@ -155,14 +155,13 @@ void DesktopToolsPage::showLogoutDialog()
     if (!layer)
         return;
     const DesignScale s = DesignScale::of(this);
-    auto *panel =
-        new Card({.fill = QColor(0x1C, 0x20, 0x2B), .radius = Sizes::dialogRadius});
+    auto *panel = new Card({.fill = QColor(0x1C, 0x20, 0x2B), .radius = Sizes::dialogRadius});
     panel->setObjectName(QStringLiteral("logoutDialog"));
     panel->setFixedSize(s.px(Sizes::dialog.width()), s.px(Sizes::dialog.height()));
     auto *column = new QVBoxLayout(panel);
     column->addStretch(1);
     auto *question = new StyledText(QStringLiteral("是否确认退出登录？"),
-                                     {.color = Qt::white, .fontSize = Sizes::questionSize}, panel);
+                                    {.color = Qt::white, .fontSize = Sizes::questionSize}, panel);
     column->addWidget(question, 0, Qt::AlignHCenter);
     column->addStretch(1);
     auto *buttons = new QHBoxLayout;

@@ -4,11 +4,11 @@
 #include "control/global_state.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_table.h"
-#include "ui_kit/node_grid_model.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/latency_look.h"
+#include "ui_kit/node_grid_model.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -21,7 +21,6 @@
 #include "screens/desktop/desktop_main_frame.h"
 #include "screens/desktop/desktop_plan_card.h"
 #include "screens/desktop/desktop_proxy_page.h"
-#include "ui_kit/search_box.h"
 #include "screens/desktop/desktop_tab_item.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
@@ -33,6 +32,7 @@
 #include "ui_kit/desktop_toast.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/region_chip.h"
+#include "ui_kit/search_box.h"
 
 #include <QJsonObject>
 #include <QLineEdit>
@@ -514,8 +514,9 @@ TEST_F(DesktopScreensTest, SearchBoxReportsEachKeystrokeFoldsBackAndClears)
 {
     QStringList keywords;
     int clears = 0;
-    SearchBox box([&](const QString &text) { keywords.append(text); }, [&] { ++clears; },
-                         &window);
+    SearchBox box(
+        SearchBox::Look::desktop(), [&](const QString &text) { keywords.append(text); },
+        [&] { ++clears; }, &window);
     auto *other = new QLineEdit(&window);
     other->setGeometry(0, 200, 100, 30);
     box.setGeometry(300, 100, 200, 32);

@@ -11,15 +11,11 @@
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
 #include "platform/secret_store.h"
-#include "ui_kit/agreement_panel.h"
-#include "ui_kit/field_box.h"
 #include "screens/desktop/desktop_login_form.h"
 #include "screens/desktop/desktop_login_window.h"
 #include "screens/desktop/desktop_register_page.h"
 #include "screens/desktop/desktop_setting_row.h"
-#include "ui_kit/styled_text.h"
 #include "screens/desktop/desktop_tools_page.h"
-#include "ui_kit/screen_events.h"
 #include "service_api/account_state.h"
 #include "service_api/account_store.h"
 #include "service_api/api_client.h"
@@ -30,13 +26,17 @@
 #include "service_api/user_controller.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
+#include "ui_kit/agreement_panel.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/asset_texts.h"
+#include "ui_kit/field_box.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/overlay_requests_listener.h"
 #include "ui_kit/qr_code_view.h"
+#include "ui_kit/screen_events.h"
+#include "ui_kit/styled_text.h"
 #include "ui_kit/verify_code_button.h"
 
 #include <QBuffer>
@@ -701,6 +701,8 @@ private slots:
         // A long document scrolls inside the panel; the header stays.
         QScrollBar *bar = panel->document()->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
+        // It opens at the document's start.
+        QCOMPARE(bar->value(), 0);
         auto *close = panel->findChild<QWidget *>(QStringLiteral("agreementClose"));
         const QPoint closeAt = close->mapTo(window, QPoint());
         bar->setValue(bar->maximum());
