@@ -25,6 +25,8 @@ public:
     [[nodiscard]] const QString &versionText() const { return m_versionText; }
     [[nodiscard]] DesktopLoginForm *loginForm() const { return m_loginForm; }
     [[nodiscard]] DesktopRegisterPage *registerPage() const { return m_registerPage; }
+    // The note that a connection runs (shown while one does).
+    [[nodiscard]] StyledText *connectionNote() const { return m_connection; }
 
     void showLoginPage();
     void showRegisterPage();
@@ -49,6 +51,7 @@ private:
     DesktopLoginForm *m_loginForm;
     DesktopRegisterPage *m_registerPage;
     StyledText *m_version;
+    StyledText *m_connection;
     QVariantAnimation *m_slide;
     int m_pageIndex = 0;
     int m_fromIndex = 0;

@@ -7,7 +7,7 @@
 
 namespace talv {
 
-class AuthService;
+class RegistrationFlow;
 class CountdownTrigger;
 class Card;
 class FieldBox;
@@ -43,7 +43,7 @@ private:
 
     QPointer<RegisterController> m_controller;
     std::function<void()> m_onBack;
-    AuthService *m_auth;
+    RegistrationFlow *m_flow;
     CountdownTrigger *m_trigger;
     Card *m_card;
     QWidget *m_backRow;

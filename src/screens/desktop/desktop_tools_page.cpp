@@ -2,7 +2,7 @@
 
 #include "control/account_flows.h"
 #include "control/controller_registry.h"
-#include "screens/desktop/desktop_logout.h"
+#include "nodes/logout_flow.h"
 #include "screens/desktop/desktop_round_button.h"
 #include "screens/desktop/desktop_setting_row.h"
 #include "service_api/api_client.h"
@@ -15,6 +15,7 @@
 #include "ui_kit/image_cache.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
+#include "ui_kit/screen_events.h"
 #include "ui_kit/styled_text.h"
 
 #include <QGridLayout>
@@ -206,7 +207,8 @@ void DesktopToolsPage::closeLogoutDialog()
 void DesktopToolsPage::onConfirmLogout()
 {
     closeLogoutDialog();
-    desktopLogout(ApiClient::instance());
+    LogoutFlow::run(ApiClient::instance(), LogoutFlow::desktopOrder(),
+                    [] { ScreenEvents::instance().requestLogin(); });
 }
 
 void DesktopToolsPage::onCheckUpdate()
