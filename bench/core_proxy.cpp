@@ -176,10 +176,9 @@ double cpuSeconds(qint64 pid, bool children)
             return 0.0;
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        return fields.size() > 12
-                   ? double(fields[11].toLongLong() + fields[12].toLongLong()) /
-                         double(::sysconf(_SC_CLK_TCK))
-                   : 0.0;
+        return fields.size() > 12 ? double(fields[11].toLongLong() + fields[12].toLongLong()) /
+                                        double(::sysconf(_SC_CLK_TCK))
+                                  : 0.0;
     };
     double sum = of(pid);
     if (children) {
@@ -222,8 +221,8 @@ struct Parallel
 };
 
 // `connections` downloads of `megabytes` each at once; CPU of `pid` (and its children).
-Parallel parallel(quint16 proxyPort, quint16 sourcePort, int connections, int megabytes,
-                  qint64 pid, bool children)
+Parallel parallel(quint16 proxyPort, quint16 sourcePort, int connections, int megabytes, qint64 pid,
+                  bool children)
 {
     Parallel result;
     std::vector<double> firsts(size_t(connections), -1);
@@ -318,11 +317,10 @@ int main(int argc, char **argv)
     const quint16 enginePort = freePort();
     const QJsonObject toNode{
         {"protocol", "shadowsocks"},
-        {"settings",
-         QJsonObject{{"servers", QJsonArray{QJsonObject{{"address", "127.0.0.1"},
-                                                        {"port", nodePort},
-                                                        {"method", "aes-128-gcm"},
-                                                        {"password", "bench"}}}}}}};
+        {"settings", QJsonObject{{"servers", QJsonArray{QJsonObject{{"address", "127.0.0.1"},
+                                                                    {"port", nodePort},
+                                                                    {"method", "aes-128-gcm"},
+                                                                    {"password", "bench"}}}}}}};
     writeFile(folder.filePath("engine.json"),
               QJsonDocument(engineConfig(QJsonArray{QJsonObject{
                                              {"listen", "127.0.0.1"},
@@ -344,11 +342,11 @@ int main(int argc, char **argv)
     Source sideSource; // reached DIRECT through the core, during the large update
 
     // The core, with a profile of that one node; a second profile adds thousands of nodes.
-    const QByteArray nodeLine = "  - {name: node, type: ss, server: 127.0.0.1, port: " +
-                                QByteArray::number(nodePort) +
-                                ", cipher: aes-128-gcm, password: bench}\n";
-    const QByteArray rules = "rules:\n  - DST-PORT," + QByteArray::number(sideSource.port) +
-                             ",DIRECT\n  - MATCH,node\n";
+    const QByteArray nodeLine =
+        "  - {name: node, type: ss, server: 127.0.0.1, port: " + QByteArray::number(nodePort) +
+        ", cipher: aes-128-gcm, password: bench}\n";
+    const QByteArray rules =
+        "rules:\n  - DST-PORT," + QByteArray::number(sideSource.port) + ",DIRECT\n  - MATCH,node\n";
     QDir(folder.path()).mkpath("profiles");
     writeFile(folder.filePath("profiles/1.yaml"), "proxies:\n" + nodeLine + rules);
     QByteArray many = "proxies:\n" + nodeLine;
@@ -400,8 +398,8 @@ int main(int argc, char **argv)
     };
     const double engineRate = rate(enginePort);
     const double coreRate = rate(mixedPort);
-    const Parallel engineMany =
-        parallel(enginePort, source.port, connections, parallelMegabytes, engine.processId(), false);
+    const Parallel engineMany = parallel(enginePort, source.port, connections, parallelMegabytes,
+                                         engine.processId(), false);
     const Parallel coreMany =
         parallel(mixedPort, source.port, connections, parallelMegabytes, core.processId(), true);
     const double bytesMany = double(connections) * double(parallelMegabytes << 20);

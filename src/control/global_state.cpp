@@ -153,10 +153,10 @@ void GlobalState::startCore(std::optional<QList<UpdateTask>> tasks, const QObjec
                 // The core answers false when the port cannot be opened, mostly because another
                 // program holds it; the user can act on the port's number.
                 done(failed(m_clashConfig
-                                 ? QStringLiteral("The proxy port %1 could not be opened; another "
-                                                  "program may be using it.")
-                                       .arg(m_clashConfig->mixedPort())
-                                 : QStringLiteral("the core did not start its listener")));
+                                ? QStringLiteral("The proxy port %1 could not be opened; another "
+                                                 "program may be using it.")
+                                      .arg(m_clashConfig->mixedPort())
+                                : QStringLiteral("the core did not start its listener")));
                 return;
             }
             qCDebug(controlLog).noquote() << QStringLiteral("准备开启vpn！！！！！！！！");

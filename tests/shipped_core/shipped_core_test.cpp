@@ -259,10 +259,10 @@ TEST_F(ShippedCoreTest, RulesRouteEachConnectionAsWritten)
         {{"DST-PORT," + port + ",n-vmess", "MATCH,REJECT"}, "localhost", "vmess"},
         {{}, "127.0.0.1", "direct"},
     };
-    ASSERT_EQ(core.call("startListener"), QJsonValue(true));
     for (const Case &c : cases) {
         SCOPED_TRACE(QString(c.rules.join(" | ") + " for " + c.host).toStdString());
         ASSERT_EQ(core.load(profile(c.rules)), QString());
+        ASSERT_EQ(core.call("startListener"), QJsonValue(true));
         const int before = allThroughUpstream();
         const int through = upstream->connectionsThrough(c.expected);
         const ProxyFetch::Result page =
@@ -521,6 +521,7 @@ TEST_F(ShippedCoreTest, LargeProfilesAreReadWhileTheChannelAnswers)
                 QByteArray::number(i % 5000) + "\n";
     yaml += "  - MATCH,last\n";
 
+    ASSERT_EQ(core.load(profile({"MATCH,DIRECT"})), QString());
     ASSERT_EQ(core.call("startListener"), QJsonValue(true));
     const QString update = core.beginLoad(yaml);
     // The channel answers at once while the profile is read.
