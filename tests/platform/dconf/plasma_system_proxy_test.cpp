@@ -2,7 +2,9 @@
 // folder, its change notice on a private session bus, and GNOME's settings switched along.
 #include "base/app_path.h"
 #include "core_bridge/system_proxy_host.h"
+#include "platform/combined_system_proxy.h"
 #include "platform/config_group_text.h"
+#include "platform/gsettings_system_proxy.h"
 #include "platform/plasma_system_proxy.h"
 
 #include <QCoreApplication>
@@ -216,6 +218,69 @@ TEST_F(PlasmaSystemProxyTest, AFileThatWasNotThereGoesAgain)
     ASSERT_TRUE(backend.apply(9001, {}));
     ASSERT_TRUE(backend.restore(*saved));
     EXPECT_FALSE(QFileInfo::exists(configFile()));
+}
+
+// GNOME's settings switched along where they can be: where its proxy schema is missing, Plasma's
+// are switched and put back alone, and the answers stand for Plasma's.
+TEST_F(PlasmaSystemProxyTest, GnomesSettingsAreSwitchedAlongWhereTheyCanBe)
+{
+    writeFile(usersFile);
+    const auto both = [] {
+        std::vector<std::unique_ptr<SystemProxyBackend>> further;
+        further.push_back(
+            std::make_unique<GsettingsSystemProxy>(GsettingsSystemProxy::findProgram()));
+        return CombinedSystemProxy(std::make_unique<PlasmaSystemProxy>(configFile()),
+                                   std::move(further));
+    };
+    EXPECT_EQ(both().name(), "kioslaverc+gsettings");
+
+    {
+        CombinedSystemProxy backend = both();
+        const std::optional<std::string> saved = backend.save();
+        ASSERT_TRUE(saved.has_value());
+        ASSERT_TRUE(backend.apply(7790, {}));
+        EXPECT_EQ(proxyValue(QStringLiteral("httpProxy")), QStringLiteral("http://127.0.0.1 7790"));
+        EXPECT_EQ(
+            gsettingsGet(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port")),
+            QStringLiteral("7790"));
+        EXPECT_EQ(backend.pointsAt(7790), true);
+        ASSERT_TRUE(both().restore(*saved));
+        EXPECT_EQ(fileBytes(), usersFile);
+        EXPECT_EQ(gsettingsGet(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")),
+                  QStringLiteral("'none'"));
+
+        // A saved text that lacks Plasma's part, names a part twice or one this combination
+        // does not hold is refused.
+        for (const std::string &bad :
+             {std::string(R"({"format":"combined-proxy 1","parts":[]})"),
+              std::string(R"({"format":"combined-proxy 1","parts":[["gsettings","x"]]})"),
+              std::string(R"({"format":"combined-proxy 1","parts":[["other","x"]]})")})
+            EXPECT_FALSE(backend.restore(bad)) << bad;
+    }
+
+    const QString gnomePort =
+        gsettingsGet(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port"));
+    QTemporaryDir noSchemas;
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", noSchemas.path().toUtf8());
+    CombinedSystemProxy backend = both();
+    const std::optional<std::string> saved = backend.save();
+    const bool applied = saved && backend.apply(7790, {});
+    const bool restored = saved && backend.restore(*saved);
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->find("gsettings"), std::string::npos);
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(restored);
+    EXPECT_EQ(fileBytes(), usersFile);
+    EXPECT_EQ(gsettingsGet(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port")),
+              gnomePort);
+
+    // Without Plasma's settings there is nothing to stand for: no switching at all.
+    ASSERT_TRUE(QDir(QFileInfo(configFile()).absolutePath()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(configFile())); // a folder where the file should be
+    EXPECT_EQ(both().save(), std::nullopt);
+    ASSERT_TRUE(QDir(configFile()).removeRecursively());
 }
 
 TEST(PlasmaSessionTest, TellsPlasmaFromOtherDesktops)
