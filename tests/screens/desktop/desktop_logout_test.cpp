@@ -8,7 +8,6 @@
 #include "nodes/logout_flow.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
-#include "screens/screen_events.h"
 #include "service_api/account_store.h"
 #include "service_api/api_client.h"
 #include "service_api/auth_service.h"
@@ -16,6 +15,7 @@
 #include "service_api/user_controller.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
+#include "ui_kit/screen_events.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
