@@ -67,9 +67,9 @@ struct Timings
     }
 
 private:
-    std::array<milliseconds *, 40> all()
+    std::array<milliseconds *, 39> all()
     {
-        return std::array<milliseconds *, 40>{&coreRequestTimeout,
+        return std::array<milliseconds *, 39>{&coreRequestTimeout,
                                               &coreDelayTestTimeout,
                                               &pendingDropDelay,
                                               &helperServiceTimeout,
