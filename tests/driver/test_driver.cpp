@@ -1,4 +1,4 @@
-#include "app/test_driver.h"
+#include "driver/test_driver.h"
 #include "app/log_category.h"
 
 #include "app/app_root.h"
