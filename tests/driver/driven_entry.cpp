@@ -13,10 +13,9 @@ TalvEngine *drivenEngineCreate(const TalvEngineProject *project)
     TalvEngine *engine = talv::engineTable().engine_create(project);
     if (engine) {
         talv::AppEngine &app = talv::appEngineOf(engine);
-        QObject::connect(&app, &talv::AppEngine::applicationStarting, &app,
-                         [](talv::AppStartup &startup) {
-                             talv::TestDriver::fromEnvironment(startup);
-                         });
+        QObject::connect(
+            &app, &talv::AppEngine::applicationStarting, &app,
+            [](talv::AppStartup &startup) { talv::TestDriver::fromEnvironment(startup); });
     }
     return engine;
 }

@@ -15,8 +15,9 @@ class AppStartup;
 
 // Drives a running client from a script, for the end-to-end tests and the start-up bench only:
 // it is part of the test build of the program alone (never of the program a user runs) and acts
-// only when the environment names a script (TALV_TEST_DRIVER). It calls the same operations as the screens would, one command after the
-// other, and writes what it sees, one JSON object a line, to TALV_TEST_REPORT.
+// only when the environment names a script (TALV_TEST_DRIVER). It calls the same operations as the
+// screens would, one command after the other, and writes what it sees, one JSON object a line, to
+// TALV_TEST_REPORT.
 //
 // Script: a JSON array of commands, each an object with one of
 //   {"wait": "<condition>", "timeout_ms": n}   conditions: "firstFrame", "initialised" (the core
