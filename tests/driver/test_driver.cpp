@@ -43,6 +43,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 
 namespace talv {
 
@@ -352,14 +353,17 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
                 fail(QStringLiteral("nothing to click in ") + name);
                 return;
             }
-            // The press lands on the deepest widget under the point, as a real one does.
-            QWidget *receiver = target->first;
-            QPoint at = target->second;
-            if (QWidget *child = receiver->childAt(at)) {
-                at = child->mapFrom(receiver, at);
-                receiver = child;
+            // The click goes to the window at the widget's place, as a user's does: whatever
+            // covers the widget there (a loading overlay, a dialog) receives it, and the press
+            // lands on the deepest widget under the point.
+            QWidget *window = target->first->window();
+            QWindow *handle = window->windowHandle();
+            if (!handle) {
+                fail(QStringLiteral("no window to click in for ") + name);
+                return;
             }
-            QTest::mouseClick(receiver, Qt::LeftButton, {}, at);
+            QTest::mouseClick(handle, Qt::LeftButton, {},
+                              target->first->mapTo(window, target->second));
         }
         report(QStringLiteral("input"),
                {{QStringLiteral("do"), operation}, {QStringLiteral("widget"), name}});

@@ -32,7 +32,8 @@ class AppStartup;
 //       "connected" by default, or "wait"), "disconnect" (its disconnect),
 //       "checkpoint" ("name": reports the state, then waits for the file <report>.<name>.go),
 //       "click" ("widget": object name; "item": the text of a list item to click, or "rect": a
-//       rectangle property of the widget whose centre to click), "type" ("widget", "text": one
+//       rectangle property of the widget whose centre to click; the click is given to the window
+//       at that place, so what covers the widget gets it), "type" ("widget", "text": one
 //       key event per character), "showHome" (the home screen after a sign-in),
 //       "report" (the state), "answerDialog" ("confirm": true by default; reports the dialog's
 //       title and text, then presses its confirm or cancel button), "exit" (the exit road)
