@@ -62,6 +62,11 @@ private:
     // Runs the command; `next` continues the script (not called when the command failed).
     void perform(const QJsonObject &command, const std::function<void()> &next);
     [[nodiscard]] QJsonObject state() const;
+    // A user's click: once nothing covers the widget's place (an overlay that takes presses, a
+    // dialog), a press and release there in its window, where what lies on top receives them;
+    // fails when the place stays covered for the command's "timeout_ms" (20 s by default).
+    void clickWhenUncovered(const QString &name, const QJsonObject &command,
+                            const std::function<void()> &next);
     void fail(const QString &why);
 
     AppStartup &m_startup;
