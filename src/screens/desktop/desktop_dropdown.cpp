@@ -102,6 +102,12 @@ void DesktopDropdown::showPopup()
         column->addWidget(row);
     }
     popup->setFixedSize(s.px(Sizes::popupWidth), s.px(Sizes::rowHeight) * Sizes::rows);
+    // Where no compositor blends the translucent corners they would show black: the window
+    // itself is cut to the rounded shape.
+    QPainterPath shape;
+    const double radius = s(Sizes::popupRadius);
+    shape.addRoundedRect(QRectF(popup->rect()), radius, radius);
+    popup->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     connect(popup, &QObject::destroyed, this, [this] { popupClosed(); });
     m_popup = popup;
     popup->move(popupPosition().topLeft());

@@ -415,6 +415,14 @@ TEST_F(DesktopScreensTest, ModeFromThePopupOrTheTrayRunsTheModeSwitch)
     ASSERT_TRUE(popup);
     // Directly under the header, left-aligned with it.
     EXPECT_EQ(popup->geometry().topLeft(), dropdown.mapToGlobal(QPoint(0, 44)));
+    // The window is cut to its rounded shape: without a compositor its corners would show
+    // black, not the screen behind them.
+    const QRegion shape = popup->mask();
+    const QRect box = popup->rect();
+    EXPECT_TRUE(shape.contains(box.center()));
+    for (const QPoint corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    EXPECT_TRUE(shape.contains(QPoint(box.center().x(), box.top())));
     // A press beside the popup closes it and picks nothing.
     popup->close();
     QTRY_VERIFY(!dropdown.isOpen());
