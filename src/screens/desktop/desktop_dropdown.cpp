@@ -61,6 +61,14 @@ void DesktopDropdown::select(int index)
         m_options.onChanged(index);
 }
 
+void DesktopDropdown::setSelectedIndex(int index)
+{
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    update();
+}
+
 QSize DesktopDropdown::sizeHint() const
 {
     const DesignScale s = DesignScale::of(this);
