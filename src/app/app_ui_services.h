@@ -19,6 +19,8 @@ public:
                            std::function<void(std::optional<bool>)> answer) override;
     bool openUrl(const QUrl &url) override;
     void showFirstPage() override;
+    // The window's file dialog for one picture file.
+    void pickImage(std::function<void(std::optional<QString>)> picked) override;
     [[nodiscard]] QString message(const QString &english, const QString &key) const override;
 
 private:

@@ -176,6 +176,8 @@ TEST_F(TrayMenuHandlerTest, ItemsDriveTheConnectionAndTheModeSwitch)
     EXPECT_FALSE(stack.state->startTime().has_value());
 
     GlobalState::instance().setAppController(stack.controller.get());
+    // The catalogue's reset to the smart mode after its registration comes before anything here.
+    timings().nodeModeResetDelay = std::chrono::milliseconds(0);
     NodeController &nodes = ControllerRegistry::instance().put<NodeController>([] {
         return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
     });
