@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format lld
   dbus dbus-x11 gnome-keyring libsecret-tools
   gsettings-desktop-schemas dconf-gsettings-backend libglib2.0-bin
-  xvfb xauth fonts-noto-cjk libxcb1-dev libxcb-xtest0-dev
+  xvfb xauth fonts-noto-cjk fonts-noto-cjk-extra libxcb1-dev libxcb-xtest0-dev
   sox libsox-fmt-mp3
   g++-mingw-w64-x86-64-posix osslsigncode
 )

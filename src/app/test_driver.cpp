@@ -126,6 +126,10 @@ TestDriver *TestDriver::fromEnvironment(AppStartup &startup)
 TestDriver::TestDriver(AppStartup &startup, QJsonArray script, const QString &reportFile)
     : QObject(&startup), m_startup(startup), m_script(std::move(script)), m_report(reportFile)
 {
+    // The program runs offscreen, where no system tray can exist: the test says whether the
+    // desktop has one ("TALV_TEST_TRAY=none": it has none).
+    SystemTray::setAvailableForTesting(qEnvironmentVariable("TALV_TEST_TRAY") !=
+                                       QLatin1String("none"));
     if (!reportFile.isEmpty() && !m_report.open(QIODevice::WriteOnly | QIODevice::Append))
         qCWarning(appLog).noquote() << "[TestDriver] cannot write" << reportFile;
     report(QStringLiteral("driverReady"));
@@ -215,6 +219,9 @@ bool TestDriver::holds(const QString &condition) const
     if (condition == QLatin1String("windowHidden") || condition == QLatin1String("windowShown"))
         return m_startup.window() &&
                m_startup.window()->isVisible() == (condition == QLatin1String("windowShown"));
+    if (condition == QLatin1String("windowMinimized"))
+        return m_startup.window() && m_startup.window()->isVisible() &&
+               m_startup.window()->isMinimized();
     if (condition == QLatin1String("framesPaused") || condition == QLatin1String("framesRunning"))
         return m_startup.window() &&
                m_startup.window()->framesPaused() == (condition == QLatin1String("framesPaused"));

@@ -43,6 +43,46 @@ std::optional<QString> errorOf(const Result<> &status)
     return status.ok() ? std::nullopt : std::optional<QString>(status.error().message);
 }
 
+// An outside address as the user is to read it: characters that draw nothing or change the
+// direction of the text around them (controls, format marks such as the bidirectional
+// overrides, separators other than the plain blank) are written as "[U+XXXX]", so that the text
+// confirmed is the address used.
+QString visibleText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text.at(i).unicode();
+        const bool pair =
+            QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (pair)
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+        bool hidden = QChar::isSurrogate(code) && !pair;
+        switch (QChar::category(code)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            hidden = true;
+            break;
+        case QChar::Separator_Space:
+            hidden = code != U' ';
+            break;
+        default:
+            break;
+        }
+        if (hidden)
+            out += QStringLiteral("[U+%1]").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            out += pair ? text.mid(i, 2) : QString(text.at(i));
+        if (pair)
+            ++i;
+    }
+    return out;
+}
+
 } // namespace
 
 AppController::AppController(const AppHolders &holders, GlobalState &state, QObject *parent)
@@ -406,9 +446,11 @@ void AppController::onProfileLink(const QString &address, Done<> done)
         return ui->message(QString::fromLatin1(english), QString::fromLatin1(key));
     };
     const QString title = text("Add", "add") + text("Profile", "profile");
-    const QString content = text("Do you want to pass", "doYouWantToPass") + QLatin1Char(' ') +
-                            address + QLatin1Char(' ') + text("Create", "create") +
-                            text("Profile", "profile");
+    // The dialog's content is rich text: the address, outside input, is shown as plain text.
+    const QString plain = text("Do you want to pass", "doYouWantToPass") + QLatin1Char(' ') +
+                          visibleText(address) + QLatin1Char(' ') + text("Create", "create") +
+                          text("Profile", "profile");
+    const QString content = plain.toHtmlEscaped();
     QPointer<AppController> self(this);
     ui->showConfirmDialog(title, content, [self, address, done](std::optional<bool> confirmed) {
         if (!self || !confirmed.value_or(false)) {
