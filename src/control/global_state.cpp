@@ -152,7 +152,13 @@ void GlobalState::startCore(std::optional<QList<UpdateTask>> tasks, const QObjec
         core().startListener(this, [this, tasks, done](const Result<bool> &listening) {
             if (!*listening) {
                 qCWarning(controlLog, "core start failed: the listener did not start");
-                done(failed(QStringLiteral("the core did not start its listener")));
+                // The core answers false when the port cannot be opened, mostly because another
+                // program holds it; the user can act on the port's number.
+                done(failed(m_clashConfig
+                                ? QStringLiteral("The proxy port %1 could not be opened; another "
+                                                 "program may be using it.")
+                                      .arg(m_clashConfig->mixedPort())
+                                : QStringLiteral("the core did not start its listener")));
                 return;
             }
             qCDebug(controlLog).noquote() << QStringLiteral("准备开启vpn！！！！！！！！");

@@ -145,7 +145,9 @@ TEST_F(ConnectionSessionTest, AFailedStartSaysWhyOnceAndUndoesTheFormStep)
                   QList<SDConnectStatus>({SDConnectStatus::connecting, SDConnectStatus::wait}));
         // One toast per failed press, with the reason; the form's start step undone.
         EXPECT_EQ(toasts.size(), press);
-        EXPECT_EQ(toasts.last(), QStringLiteral("连接失败：the core did not start its listener"));
+        EXPECT_EQ(toasts.last(),
+                  QStringLiteral("连接失败：The proxy port 7790 could not be opened; "
+                                 "another program may be using it."));
         EXPECT_EQ(steps.last(), QStringLiteral("stop"));
         EXPECT_FALSE(state->startTime().has_value());
     }
