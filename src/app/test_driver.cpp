@@ -29,7 +29,7 @@
 
 #include "control/controller_registry.h"
 #include "nodes/node_controller.h"
-#include "screens/screen_events.h"
+#include "ui_kit/screen_events.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,6 +1,7 @@
 #include "ui_kit/focus_button.h"
 
 #include "base/timings.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_traversal.h"
 
@@ -56,7 +57,8 @@ protected:
         if (room) {
             painter.save();
             painter.setClipPath(outside.subtracted(inside));
-            const QColor shadow(0xFE, 0xDE, 0x4E, 0xB3);
+            QColor shadow = AppPalette::loginAccent;
+            shadow.setAlpha(0xB3);
             for (int i = 3; i >= 1; --i) {
                 QColor ring = shadow;
                 ring.setAlphaF(shadow.alphaF() * (4 - i) / 4.0);
