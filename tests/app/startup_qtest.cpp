@@ -13,6 +13,8 @@
 #include "control/desktop_shell.h"
 #include "nodes/region_tab_controller.h"
 #include "records/enum_traits.h"
+#include "screens/desktop/desktop_text.h"
+#include "screens/screen_events.h"
 #include "service_api/deployment_settings.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -201,11 +203,34 @@ private slots:
         QVERIFY(root->appController() != nullptr);
         QVERIFY(ControllerRegistry::instance().contains<RegionTabController>());
 
+        // The line under the login button is drawn whole.
+        const auto registerLineWhole = [root] {
+            const auto texts = root->navigator().top()->findChildren<DesktopText *>();
+            int found = 0;
+            for (const DesktopText *text : texts) {
+                if (text->text() != QStringLiteral("还没有账号，") &&
+                    text->text() != QStringLiteral("立即注册"))
+                    continue;
+                ++found;
+                if (text->width() < text->sizeHint().width())
+                    return false;
+            }
+            return found == 2;
+        };
+        QTRY_VERIFY(registerLineWhole());
+
         // After a login the home screen comes on top once; the login screen stays below it.
         enterHome(*root);
         enterHome(*root);
         QCOMPARE(topName(*root), QStringLiteral("DesktopMainFrame"));
         QCOMPARE(root->navigator().count(), 2);
+
+        // Signed out: a new login screen in place of both, as whole as the first.
+        ScreenEvents::instance().requestLogin();
+        QTRY_COMPARE(topName(*root), QStringLiteral("DesktopLoginWindow"));
+        QCOMPARE(root->navigator().count(), 1);
+        QTRY_VERIFY(root->navigator().top()->isVisible());
+        QTRY_VERIFY(registerLineWhole());
     }
 
     void televisionStartUpUsesItsScreensAndDesignSize()

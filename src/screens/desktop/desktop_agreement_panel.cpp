@@ -108,6 +108,7 @@ DesktopAgreementPanel::DesktopAgreementPanel(const QString &title, const QString
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     m_close->setObjectName(QStringLiteral("agreementClose"));
+    m_close->setFallback(ImageView::Fallback::close);
     m_document->setObjectName(QStringLiteral("agreementBody"));
     m_document->setFrameShape(QFrame::NoFrame);
     m_document->setOpenLinks(false);

@@ -8,6 +8,7 @@ class QTextBrowser;
 namespace talv {
 
 class DesktopText;
+class ImageView;
 
 // The content of the agreement dialog: a 600 × 400 dark panel with the document's title, a
 // close image and the document ("docs/" + file name among the assets) rendered from Markdown,
@@ -38,7 +39,7 @@ private:
 
     QWidget *m_card;
     DesktopText *m_title;
-    QWidget *m_close;
+    ImageView *m_close;
     QWidget *m_body;
     QStackedLayout *m_states;
     QWidget *m_spinner;

@@ -57,6 +57,8 @@ DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     m_titleBar->setObjectName(QStringLiteral("loginTitleBar"));
     m_minimise->setObjectName(QStringLiteral("loginWindowMin"));
     m_close->setObjectName(QStringLiteral("loginWindowClose"));
+    m_minimise->setFallback(ImageView::Fallback::minimise);
+    m_close->setFallback(ImageView::Fallback::close);
     m_pageArea->setObjectName(QStringLiteral("loginPages"));
     m_version->setObjectName(QStringLiteral("versionText"));
     m_version->setAlignment(Qt::AlignCenter);
