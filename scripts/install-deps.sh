@@ -7,12 +7,12 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev
   qt6-multimedia-dev qtkeychain-qt6-dev
-  libssl-dev openssl libqrencode-dev libzxing-dev libyaml-cpp-dev v2ray
+  libssl-dev openssl libqrencode-dev libzxing-dev libyaml-dev v2ray
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format lld
   dbus dbus-x11 gnome-keyring libsecret-tools
   gsettings-desktop-schemas dconf-gsettings-backend libglib2.0-bin
-  xvfb xauth fonts-noto-cjk libxcb1-dev libxcb-xtest0-dev
+  xvfb xauth fonts-noto-cjk fonts-noto-cjk-extra libxcb1-dev libxcb-xtest0-dev
   g++-mingw-w64-x86-64-posix osslsigncode
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the client needs, builds it and runs it: the program build/release/bin/TALVERO,
-# its application library in bin/data/ and the proxy core (core/, with v2ray as its engine) beside
-# it.
+# its application library and icon file in bin/data/ and the proxy core (core/, with v2ray as its
+# engine) beside it. It also writes the client's launcher entry with its icon into the user's
+# applications folder (scripts/desktop-entry.sh).
 #
 # When the configured service API (TALV_API_ORIGIN, else "apiOrigin" of the settings file, else
 # the build's default) does not answer within a few seconds, the client runs against the local
@@ -16,6 +17,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_BENCH=OF
 cmake --build "$build" -j "$(nproc)" --target TALVERO app TALVEROCore talv_service_peer
 
 program="$PWD/$build/bin/TALVERO"
+# The launcher entry with the icon in the user's applications folder, for app menus and docks.
+bash scripts/desktop-entry.sh "$program"
 # The desktop pictures are enciphered with the build's own key unless the build named a key file.
 if [ -z "${TALV_IMAGE_KEY:-}${TALV_IMAGE_KEY_FILE:-}" ] && [ -f "$build/image.key" ]; then
   export TALV_IMAGE_KEY_FILE="$PWD/$build/image.key"

@@ -40,6 +40,7 @@ AppEngine::AppEngine(std::vector<std::string> arguments)
     // (QT_MESSAGE_PATTERN still shows the category when wanted).
     qSetMessagePattern(QStringLiteral("%{message}"));
     m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
+    QGuiApplication::setDesktopFileName(QLatin1String(desktopFileName));
     // The desktop pictures are deciphered on a worker while start-up's first steps run (it reads
     // the deployment's settings, which need the application object).
     decipherImagesAhead();

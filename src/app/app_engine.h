@@ -22,6 +22,11 @@ class AppEngine final : public QObject
 {
     Q_OBJECT
 public:
+    // The name of the program's launcher entry (talvero.desktop, written by
+    // scripts/desktop-entry.sh), which its windows name so that docks and menus show them as
+    // that entry with its icon.
+    static constexpr const char *desktopFileName = "talvero";
+
     // The engine for these arguments (UTF-8, without the program name), or null when the process
     // already has one.
     static std::unique_ptr<AppEngine> create(std::vector<std::string> arguments);

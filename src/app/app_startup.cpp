@@ -12,6 +12,7 @@
 #include "base/package_info.h"
 #include "base/preferences_store.h"
 #include "control/controller_registry.h"
+#include "control/desktop_shell.h"
 #include "control/global_state.h"
 #include "core_bridge/system_proxy_host.h"
 #include "core_bridge/system_proxy_plugin.h"
@@ -43,6 +44,8 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace talv {
 
@@ -97,25 +100,39 @@ void AppStartup::takeSingleInstance(const StepChain::Next &next)
     m_lock = std::make_unique<SingleInstanceLock>();
     switch (m_lock->acquire()) {
     case SingleInstanceLock::Outcome::acquired:
-        // It listens once the window is up (the desktop window step).
+        // It listens once the window is up (the desktop window step). Every later start of the
+        // program brings this client's window to the front, hidden or not.
         m_relay = new LinkRelay(m_lock->lockFile(), this);
+        connect(m_relay, &LinkRelay::activationRequested, this, [] {
+            if (DesktopShell *shell = DesktopShell::current())
+                shell->show();
+        });
         break;
     case SingleInstanceLock::Outcome::failed:
-        // Logged by the lock; no other client is known to run, so this one goes on, without
-        // receiving links from others.
-        break;
+        // Whether another client runs cannot be told: two on one home folder would each start a
+        // core of their own, so this one does not start.
+        next(QStringLiteral("the single-instance lock file \"%1\" cannot be locked (%2); another "
+                            "client may be running with this home folder")
+                 .arg(m_lock->lockFile(), m_lock->error()));
+        return;
     case SingleInstanceLock::Outcome::otherInstance: {
-        // Before anything else of this client runs: nothing of the running one is touched.
-        if (m_launchLink.isEmpty()) {
-            QCoreApplication::exit(0);
-            return;
-        }
+        // Before anything else of this client runs: nothing of the running one is touched but
+        // its window, which comes to the front, and the link handed to it.
         auto *relay = new LinkRelay(m_lock->lockFile(), this);
-        relay->send(m_launchLink, 5000, [](bool handed) {
-            qCDebug(appLog).noquote()
-                << (handed ? "[App] the link went to the running client"
-                           : "[App] the running client did not take the link");
-            QCoreApplication::exit(0);
+        const bool withLink = !m_launchLink.isEmpty();
+        relay->send(m_launchLink, 5000, [withLink](bool handed) {
+            if (handed) {
+                qCDebug(appLog).noquote()
+                    << (withLink ? "[App] the link went to the running client"
+                                 : "[App] the running client was brought to the front");
+                QCoreApplication::exit(0);
+                return;
+            }
+            std::fprintf(stderr, "%s\n",
+                         withLink ? "TALVERO: another client runs; it did not take the link"
+                                  : "TALVERO: another client runs; it could not be brought to "
+                                    "the front");
+            QCoreApplication::exit(1);
         });
         return;
     }

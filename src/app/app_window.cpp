@@ -5,8 +5,12 @@
 #include "app/window_helper.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace talv {
 
@@ -64,6 +68,18 @@ void AppWindow::applyUpdates()
         update();
 }
 
+bool AppWindow::reachable(const QRect &geometry)
+{
+    // Enough of the window on one screen to take it with the pointer.
+    const QSize grip(std::min(geometry.width(), 64), std::min(geometry.height(), 32));
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect shown = geometry.intersected(screen->availableGeometry());
+        if (shown.width() >= grip.width() && shown.height() >= grip.height())
+            return true;
+    }
+    return false;
+}
+
 void AppWindow::setUpDesktop(const WindowProps &props)
 {
     const QSize size(qRound(props.width), qRound(props.height));
@@ -72,8 +88,14 @@ void AppWindow::setUpDesktop(const WindowProps &props)
     resize(size);
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowIcon(SystemTray::iconOrFallback(WindowHelper::iconFile()));
-    if (props.left && props.top)
-        move(qRound(*props.left), qRound(*props.top));
+    if (props.left && props.top) {
+        const QRect stored(QPoint(qRound(*props.left), qRound(*props.top)), size);
+        if (reachable(stored))
+            move(stored.topLeft());
+        else if (const QScreen *screen = QGuiApplication::primaryScreen())
+            // Stored on a screen that is gone: the window could not be reached there.
+            move(screen->availableGeometry().center() - QPoint(size.width(), size.height()) / 2);
+    }
     show();
     raise();
     activateWindow();

@@ -40,8 +40,11 @@ public:
     static constexpr int settleMs = 300;
 
     // The desktop window set-up: a fixed size of the window settings, no system title bar (the
-    // screens draw their own buttons), then shown and focused.
+    // screens draw their own buttons), at the stored position unless no screen shows enough of
+    // the window there (then centred on the main screen), then shown and focused.
     void setUpDesktop(const WindowProps &props);
+    // Whether a window at `geometry` shows enough of itself on some screen to be taken.
+    [[nodiscard]] static bool reachable(const QRect &geometry);
     // Other forms: a resizable window of the design size.
     void setUpOther(QSize size);
 

@@ -35,9 +35,14 @@ void addItems(QMenu *menu, const QList<TrayMenuItem> &items, SystemTray *tray)
             action->setCheckable(item.kind == TrayItemKind::checkItem);
             action->setChecked(item.checked);
             const int id = item.id;
+            const bool checked = item.checked;
             if (tray)
-                QObject::connect(action, &QAction::triggered, tray,
-                                 [tray, id] { emit tray->itemChosen(id); });
+                QObject::connect(action, &QAction::triggered, tray, [tray, action, id, checked] {
+                    // The tick shows the state, not the click: a choice that changes the state
+                    // brings a new menu.
+                    action->setChecked(checked);
+                    emit tray->itemChosen(id);
+                });
             break;
         }
         }
@@ -57,9 +62,25 @@ QAction *findAction(QMenu *menu, int id)
     return nullptr;
 }
 
+std::optional<bool> &availableForTesting()
+{
+    static std::optional<bool> available;
+    return available;
+}
+
 } // namespace
 
 SystemTray::SystemTray(QObject *parent) : QObject(parent) {}
+
+bool SystemTray::isAvailable()
+{
+    return availableForTesting().value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void SystemTray::setAvailableForTesting(std::optional<bool> available)
+{
+    availableForTesting() = available;
+}
 
 QIcon SystemTray::iconOrFallback(const QString &file)
 {

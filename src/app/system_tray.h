@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class QSystemTrayIcon;
 
 namespace talv {
@@ -23,6 +25,11 @@ public:
     static constexpr const char *fallbackIconFile = ":/talvero/talvero.png";
     // The icon of `file`, or the fallback icon when there is no such file.
     [[nodiscard]] static QIcon iconOrFallback(const QString &file);
+
+    // Whether the desktop shows a system tray (a stock GNOME session or a bare X server has none).
+    [[nodiscard]] static bool isAvailable();
+    // Tests: a tray there or not regardless of the system (none: the system's answer).
+    static void setAvailableForTesting(std::optional<bool> available);
 
     explicit SystemTray(QObject *parent = nullptr);
     ~SystemTray() override;

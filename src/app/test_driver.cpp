@@ -9,6 +9,7 @@
 #include "app/system_tray.h"
 #include "app/window_helper.h"
 #include "control/app_controller.h"
+#include "control/connection_session.h"
 #include "control/global_state.h"
 #include "control/profile_manager.h"
 #include "control/profile_services.h"
@@ -127,6 +128,10 @@ TestDriver *TestDriver::fromEnvironment(AppStartup &startup)
 TestDriver::TestDriver(AppStartup &startup, QJsonArray script, const QString &reportFile)
     : QObject(&startup), m_startup(startup), m_script(std::move(script)), m_report(reportFile)
 {
+    // The program runs offscreen, where no system tray can exist: the test says whether the
+    // desktop has one ("TALV_TEST_TRAY=none": it has none).
+    SystemTray::setAvailableForTesting(qEnvironmentVariable("TALV_TEST_TRAY") !=
+                                       QLatin1String("none"));
     if (!reportFile.isEmpty() && !m_report.open(QIODevice::WriteOnly | QIODevice::Append))
         qCWarning(appLog).noquote() << "[TestDriver] cannot write" << reportFile;
     report(QStringLiteral("driverReady"));
@@ -216,6 +221,9 @@ bool TestDriver::holds(const QString &condition) const
     if (condition == QLatin1String("windowHidden") || condition == QLatin1String("windowShown"))
         return m_startup.window() &&
                m_startup.window()->isVisible() == (condition == QLatin1String("windowShown"));
+    if (condition == QLatin1String("windowMinimized"))
+        return m_startup.window() && m_startup.window()->isVisible() &&
+               m_startup.window()->isMinimized();
     if (condition == QLatin1String("framesPaused") || condition == QLatin1String("framesRunning"))
         return m_startup.window() &&
                m_startup.window()->framesPaused() == (condition == QLatin1String("framesPaused"));
@@ -331,7 +339,6 @@ QJsonObject TestDriver::state() const
 void TestDriver::perform(const QJsonObject &command, const std::function<void()> &next)
 {
     const QString operation = command.value(QStringLiteral("do")).toString();
-    const AppHolders holders = m_startup.holders();
     AppController *controller = GlobalState::instance().appController();
     if (operation == QLatin1String("tray")) {
         // A click on the tray menu's item of that text, as the system's tray delivers it.
@@ -457,25 +464,37 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
         // The script names the status the start should end in (connected by default).
         const QString expected =
             command.value(QStringLiteral("expect")).toString(QStringLiteral("connected"));
+        ConnectionSession *session = ConnectionSession::inUse();
+        if (!session) {
+            fail(QStringLiteral("no connection session"));
+            return;
+        }
+        session->setFormSteps(ConnectionSession::desktopSteps());
         auto reported = std::make_shared<bool>(false);
-        startConnection(
-            [this, next, reported, expected](SDConnectStatus status) {
+        auto *watch = new QObject(this);
+        connect(
+            session, &ConnectionSession::statusChanged, watch,
+            [this, next, reported, expected, watch](SDConnectStatus status) {
                 report(QStringLiteral("status"), {{QStringLiteral("status"), enumWire(status)}});
                 if (*reported || status == SDConnectStatus::connecting)
                     return;
                 *reported = true;
+                watch->deleteLater();
                 if (enumWire(status) == expected)
                     next();
                 else
                     fail(QStringLiteral("the start ended in ") + enumWire(status));
-            },
-            [holders] { desktopBeforeStart(holders); });
+            });
+        session->start();
     } else if (operation == QLatin1String("disconnect")) {
-        desktopDisconnect(
-            [this](SDConnectStatus status) {
-                report(QStringLiteral("status"), {{QStringLiteral("status"), enumWire(status)}});
-            },
-            [next](const Result<> &) { next(); });
+        ConnectionSession *session = ConnectionSession::inUse();
+        if (!session) {
+            fail(QStringLiteral("no connection session"));
+            return;
+        }
+        report(QStringLiteral("status"),
+               {{QStringLiteral("status"), enumWire(SDConnectStatus::wait)}});
+        session->stop([next](const Result<> &) { next(); });
     } else if (operation == QLatin1String("checkpoint")) {
         const QString name = command.value(QStringLiteral("name")).toString();
         QJsonObject fields = state();

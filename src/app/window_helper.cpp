@@ -1,6 +1,7 @@
 #include "app/window_helper.h"
 
 #include "app/app_window.h"
+#include "app/log_category.h"
 #include "app/system_tray.h"
 #include "base/debouncer.h"
 #include "shell/auto_launch_manager.h"
@@ -8,6 +9,7 @@
 #include "shell/tray_menu_handler.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QWindow>
 
@@ -59,14 +61,21 @@ void WindowHelper::show()
 
 void WindowHelper::hideToTray()
 {
-    if (m_window)
-        m_window->hide();
+    if (m_window) {
+        // Without a tray a hidden window could not be brought back: it goes to the taskbar.
+        if (SystemTray::isAvailable()) {
+            m_window->hide();
+        } else {
+            qCDebug(appLog).noquote() << "[App] no system tray: the window is minimised";
+            m_window->showMinimized();
+        }
+    }
     m_render->schedulePause();
 }
 
 void WindowHelper::toggleVisibility()
 {
-    if (m_window && m_window->isVisible())
+    if (m_window && m_window->isVisible() && !m_window->isMinimized())
         hideToTray();
     else
         show();

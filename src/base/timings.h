@@ -52,6 +52,7 @@ struct Timings
     milliseconds loadingIconTurn{2000};     // the desktop toast's loading icon turns once
     milliseconds coreConnectTimeout{15000}; // a started core that has not connected by then
                                             // (or is not initialised) is taken as not coming
+    milliseconds linkRelayIdle{5000};       // a relay connection that sends no whole line is closed
     // Bound on one command that switches the system proxy (a stuck desktop settings service).
     // Not scaled: it limits an outside program, tests never wait for it to pass.
     milliseconds systemProxyCommandTimeout{5000};
@@ -67,9 +68,9 @@ struct Timings
     }
 
 private:
-    std::array<milliseconds *, 39> all()
+    std::array<milliseconds *, 40> all()
     {
-        return std::array<milliseconds *, 39>{&coreRequestTimeout,
+        return std::array<milliseconds *, 40>{&coreRequestTimeout,
                                               &coreDelayTestTimeout,
                                               &pendingDropDelay,
                                               &helperServiceTimeout,
@@ -107,7 +108,8 @@ private:
                                               &verifyCodeTick,
                                               &autofocusDelay,
                                               &loadingIconTurn,
-                                              &coreConnectTimeout};
+                                              &coreConnectTimeout,
+                                              &linkRelayIdle};
     }
 };
 

@@ -7,6 +7,7 @@
 #include "base/preferences_store.h"
 #include "base/step_chain.h"
 #include "base/timings.h"
+#include "control/connection_session.h"
 #include "control/desktop_shell.h"
 #include "control/global_state.h"
 #include "control/profile_manager.h"
@@ -43,6 +44,46 @@ std::optional<QString> errorOf(const Result<> &status)
     return status.ok() ? std::nullopt : std::optional<QString>(status.error().message);
 }
 
+// An outside address as the user is to read it: characters that draw nothing or change the
+// direction of the text around them (controls, format marks such as the bidirectional
+// overrides, separators other than the plain blank) are written as "[U+XXXX]", so that the text
+// confirmed is the address used.
+QString visibleText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text.at(i).unicode();
+        const bool pair =
+            QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (pair)
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+        bool hidden = QChar::isSurrogate(code) && !pair;
+        switch (QChar::category(code)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            hidden = true;
+            break;
+        case QChar::Separator_Space:
+            hidden = code != U' ';
+            break;
+        default:
+            break;
+        }
+        if (hidden)
+            out += QStringLiteral("[U+%1]").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            out += pair ? text.mid(i, 2) : QString(text.at(i));
+        if (pair)
+            ++i;
+    }
+    return out;
+}
+
 } // namespace
 
 AppController::AppController(const AppHolders &holders, GlobalState &state, QObject *parent)
@@ -51,8 +92,14 @@ AppController::AppController(const AppHolders &holders, GlobalState &state, QObj
     m_startTimer->setSingleShot(true);
     m_startTimer->setTimerType(Qt::PreciseTimer);
     connect(m_state, &GlobalState::coreLost, this, &AppController::onCoreLost);
+    m_state->session().setController(this);
     if (holders.appState && holders.clashConfig && holders.config)
         m_state->useHolders(*holders.appState, *holders.clashConfig, *holders.config);
+}
+
+void AppController::cancelScheduledStart()
+{
+    m_startTimer->stop();
 }
 
 void AppController::scheduleStart(std::chrono::milliseconds delay, std::function<void()> start)
@@ -406,9 +453,11 @@ void AppController::onProfileLink(const QString &address, Done<> done)
         return ui->message(QString::fromLatin1(english), QString::fromLatin1(key));
     };
     const QString title = text("Add", "add") + text("Profile", "profile");
-    const QString content = text("Do you want to pass", "doYouWantToPass") + QLatin1Char(' ') +
-                            address + QLatin1Char(' ') + text("Create", "create") +
-                            text("Profile", "profile");
+    // The dialog's content is rich text: the address, outside input, is shown as plain text.
+    const QString plain = text("Do you want to pass", "doYouWantToPass") + QLatin1Char(' ') +
+                          visibleText(address) + QLatin1Char(' ') + text("Create", "create") +
+                          text("Profile", "profile");
+    const QString content = plain.toHtmlEscaped();
     QPointer<AppController> self(this);
     ui->showConfirmDialog(title, content, [self, address, done](std::optional<bool> confirmed) {
         if (!self || !confirmed.value_or(false)) {
@@ -521,105 +570,6 @@ void endProcess()
         shell->exit();
     else
         QCoreApplication::exit(0);
-}
-
-void startConnection(std::function<void(SDConnectStatus)> onStatus,
-                     std::function<void()> beforeStart)
-{
-    const AccountState &account = AccountState::instance();
-    qCDebug(controlLog).noquote() << QStringLiteral("开始连接------------------------") +
-                                         (account.vpnPackageInfo()
-                                              ? QString::number(account.vpnPackageInfo()->planClass)
-                                              : QStringLiteral("null"));
-    if (!account.planActive()) {
-        const Result<> opened = openServiceWebsite();
-        if (!opened.ok())
-            qCWarning(controlLog).noquote() << "[App]" << opened.error().message;
-        return;
-    }
-    QPointer<AppController> controller = GlobalState::instance().appController();
-    if (!controller) {
-        qCWarning(controlLog).noquote() << "[App] no application controller to connect with";
-        return;
-    }
-    if (beforeStart)
-        beforeStart();
-    if (onStatus)
-        onStatus(SDConnectStatus::connecting);
-    controller->scheduleStart(timings().connectDelay, [controller, onStatus] {
-        controller->updateStatus(true, [controller, onStatus](const Result<> &status) {
-            // A start that failed, or a core that is not there to listen, goes back to waiting
-            // with the system proxy off.
-            const bool running =
-                status.ok() && !controller->state().core().service().coreHasEnded();
-            if (running) {
-                if (onStatus)
-                    onStatus(SDConnectStatus::connected);
-                return;
-            }
-            qCWarning(controlLog).noquote()
-                << "[App] the start failed:"
-                << (status.ok() ? QStringLiteral("the core has ended") : status.error().message);
-            // Waiting is shown only once the system proxy is switched off, so nothing is left
-            // pointing at a port that no longer listens when the button says it is not connected.
-            const auto backToWaiting = [controller, onStatus] {
-                if (!controller)
-                    return;
-                controller->updateStatus(false, [onStatus](const Result<> &) {
-                    if (onStatus)
-                        onStatus(SDConnectStatus::wait);
-                });
-            };
-            SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
-            if (!plugin) {
-                backToWaiting();
-                return;
-            }
-            plugin->stopProxy(controller, [backToWaiting](std::optional<bool> answer) {
-                if (answer != std::optional<bool>(true))
-                    qCWarning(controlLog).noquote()
-                        << "[App] the system proxy was not switched off after the failed start:"
-                        << SystemProxyPlugin::answerText(answer);
-                backToWaiting();
-            });
-        });
-    });
-}
-
-void stopConnection(std::function<void(SDConnectStatus)> onStatus, Done<> done)
-{
-    if (onStatus)
-        onStatus(SDConnectStatus::wait);
-    AppController *controller = GlobalState::instance().appController();
-    if (!controller) {
-        if (done)
-            done(succeeded());
-        return;
-    }
-    controller->updateStatus(false, [done](const Result<> &) {
-        if (done)
-            done(succeeded());
-    });
-}
-
-void desktopBeforeStart(const AppHolders &holders)
-{
-    SystemProxyManager::beforeStart(*holders.clashConfig, *holders.config);
-}
-
-void desktopDisconnect(std::function<void(SDConnectStatus)> onStatus, Done<> done)
-{
-    const auto stop = [onStatus, done] { stopConnection(onStatus, done); };
-    SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
-    if (!plugin) {
-        stop();
-        return;
-    }
-    plugin->stopProxy(nullptr, [stop](std::optional<bool> answer) {
-        qCDebug(controlLog).noquote()
-            << QStringLiteral("windows端关闭代理：") + SystemProxyPlugin::answerText(answer);
-        stop();
-    });
 }
 
 void AppController::tellProfileRefreshed(int index)

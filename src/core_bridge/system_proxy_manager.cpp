@@ -5,6 +5,7 @@
 #include "records/clash_config.h"
 #include "records/config.h"
 #include "records/live_state.h"
+#include "records/network_props.h"
 
 #include <QDebug>
 
@@ -42,7 +43,7 @@ ProxyState SystemProxyManager::deriveState(const LiveState &liveState, const Con
     ProxyState state;
     state.isStart = liveState.runTime().has_value();
     state.systemProxy = config.networkProps().systemProxy;
-    state.bassDomain = config.networkProps().bypassDomain;
+    state.bassDomain = bypassForSystem(config.networkProps().bypassDomain);
     state.port = clashConfig.mixedPort();
     return state;
 }
@@ -95,7 +96,7 @@ void SystemProxyManager::beforeStart(const ClashConfig &clashConfig, const Confi
         return;
     }
     plugin->startProxy(
-        clashConfig.mixedPort(), config.networkProps().bypassDomain, nullptr,
+        clashConfig.mixedPort(), bypassForSystem(config.networkProps().bypassDomain), nullptr,
         [](std::optional<bool> answer) { logAnswer("windows端开启代理：", answer); });
 }
 

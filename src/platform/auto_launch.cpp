@@ -31,7 +31,9 @@ public:
         const QString text = QString::fromUtf8(file.readAll());
         // An entry for another program, or one switched off by the desktop, is not ours.
         return DesktopEntry::value(text, QStringLiteral("Exec")) == *exec.value &&
-               DesktopEntry::value(text, QStringLiteral("Hidden")) != QLatin1String("true");
+               DesktopEntry::value(text, QStringLiteral("Hidden")) != QLatin1String("true") &&
+               DesktopEntry::value(text, QStringLiteral("X-GNOME-Autostart-enabled")) !=
+                   QLatin1String("false");
     }
 
     FacilityStatus enable() override

@@ -11,7 +11,8 @@
 namespace talv {
 
 // The system's proxy setting of the current user: WinINet's per-connection options on Windows,
-// the desktop's proxy settings (gsettings) on Linux.
+// the desktop's proxy settings on Linux (gsettings; on a Plasma desktop its own settings file as
+// well).
 //
 // Every call blocks until the system has answered; callers run them off the UI thread, one at a
 // time. Texts are UTF-8.
@@ -41,8 +42,8 @@ public:
     [[nodiscard]] virtual bool restore(const std::string &saved) = 0;
 
     // The backend of this system; none where the system has no proxy setting that we can switch
-    // (no gsettings on a Linux desktop). A command the backend runs that has not ended after
-    // `commandTimeoutMs` counts as failed.
+    // (no gsettings on a Linux desktop other than Plasma). A command the backend runs that has not
+    // ended after `commandTimeoutMs` counts as failed.
     [[nodiscard]] static std::unique_ptr<SystemProxyBackend> forThisSystem(int commandTimeoutMs);
 };
 

@@ -8,6 +8,11 @@ namespace talv {
 // services, then local and private addresses.
 const QList<QString> &defaultBypassDomain();
 
+// `stored` as the system proxy is to get it: the entry "172.2*" that earlier versions stored
+// for the private addresses 172.20-29 becomes those ten ranges, so that the public addresses
+// it also matched go through the proxy.
+QList<QString> bypassForSystem(const QList<QString> &stored);
+
 // The system proxy switch and its bypass list.
 struct NetworkProps final
 {

@@ -46,12 +46,50 @@ bool HostWindow::OnCreate()
         return false;
 
     RegisterPlugins(m_engine, engine);
-    SetChildContent(static_cast<HWND>(m_engine.view_native_window(view)));
-    m_engine.engine_set_next_frame_callback(
-        engine, [](void *self) { static_cast<HostWindow *>(self)->Show(); }, this);
+    // The view's window may not exist yet: it is put in after the frame that brings it.
+    if (HWND child = static_cast<HWND>(m_engine.view_native_window(view))) {
+        m_view = child;
+        SetChildContent(child);
+    }
+    awaitFrame();
     // A frame after the callback is in place, even when the engine drew its first one before.
     m_engine.view_controller_redraw(m_controller);
     return true;
+}
+
+void HostWindow::awaitFrame()
+{
+    m_engine.engine_set_next_frame_callback(
+        m_engine.view_controller_engine(m_controller),
+        [](void *self) { static_cast<HostWindow *>(self)->onFrame(); }, this);
+}
+
+void HostWindow::onFrame()
+{
+    if (!m_controller)
+        return;
+    if (!m_view) {
+        TalvView *view = m_engine.view_controller_view(m_controller);
+        m_view = view ? static_cast<HWND>(m_engine.view_native_window(view)) : nullptr;
+        if (!m_view) {
+            // Shown with its view only, never as an empty window.
+            awaitFrame();
+            return;
+        }
+        SetChildContent(m_view);
+    }
+    Show();
+}
+
+int HostWindow::Run()
+{
+    if (!m_controller)
+        return 1;
+    m_running = true;
+    const int code = m_engine.engine_run(m_engine.view_controller_engine(m_controller));
+    m_running = false;
+    releaseController();
+    return code;
 }
 
 LRESULT HostWindow::MessageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -70,13 +108,16 @@ LRESULT HostWindow::MessageHandler(HWND window, UINT message, WPARAM wparam, LPA
 
 void HostWindow::OnDestroy()
 {
-    releaseController();
+    // The quit message the base posts ends the engine's loop; Run releases the engine after it.
+    if (!m_running)
+        releaseController();
     Win32Window::OnDestroy();
 }
 
 void HostWindow::releaseController()
 {
     // Cleared first: the engine's teardown may send the window messages.
+    m_view = nullptr;
     if (TalvViewController *controller = std::exchange(m_controller, nullptr))
         m_engine.view_controller_destroy(controller);
 }

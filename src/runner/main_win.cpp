@@ -1,7 +1,7 @@
 // TALVERO on Windows: loads the application library data\app.so from the folder of its own
 // executable, creates the main window (which starts the engine with the program's arguments and
-// shows itself after the engine's first frame) and runs the message loop until the window is
-// destroyed.
+// shows itself with the engine's view after a frame) and runs the engine's message loop until the
+// application ends or the window is destroyed.
 
 #include "app/engine_api.h"
 #include "runner/arguments_win.h"
@@ -84,13 +84,10 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int)
             result = 1;
         } else {
             window.SetQuitOnClose(true);
-            MSG message;
-            while (GetMessageW(&message, nullptr, 0, 0)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
+            // The engine's own loop: the application's start-up runs in it, and the
+            // application's exit (from its menu, after its exit steps) ends it.
+            result = window.Run();
             CoUninitialize();
-            result = 0;
         }
     }
     return result;

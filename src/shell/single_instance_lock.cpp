@@ -15,9 +15,13 @@ QString homeLockFile()
 {
     try {
         AppPath::ensureHomeFolder();
-        return AppPath::lockFile();
     } catch (const PathError &error) {
+        // The lock then fails and names the file it could not make.
         qCWarning(shellLog).noquote() << "[App] no home folder for the lock file:" << error.what();
+    }
+    try {
+        return AppPath::lockFile();
+    } catch (const PathError &) {
         return {};
     }
 }
@@ -35,8 +39,11 @@ SingleInstanceLock::~SingleInstanceLock() = default;
 
 SingleInstanceLock::Outcome SingleInstanceLock::acquire()
 {
-    if (m_lockFile.isEmpty())
+    m_error.clear();
+    if (m_lockFile.isEmpty()) {
+        m_error = QStringLiteral("no home folder");
         return Outcome::failed;
+    }
     const InstanceLock::Result result =
         m_lock->acquire(QFile::encodeName(m_lockFile).toStdString());
     switch (result.outcome) {
@@ -48,8 +55,9 @@ SingleInstanceLock::Outcome SingleInstanceLock::acquire()
     case InstanceLock::Outcome::failed:
         break;
     }
+    m_error = QString::fromStdString(result.error);
     qCWarning(shellLog).noquote() << "[App] the single-instance lock" << m_lockFile
-                                  << "could not be taken:" << QString::fromStdString(result.error);
+                                  << "could not be taken:" << m_error;
     return Outcome::failed;
 }
 

@@ -28,9 +28,12 @@ public:
     Outcome acquire();
 
     [[nodiscard]] const QString &lockFile() const { return m_lockFile; }
+    // Why the last `acquire` failed (the system's reason), empty otherwise.
+    [[nodiscard]] const QString &error() const { return m_error; }
 
 private:
     QString m_lockFile;
+    QString m_error;
     std::unique_ptr<InstanceLock> m_lock;
 };
 

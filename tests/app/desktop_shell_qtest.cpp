@@ -1,8 +1,10 @@
 // The desktop shell around the screens with the real window and tray: the tray menu rebuilt once
 // per real change of its inputs and its items chosen through the system tray's menu, hiding to
-// and showing from the tray with the pause of drawing, and the window's geometry and the
-// launch-at-startup setting followed.
+// and showing from the tray with the pause of drawing (minimising where the desktop has no tray),
+// the window's geometry and the launch-at-startup setting followed, and the question a profile
+// link asks.
 
+#include "app/app_ui_services.h"
 #include "app/app_window.h"
 #include "app/system_tray.h"
 #include "app/tray_event_manager.h"
@@ -20,14 +22,23 @@
 #include "service_api/user_controller.h"
 #include "shell/render_manager.h"
 #include "shell/tray_menu_handler.h"
+#include "support/controller_stack.h"
 #include "support/test_services.h"
+#include "ui_kit/confirm_dialog.h"
+#include "ui_kit/overlay_layer.h"
+#include "ui_kit/overlay_requests_listener.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 using namespace talv;
@@ -63,6 +74,15 @@ QAction *actionNamed(const QMenu *menu, const QString &text)
     return nullptr;
 }
 
+ConfirmDialog *openDialog()
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *dialog = qobject_cast<ConfirmDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
 // Where pictures of the shell go when asked for (TALV_SCREENS_DIR).
 void saveScreen(QWidget &widget, const QString &name)
 {
@@ -94,6 +114,8 @@ private slots:
     void init()
     {
         timings() = Timings::scaled(0.02); // the pause after 100 ms, settings after 12 ms
+        // The program runs offscreen, where no tray exists: each test says whether there is one.
+        SystemTray::setAvailableForTesting(true);
         clash = new ClashConfig;
         config = new Config;
         appState = new AppState(Mode::rule, {}, 1000);
@@ -119,6 +141,7 @@ private slots:
         delete appState;
         delete config;
         delete clash;
+        SystemTray::setAvailableForTesting(std::nullopt);
         timings() = Timings();
     }
 
@@ -167,6 +190,16 @@ private slots:
         QCOMPARE(menuTexts(modes), (QStringList{"[x] 智能模式", "全局模式"}));
         modes->adjustSize();
         saveScreen(*modes, QStringLiteral("shell_tray_mode_menu"));
+
+        // Checkable items whose choice changes nothing (no application here to act on it) keep
+        // their ticks as the state has them.
+        const QStringList ticks = menuTexts(tray.menu());
+        for (const char *item : {"智能模式", "全局模式", "一键加速"}) {
+            QAction *action = actionNamed(tray.menu(), QString::fromUtf8(item));
+            QVERIFY(action && action->isCheckable());
+            action->trigger();
+        }
+        QCOMPARE(menuTexts(tray.menu()), ticks);
         ControllerRegistry::instance().remove<NodeController>();
     }
 
@@ -202,6 +235,69 @@ private slots:
         saveScreen(*window, QStringLiteral("shell_window_after_hide_show"));
     }
 
+    void withoutATrayTheWindowIsMinimisedNotHidden()
+    {
+        // A hidden window could not be brought back where no tray exists.
+        SystemTray::setAvailableForTesting(false);
+        window->setUpDesktop(config->windowProps());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        helper->hideToTray();
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isMinimized());
+        QVERIFY(helper->renderManager().pausePending());
+        // The view hot key brings the minimised window back, and sends it down again.
+        helper->toggleVisibility();
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isMinimized());
+        helper->toggleVisibility();
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isMinimized());
+        helper->show();
+        QVERIFY(!window->isMinimized());
+    }
+
+    void aProfileLinksAddressIsShownAsPlainText()
+    {
+        window->setUpDesktop(config->windowProps());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        new OverlayRequestsListener(new OverlayLayer(window));
+        UiServices::install(std::make_shared<AppUiServices>(window));
+        test::ControllerStack stack;
+        stack.buildController();
+        const struct
+        {
+            const char *name;
+            QString address;
+            QString shown; // what the dialog's text holds between blanks
+        } cases[]{
+            {"written entities stay as written",
+             QStringLiteral("https://sub.example/a?n=&lt;b&gt;x&lt;/b&gt;"),
+             QStringLiteral("https://sub.example/a?n=&lt;b&gt;x&lt;/b&gt;")},
+            {"a right-to-left override shows", QStringLiteral("https://sub.example/\u202Eexe.txt"),
+             QStringLiteral("https://sub.example/[U+202E]exe.txt")},
+            {"invisible characters show",
+             QStringLiteral("https://sub.example/a\u200Bb\u00A0c\u2066d"),
+             QStringLiteral("https://sub.example/a[U+200B]b[U+00A0]c[U+2066]d")},
+        };
+        for (const auto &c : cases) {
+            std::optional<Result<>> done;
+            stack.controller->onProfileLink(c.address,
+                                            [&](const Result<> &result) { done = result; });
+            QTRY_VERIFY2(openDialog(), c.name);
+            const QString text = openDialog()->content()->toPlainText();
+            QVERIFY2(text.contains(QLatin1Char(' ') + c.shown + QLatin1Char(' ')),
+                     qPrintable(QLatin1String(c.name) + QLatin1String(": ") + text));
+            auto *cancel =
+                openDialog()->findChild<QAbstractButton *>(QStringLiteral("ConfirmDialogCancel"));
+            QVERIFY(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            QTRY_VERIFY(done.has_value());
+            QTRY_VERIFY(!openDialog());
+        }
+        stack.dropController();
+        UiServices::install(nullptr);
+    }
+
     void trayItemsRunThroughTheSystemTraysMenu()
     {
         ControllerRegistry::instance().find<UserController>()->setLoggedIn(true);
@@ -225,6 +321,30 @@ private slots:
         QVERIFY(window->isVisible());
         // An id of no item of the current menu does nothing.
         QVERIFY(!helper->tray().trigger(-5));
+    }
+
+    void aStoredPositionOffEveryScreenIsNotRestored()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const struct
+        {
+            const char *name;
+            int left;
+            int top;
+            bool kept;
+        } cases[]{
+            {"on the screen", screen.x() + 10, screen.y() + 20, true},
+            {"left of every screen", screen.x() - 20000, screen.y() + 20, false},
+            {"below every screen", screen.x() + 10, screen.bottom() + 5000, false},
+            {"only a sliver on the screen", screen.right() - 10, screen.y() + 20, false},
+        };
+        for (const auto &c : cases) {
+            window->setUpDesktop(WindowProps{1000, 680, double(c.top), double(c.left)});
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QVERIFY2((window->pos() == QPoint(c.left, c.top)) == c.kept, c.name);
+            QVERIFY2(AppWindow::reachable(window->geometry()), c.name);
+            window->hide();
+        }
     }
 
     void windowGeometryAndLaunchAtStartupFollowTheirEvents()

@@ -249,6 +249,26 @@ private slots:
         QTRY_COMPARE(topName(*startup.root()), QStringLiteral("TvLoginPage"));
     }
 
+    void aLockFileThatCannotBeLockedRefusesToStart()
+    {
+        // A folder stands where the lock file belongs: whether another client runs cannot be
+        // told, so this one does not start, and says which file is in the way.
+        storeLoginAction(std::nullopt);
+        const QString lockFile = AppPath::lockFile();
+        QFile::remove(lockFile);
+        QVERIFY(QDir().mkpath(lockFile));
+        AppStartup startup;
+        std::optional<StepFailure> failure;
+        bool finished = false;
+        runStartup(startup, failure, finished);
+        QDir(lockFile).removeRecursively();
+        QVERIFY(failure);
+        QCOMPARE(failure->step, QStringLiteral("single instance"));
+        QVERIFY2(failure->error.contains(lockFile), qPrintable(failure->error));
+        QVERIFY(!startup.root());
+        QVERIFY(!startup.holders().config);
+    }
+
     void aFailingStepEndsStartUpThere()
     {
         // The documents folder lies below a plain file: the log file cannot be made.

@@ -151,6 +151,18 @@ TEST_F(SystemProxyManagerTest, StateChangesSwitchTheProxyExactlyWhenTheStateDiff
              return QStringList{startCall(7790, defaults), startCall(7891, defaults),
                                 startCall(7891, custom)};
          }},
+        {"a stored list with the old over-wide private entry reaches the system narrowed",
+         [](Holders &h) {
+             h.setBypass({QStringLiteral("localhost"), QStringLiteral("172.2*")});
+             h.startCore();
+             SystemProxyManager::beforeStart(h.clash, h.config);
+         },
+         [] {
+             QList<QString> sent{QStringLiteral("localhost")};
+             for (int second = 20; second <= 29; ++second)
+                 sent.append(QStringLiteral("172.%1.*").arg(second));
+             return QStringList{stopCall, startCall(7790, sent), startCall(7790, sent)};
+         }},
         {"an empty bypass list is sent empty",
          [](Holders &h) {
              h.setBypass({});

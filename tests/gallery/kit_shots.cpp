@@ -290,10 +290,11 @@ TALV_GALLERY_SHOTS(kit)
                           [](std::optional<bool>) {});
     });
 
-    // Text styles: sizes and weights of the family every screen names, Chinese and Latin.
+    // Text styles: sizes and the weights the screens use, of the family every screen names, Chinese
+    // and Latin.
     add({.name = QStringLiteral("kit_text_styles"), .make = [] {
              return column([](QVBoxLayout *layout) {
-                 for (const int weight : {400, 500, 700})
+                 for (const int weight : {300, 400, 500, 700})
                      for (const double size : {12.0, 16.0, 24.0})
                          layout->addWidget(label(
                              QStringLiteral("一键加速 Connect 123 — %1 / %2").arg(size).arg(weight),

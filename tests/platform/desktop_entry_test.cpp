@@ -83,6 +83,17 @@ TEST_F(DesktopEntryTest, LaunchAtStartupIsAnAutostartEntryForThisProgram)
               QStringLiteral("\"/opt/my apps/TALVERO\""));
     EXPECT_EQ(DesktopEntry::value(text, QStringLiteral("Type")), QStringLiteral("Application"));
 
+    // Switched off by the desktop's own settings: not on, and switched on again it is.
+    for (const char *off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+        SCOPED_TRACE(off);
+        QString edited = text;
+        edited.replace(QStringLiteral("X-GNOME-Autostart-enabled=true"), QString::fromLatin1(off));
+        ASSERT_TRUE(test::writeFile(autostartFile(), edited.toUtf8()));
+        EXPECT_EQ(launch->isEnabled().value, false);
+        ASSERT_TRUE(launch->enable().ok);
+        EXPECT_EQ(launch->isEnabled().value, true);
+    }
+
     // The entry of a program that moved is not this one's.
     EXPECT_EQ(AutoLaunch::create("TalveroApp", "/elsewhere/TALVERO")->isEnabled().value, false);
     ASSERT_TRUE(launch->disable().ok);

@@ -13,6 +13,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST(SettingsRecords, ReaderDefaultsDifferFromTheSharedDefaults)
               QStringLiteral("ThemeProps(primaryColor: 4286141768, themeMode: ThemeMode.system, "
                              "prueBlack: false, fontFamily: FontFamily.miSans)"));
 
-    EXPECT_EQ(NetworkProps::fromJson(QJsonObject()).bypassDomain.size(), 17);
+    EXPECT_EQ(NetworkProps::fromJson(QJsonObject()).bypassDomain.size(), 26);
     EXPECT_EQ(defaultBypassDomain().at(5), QStringLiteral("localhost"));
     EXPECT_EQ(defaultBypassDomain().last(), QStringLiteral("192.168.*"));
     EXPECT_TRUE(NetworkProps::fromJson(object(R"({"bypassDomain":[]})")).bypassDomain.isEmpty());
@@ -67,6 +68,51 @@ TEST(SettingsRecords, ReaderDefaultsDifferFromTheSharedDefaults)
     EXPECT_EQ(VpnProps().toText(),
               QStringLiteral(
                   "VpnProps(enable: true, systemProxy: true, ipv6: false, allowBypass: true)"));
+}
+
+namespace {
+
+// Whether a system proxy that gets `entries` as its bypass list lets `address` go direct: the
+// entries are host patterns where "*" stands for any run of characters.
+bool bypassed(const QList<QString> &entries, const QString &address)
+{
+    for (const QString &entry : entries) {
+        const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(entry));
+        if (pattern.match(address).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(SettingsRecords, BypassListKeepsThePrivateRangesAndNothingElse)
+{
+    const QList<QString> olderStored{QStringLiteral("localhost"), QStringLiteral("172.2*"),
+                                     QStringLiteral("*.corp")};
+    const struct
+    {
+        const char *address;
+        bool direct;
+    } cases[]{
+        {"172.16.0.1", true},     {"172.20.0.1", true},   {"172.25.10.3", true},
+        {"172.29.255.254", true}, {"172.31.1.1", true},   {"10.1.2.3", true},
+        {"192.168.1.1", true},    {"172.2.0.1", false},   {"172.2.99.1", false},
+        {"172.200.1.1", false},   {"172.255.0.1", false}, {"172.15.0.1", false},
+        {"172.32.0.1", false},    {"8.8.8.8", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        const QString address = QString::fromLatin1(c.address);
+        EXPECT_EQ(bypassed(defaultBypassDomain(), address), c.direct);
+        EXPECT_EQ(bypassed(bypassForSystem(defaultBypassDomain()), address), c.direct);
+        // A list stored by an earlier version reaches the system without the over-wide entry.
+        EXPECT_EQ(bypassed(bypassForSystem(olderStored), address),
+                  address.startsWith(QLatin1String("172.2")) && c.direct);
+    }
+    EXPECT_EQ(bypassForSystem(olderStored).first(), QStringLiteral("localhost"));
+    EXPECT_EQ(bypassForSystem(olderStored).last(), QStringLiteral("*.corp"));
+    EXPECT_EQ(bypassForSystem(olderStored).size(), 12);
 }
 
 TEST(SettingsRecords, JsonKeysInFieldOrder)

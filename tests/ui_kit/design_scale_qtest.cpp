@@ -101,6 +101,13 @@ private slots:
         QCOMPARE(font.pixelSize(), 21);
         QCOMPARE(font.weight(), QFont::Medium);
         QVERIFY(font.underline());
+        // Each weight the screens use is drawn with its own face of the CJK font, not the
+        // nearest of Regular and Bold.
+        for (const int weight : {300, 400, 500, 700}) {
+            const QFontInfo drawn(appTextStyle({.fontWeight = weight}).font(inherited));
+            QCOMPARE(drawn.family(), QStringLiteral("Noto Sans CJK SC"));
+            QCOMPARE(int(drawn.weight()), weight);
+        }
         QCOMPARE(styled.colorOr(Qt::white), QColor(0xFE, 0xF8, 0x4C));
         QCOMPARE(appTextStyle().colorOr(Qt::white), QColor(Qt::white));
 

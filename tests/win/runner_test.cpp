@@ -273,24 +273,27 @@ TEST_F(TalveroProgram,
     // The user-interface thread is in the single-threaded apartment before the engine starts.
     EXPECT_EQ(r.line("com"), "com apartment=sta");
 
-    // The first frame comes before the program can ask to hear of it; the redraw brings the one
-    // that shows the window.
+    // The application makes its view in the engine's loop, after the window was made: the window
+    // is shown, with the view in it, after the first frame, never empty before.
     const int created = r.find("controller_create");
-    const int firstFrame = r.find("frame 1");
     const int callback = r.find("next_frame_callback");
     const int redraw = r.find("redraw");
+    const int loop = r.find("run");
+    const int viewMade = r.find("view made");
+    const int firstFrame = r.find("frame 1");
     const int shown = r.find("shown");
     ASSERT_GE(created, 0) << r.text();
-    EXPECT_LT(created, firstFrame);
-    EXPECT_LT(firstFrame, callback);
+    EXPECT_LT(created, callback);
     EXPECT_LT(callback, redraw);
-    EXPECT_LT(redraw, shown);
-    EXPECT_EQ(r.find("frame 2"), shown - 1) << r.text();
+    EXPECT_LT(redraw, loop);
+    EXPECT_LT(loop, viewMade);
+    EXPECT_LT(viewMade, firstFrame);
+    EXPECT_EQ(firstFrame, shown - 1) << r.text();
 
     // The plugins, in order, each with the registrar of its name, before the callback.
     const std::vector<std::string> plugins = r.linesOf("plugin ");
     EXPECT_EQ(plugins, std::vector<std::string>(std::begin(pluginLines), std::end(pluginLines)));
-    EXPECT_GT(r.find("plugin "), firstFrame);
+    EXPECT_GT(r.find("plugin "), created);
     EXPECT_LT(r.find("plugin single_instance"), callback);
 
     // 3840 x 2160 at 96 DPI from (0, 0); the view fills the client area, whose size the controller
@@ -309,13 +312,32 @@ TEST_F(TalveroProgram,
     EXPECT_EQ(r.line("asked answered"), "asked answered 0");
     EXPECT_FALSE(r.has("claimed"));
 
-    // Closing: the controller is released before the quit message is posted; the class is gone by
-    // the time the process ends.
+    // Closing: the quit message ends the engine's loop, and only then is the engine released
+    // (never under its own loop); the class is gone by the time the process ends.
     EXPECT_LT(shown, r.find("closing"));
-    EXPECT_EQ(r.line("controller_destroy"), "controller_destroy quit_pending=0");
+    EXPECT_LT(r.find("closing"), r.find("run ended code=0"));
+    EXPECT_LT(r.find("run ended"), r.find("controller_destroy"));
+    EXPECT_EQ(r.line("controller_destroy"), "controller_destroy quit_pending=0 loop_running=0");
     EXPECT_EQ(r.linesOf("controller_destroy").size(), 1u);
     EXPECT_EQ(r.line("exit"), "exit class_registered=0");
-    EXPECT_FALSE(r.has("run")) << "the program runs its own message loop";
+}
+
+TEST_F(TalveroProgram, TheApplicationsOwnExitEndsTheProgramThroughTheEnginesLoop)
+{
+    // As the tray's exit item does after the exit steps: the application ends the engine's loop;
+    // the window is not closed by anyone.
+    const ProgramRun r = run("ask exit");
+    ASSERT_TRUE(r.finished) << r.text();
+    EXPECT_EQ(r.exitCode, 0u) << r.text();
+    EXPECT_FALSE(r.has("exit ignored")) << r.text();
+    const int requested = r.find("exit requested");
+    ASSERT_GE(requested, 0) << r.text();
+    EXPECT_LT(r.find("shown"), requested);
+    EXPECT_EQ(r.find("run ended code=0"), requested + 1) << r.text();
+    EXPECT_LT(requested, r.find("controller_destroy"));
+    EXPECT_EQ(r.linesOf("controller_destroy").size(), 1u) << r.text();
+    EXPECT_NE(r.line("controller_destroy").find(" loop_running=0"), std::string::npos) << r.text();
+    EXPECT_EQ(r.line("exit class"), "exit class_registered=0");
 }
 
 TEST_F(TalveroProgram, PassesTheArgumentsAsUtf8InOrderAndInvalidOnesAsEmptyTexts)

@@ -61,6 +61,14 @@ void DesktopDropdown::select(int index)
         m_options.onChanged(index);
 }
 
+void DesktopDropdown::setSelectedIndex(int index)
+{
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    update();
+}
+
 QSize DesktopDropdown::sizeHint() const
 {
     const DesignScale s = DesignScale::of(this);
@@ -102,6 +110,12 @@ void DesktopDropdown::showPopup()
         column->addWidget(row);
     }
     popup->setFixedSize(s.px(Sizes::popupWidth), s.px(Sizes::rowHeight) * Sizes::rows);
+    // Where no compositor blends the translucent corners they would show black: the window
+    // itself is cut to the rounded shape.
+    QPainterPath shape;
+    const double radius = s(Sizes::popupRadius);
+    shape.addRoundedRect(QRectF(popup->rect()), radius, radius);
+    popup->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     connect(popup, &QObject::destroyed, this, [this] { popupClosed(); });
     m_popup = popup;
     popup->move(popupPosition().topLeft());

@@ -3,8 +3,12 @@
 #include "base/timings.h"
 #include "control/account_flows.h"
 #include "control/app_controller.h"
+#include "control/connection_session.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
+#include "control/plan_figures.h"
+#include "control/speed_figures.h"
+#include "nodes/mode_switch.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_table.h"
 #include "records/enum_traits.h"
@@ -25,7 +29,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 
 namespace talv {
 
@@ -85,7 +88,8 @@ struct DesktopHomePage::PillGeometry
 
 DesktopHomePage::DesktopHomePage(std::function<void()> showProxyTab, QWidget *parent)
     : QWidget(parent), m_showProxyTab(std::move(showProxyTab)),
-      m_nodes(ControllerRegistry::instance().find<NodeController>())
+      m_nodes(ControllerRegistry::instance().find<NodeController>()),
+      m_session(ConnectionSession::inUse())
 {
     setObjectName(QStringLiteral("DesktopHomePage"));
     m_button = new DesktopConnectButton([this] { onStart(); }, [this] { onStop(); }, this);
@@ -96,8 +100,9 @@ DesktopHomePage::DesktopHomePage(std::function<void()> showProxyTab, QWidget *pa
                             this);
     m_planCard = new DesktopPlanCard(this);
     if (m_nodes) {
-        m_nodes->connectButtonKey = m_button;
-        m_nodes->modeMenuKey = m_dropdown;
+        m_dropdown->setSelectedIndex(m_nodes->modeIndex());
+        connect(&m_nodes->modeSwitch(), &ModeSwitch::switched, m_dropdown,
+                &DesktopDropdown::setSelectedIndex);
         // The pill's width follows the node name: the drop-down moves beside it.
         connect(m_nodes, &NodeController::changed, this, [this] {
             layOut();
@@ -106,99 +111,59 @@ DesktopHomePage::DesktopHomePage(std::function<void()> showProxyTab, QWidget *pa
         connect(m_nodes, &NodeController::displayLatencyChanged, this,
                 qOverload<>(&QWidget::update));
     }
-    connect(&GlobalState::instance(), &GlobalState::coreLost, this, [this] { onCoreLost(); });
+    if (m_session) {
+        m_session->setFormSteps(ConnectionSession::desktopSteps());
+        // A page shown afresh shows the connection as it is.
+        showSessionStatus();
+        connect(m_session, &ConnectionSession::statusChanged, m_button,
+                &DesktopConnectButton::setStatus);
+    }
 
     // Every plan load that succeeds shows here, also one tried again by a press elsewhere.
     connect(&AccountState::instance(), &AccountState::planLoaded, this,
-            [this](const PlanSummary &plan) {
-                m_planCard->setPlan({.packageName = plan.packageName,
-                                     .expireDay = plan.expireDay,
-                                     .percent = plan.percent,
-                                     .used = plan.used,
-                                     .total = plan.total});
-            });
+            [this](const PlanSummary &plan) { m_planCard->setPlan(PlanFigures::of(plan)); });
     loadPlan();
-    QPointer<DesktopHomePage> self(this);
-    QTimer::singleShot(timings().trafficHookDelay, this, [self] {
-        AppController *controller = GlobalState::instance().appController();
-        if (!controller)
-            return;
-        if (!self)
-            return;
-        QObject::connect(controller, &AppController::trafficUpdated, self, [page = self.data()] {
-            page->m_speeds = readSpeeds();
-            page->update();
-        });
-    });
+    // The speeds follow the live state: every new sample, and the stop that clears them.
+    if (AppController *controller = GlobalState::instance().appController()) {
+        if (LiveState *live = controller->holders().liveState) {
+            m_speeds = SpeedFigures::of(*live);
+            connect(live, &LiveState::changed, this, [this, live] {
+                const SpeedFigures speeds = SpeedFigures::of(*live);
+                if (speeds == m_speeds)
+                    return;
+                m_speeds = speeds;
+                update();
+            });
+        }
+    }
 }
 
 DesktopHomePage::~DesktopHomePage() = default;
 
 void DesktopHomePage::onStart()
 {
-    const int generation = ++m_generation;
-    QPointer<DesktopHomePage> self(this);
-    startConnection(
-        [self, generation](SDConnectStatus status) {
-            if (self)
-                self->onStatus(generation, int(status));
-        },
-        [] {
-            if (AppController *controller = GlobalState::instance().appController())
-                desktopBeforeStart(controller->holders());
-        });
-}
-
-void DesktopHomePage::onStatus(int generation, int value)
-{
-    const auto status = SDConnectStatus(value);
-    if (generation != m_generation) {
-        // A start that the user stopped meanwhile ended up running: it is stopped again, so the
-        // proxy is not left on behind a waiting button.
-        if (status == SDConnectStatus::connected)
-            desktopDisconnect({});
-        return;
-    }
-    if (m_nodes)
-        m_nodes->onConnectStatusChanged(status);
-    m_button->setStatus(status);
+    if (m_session)
+        m_session->start();
+    showSessionStatus();
 }
 
 void DesktopHomePage::onStop()
 {
-    ++m_generation;
-    QPointer<NodeController> nodes = m_nodes;
-    desktopDisconnect([nodes](SDConnectStatus) {
-        if (nodes)
-            nodes->onHeartbeatStop();
-    });
+    if (m_session)
+        m_session->stop();
+    showSessionStatus();
 }
 
-void DesktopHomePage::onCoreLost()
+void DesktopHomePage::showSessionStatus()
 {
-    if (m_button->status() == SDConnectStatus::wait)
-        return;
-    ++m_generation;
-    if (m_nodes)
-        m_nodes->onHeartbeatStop();
-    m_button->setStatus(SDConnectStatus::wait);
+    m_button->setStatus(m_session ? m_session->status() : SDConnectStatus::wait);
 }
 
 void DesktopHomePage::onModeChanged(int index)
 {
-    if (index != 0 && index != 1)
-        return;
-    const bool smart = index == 0;
-    if (m_nodes)
-        m_nodes->switchMode(smart ? Mode::rule : Mode::global);
-    if (AppController *controller = GlobalState::instance().appController())
-        controller->updateTray();
-    OverlayRequests::instance().toast(smart ? QStringLiteral("已切换到智能模式")
-                                            : QStringLiteral("已切换到全局模式"));
-    ApiClient &client = ApiClient::instance();
-    const QString base =
-        smart && client.useRemoteEndpoints() ? client.primaryUrl() : client.defaultBaseUrl();
-    client.configure(base);
+    // A switch that did not happen leaves the header at the mode in use.
+    if (!m_nodes || !m_nodes->modeSwitch().select(index))
+        m_dropdown->setSelectedIndex(m_nodes ? m_nodes->modeIndex() : 0);
 }
 
 void DesktopHomePage::loadPlan()
@@ -211,20 +176,12 @@ void DesktopHomePage::loadPlan()
     });
 }
 
-QMap<QString, QString> DesktopHomePage::readSpeeds()
+SpeedFigures DesktopHomePage::readSpeeds()
 {
     AppController *controller = GlobalState::instance().appController();
     if (!controller || !controller->holders().liveState)
         return {};
-    const QList<Traffic> &traffics = controller->holders().liveState->traffics();
-    if (traffics.isEmpty())
-        return {};
-    const TrafficDisplay up = traffics.last().up.display();
-    const TrafficDisplay down = traffics.last().down.display();
-    return {{QStringLiteral("uploadSpeed"), up.value},
-            {QStringLiteral("uploadUnit"), enumName(up.unit)},
-            {QStringLiteral("downloadSpeed"), down.value},
-            {QStringLiteral("downloadUnit"), enumName(down.unit)}};
+    return SpeedFigures::of(*controller->holders().liveState);
 }
 
 QString DesktopHomePage::currentNodeText() const
@@ -362,12 +319,10 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
     };
     const Figure figures[] = {
         {"pc_home_net.png", QStringLiteral("网络延迟"), latency.number, latency.unit},
-        {"pc_home_shangxing.png", QStringLiteral("上行速率"),
-         m_speeds.value(QStringLiteral("uploadSpeed"), QStringLiteral("0")),
-         m_speeds.value(QStringLiteral("uploadUnit"), QStringLiteral("kb"))},
-        {"pc_home_xiaxing.png", QStringLiteral("下行速率"),
-         m_speeds.value(QStringLiteral("downloadSpeed"), QStringLiteral("0")),
-         m_speeds.value(QStringLiteral("downloadUnit"), QStringLiteral("kb"))},
+        {"pc_home_shangxing.png", QStringLiteral("上行速率"), m_speeds.uploadSpeed,
+         m_speeds.uploadUnit},
+        {"pc_home_xiaxing.png", QStringLiteral("下行速率"), m_speeds.downloadSpeed,
+         m_speeds.downloadUnit},
     };
     const double rowWidth = 3 * s(Sizes::figureWidth) + 2 * s(Sizes::figureGap);
     const double top = g.pill.bottom() + s(Sizes::figuresGap);

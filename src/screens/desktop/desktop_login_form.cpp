@@ -3,6 +3,7 @@
 
 #include "base/timings.h"
 #include "control/controller_registry.h"
+#include "control/login_controllers.h"
 #include "screens/desktop/desktop_card.h"
 #include "screens/desktop/desktop_field_box.h"
 #include "screens/desktop/desktop_qr_expired_overlay.h"
@@ -81,9 +82,7 @@ DesktopLoginForm::DesktopLoginForm(std::function<void()> onRegisterTap, QWidget 
     DesktopTapFilter::attach(m_corner, [this] { toggleLoginMode(); });
 
     // The registered login controller (the application root keeps one for the whole run).
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    m_controller = &registry.put<LoginController>(
-        [] { return std::make_unique<LoginController>(ApiClient::instance()); });
+    m_controller = &registeredLoginController(ApiClient::instance());
 
     buildAccountCard();
     buildQrCard();

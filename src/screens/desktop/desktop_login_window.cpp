@@ -4,6 +4,7 @@
 #include "base/package_info.h"
 #include "base/timings.h"
 #include "control/app_controller.h"
+#include "control/connection_session.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
 #include "screens/desktop/desktop_background.h"
@@ -37,6 +38,8 @@ struct Sizes
     static constexpr QSizeF pageArea{430, 532};
     static constexpr double versionMargin = 18;
     static constexpr double versionSize = 16;
+    static constexpr double connectionLeft = 20;
+    static constexpr double connectionSize = 14;
 };
 
 } // namespace
@@ -50,6 +53,10 @@ DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
       m_version(new DesktopText(
           QString(), {.color = Qt::white, .fontSize = Sizes::versionSize, .fontWeight = 400},
           m_background)),
+      m_connection(new DesktopText(
+          QStringLiteral("加速连接运行中"),
+          {.color = QColor(0x4C, 0xD9, 0x64), .fontSize = Sizes::connectionSize, .fontWeight = 400},
+          m_titleBar)),
       m_slide(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("DesktopLoginWindow"));
@@ -60,6 +67,16 @@ DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     m_minimise->setFallback(ImageView::Fallback::minimise);
     m_close->setFallback(ImageView::Fallback::close);
     m_pageArea->setObjectName(QStringLiteral("loginPages"));
+    m_connection->setObjectName(QStringLiteral("connectionRunning"));
+    // Signing out keeps the connection: the window says when one runs.
+    m_connection->hide();
+    if (ConnectionSession *session = ConnectionSession::inUse()) {
+        m_connection->setVisible(session->status() != SDConnectStatus::wait);
+        connect(session, &ConnectionSession::statusChanged, m_connection,
+                [this](SDConnectStatus status) {
+                    m_connection->setVisible(status != SDConnectStatus::wait);
+                });
+    }
     m_version->setObjectName(QStringLiteral("versionText"));
     m_version->setAlignment(Qt::AlignCenter);
 
@@ -168,6 +185,10 @@ void DesktopLoginWindow::layOut()
                             area.height());
     placePages(m_slide->state() == QAbstractAnimation::Running ? m_slide->currentValue().toDouble()
                                                                : 1.0);
+
+    const QSize connection = m_connection->sizeHint();
+    m_connection->setGeometry(s.px(Sizes::connectionLeft), (barHeight - connection.height()) / 2,
+                              connection.width(), connection.height());
 
     const QSize version = m_version->sizeHint();
     const int margin = s.px(Sizes::versionMargin);

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] const QString &versionText() const { return m_versionText; }
     [[nodiscard]] DesktopLoginForm *loginForm() const { return m_loginForm; }
     [[nodiscard]] DesktopRegisterPage *registerPage() const { return m_registerPage; }
+    // The note that a connection runs (shown while one does).
+    [[nodiscard]] DesktopText *connectionNote() const { return m_connection; }
 
     void showLoginPage();
     void showRegisterPage();
@@ -48,6 +50,7 @@ private:
     DesktopLoginForm *m_loginForm;
     DesktopRegisterPage *m_registerPage;
     DesktopText *m_version;
+    DesktopText *m_connection;
     QVariantAnimation *m_slide;
     int m_pageIndex = 0;
     int m_fromIndex = 0;

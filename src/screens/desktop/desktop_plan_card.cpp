@@ -64,20 +64,9 @@ void DesktopPlanCard::setPlan(const Plan &plan)
     update();
 }
 
-QString DesktopPlanCard::trafficText(const QString &used, const QString &total)
-{
-    const double totalGb = total.toDouble();
-    if (totalGb >= 1024) {
-        return QString::number(used.toDouble() / 1024, 'f', 2) + QStringLiteral("TB / ") +
-               QString::number(totalGb / 1024, 'f', 2) + QStringLiteral("TB");
-    }
-    return used + QStringLiteral("GB / ") + total + QStringLiteral("GB");
-}
-
 QString DesktopPlanCard::shopLabel() const
 {
-    return m_plan.packageName == QStringLiteral("未购买套餐") ? QStringLiteral("立即购买")
-                                                              : QStringLiteral("立即续费");
+    return m_plan.hasPlan() ? QStringLiteral("立即续费") : QStringLiteral("立即购买");
 }
 
 QRect DesktopPlanCard::shopButtonRect() const
@@ -141,7 +130,7 @@ void DesktopPlanCard::paintEvent(QPaintEvent *)
 
     // Usage row: the bar and the traffic text.
     const double barTop = rowTop + s(Sizes::planRow) + s(Sizes::rowGap);
-    const QString traffic = trafficText(m_plan.used, m_plan.total);
+    const QString traffic = m_plan.trafficText();
     const double textWidth = metrics.horizontalAdvance(traffic);
     // The bar gives way when the traffic text would not fit beside it in the card.
     const double barWidth =

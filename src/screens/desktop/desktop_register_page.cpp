@@ -1,5 +1,6 @@
 #include "screens/desktop/desktop_register_page.h"
 
+#include "control/registration_flow.h"
 #include "screens/desktop/desktop_agreement_panel.h"
 #include "screens/desktop/desktop_card.h"
 #include "screens/desktop/desktop_field_box.h"
@@ -58,8 +59,9 @@ void placeCentred(QWidget *widget, int top)
 DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
                                          std::function<void()> onBack, QWidget *parent)
     : QWidget(parent), m_controller(&controller), m_onBack(std::move(onBack)),
-      m_auth(new AuthService(ApiClient::instance(), this)), m_trigger(new CountdownTrigger(this)),
-      m_card(new DesktopCard(this)), m_backRow(new QWidget(m_card)),
+      m_flow(new RegistrationFlow(controller, ApiClient::instance(), this)),
+      m_trigger(new CountdownTrigger(this)), m_card(new DesktopCard(this)),
+      m_backRow(new QWidget(m_card)),
       m_email(new DesktopFieldBox({.icon = QStringLiteral("pc_register_email_icon.png"),
                                    .hint = QStringLiteral("请输入邮箱"),
                                    .box = Sizes::box,
@@ -170,35 +172,13 @@ void DesktopRegisterPage::showValues()
 
 void DesktopRegisterPage::onSendCode()
 {
-    if (!m_controller)
-        return;
-    if (!m_controller->isEmailValid()) {
-        OverlayRequests::instance().toast(QStringLiteral("请输入正确的邮箱"));
-        return;
-    }
-    // The countdown runs whatever the request's answer; a tap during it asks again.
-    m_controller->triggerCountdown();
-    m_auth->sendVerifyCode(m_controller->email(), [](const Result<bool> &sent) {
-        if (!sent.ok())
-            return; // the API client reports the failure
-        OverlayRequests::instance().toast(sent.value() ? QStringLiteral("验证码已发送")
-                                                       : QStringLiteral("验证码发送失败"));
-    });
+    m_flow->sendCode();
 }
 
 void DesktopRegisterPage::onRegister()
 {
-    if (!m_controller)
-        return;
     const QPointer<DesktopRegisterPage> self(this);
-    m_controller->registerAccount([self](const Result<bool> &registered) {
-        if (!registered.ok())
-            return; // the API client reports the failure
-        if (!registered.value()) {
-            OverlayRequests::instance().toast(QStringLiteral("注册失败"));
-            return;
-        }
-        OverlayRequests::instance().toast(QStringLiteral("注册成功"));
+    m_flow->registerAccount([self] {
         if (self && self->m_onBack)
             self->m_onBack();
     });

@@ -7,7 +7,7 @@
 
 namespace talv {
 
-class AuthService;
+class RegistrationFlow;
 class CountdownTrigger;
 class DesktopCard;
 class DesktopFieldBox;
@@ -42,7 +42,7 @@ private:
 
     QPointer<RegisterController> m_controller;
     std::function<void()> m_onBack;
-    AuthService *m_auth;
+    RegistrationFlow *m_flow;
     CountdownTrigger *m_trigger;
     DesktopCard *m_card;
     QWidget *m_backRow;

@@ -2,12 +2,13 @@
 
 #include "control/account_flows.h"
 #include "control/controller_registry.h"
+#include "nodes/logout_flow.h"
 #include "screens/desktop/desktop_agreement_panel.h"
 #include "screens/desktop/desktop_card.h"
-#include "screens/desktop/desktop_logout.h"
 #include "screens/desktop/desktop_round_button.h"
 #include "screens/desktop/desktop_setting_row.h"
 #include "screens/desktop/desktop_text.h"
+#include "screens/screen_events.h"
 #include "service_api/api_client.h"
 #include "service_api/user_controller.h"
 #include "ui_kit/check_for_updates.h"
@@ -207,7 +208,8 @@ void DesktopToolsPage::closeLogoutDialog()
 void DesktopToolsPage::onConfirmLogout()
 {
     closeLogoutDialog();
-    desktopLogout(ApiClient::instance());
+    LogoutFlow::run(ApiClient::instance(), LogoutFlow::desktopOrder(),
+                    [] { ScreenEvents::instance().requestLogin(); });
 }
 
 void DesktopToolsPage::onCheckUpdate()

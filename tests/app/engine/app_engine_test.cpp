@@ -21,6 +21,8 @@ TEST(AppEngine, OneEnginePerProcessRunsTheNextFrameCallbackOnceAfterAFrame)
     EXPECT_EQ(QCoreApplication::arguments(),
               (QStringList{QStringLiteral("TALVERO"), QStringLiteral("--flag"),
                            QStringLiteral("\u00fc")}));
+    // Its windows name the launcher entry, whose icon docks and menus show for them.
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("talvero"));
     // The process has its engine.
     EXPECT_EQ(AppEngine::create({}), nullptr);
     EXPECT_EQ(engine->window(), nullptr);

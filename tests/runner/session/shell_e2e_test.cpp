@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -87,6 +88,54 @@ TEST_F(ShellEndToEndTest, ASecondClientEndsAtOnceAndHandsItsProfileLinkToTheRunn
                             readFile(path(QStringLiteral("second-link.log")));
     EXPECT_TRUE(logs.contains("onAppLink: ")) << logs.right(3000).constData();
     EXPECT_FALSE(logs.contains("s3cret")) << logs.right(3000).constData();
+}
+
+// Closed to the tray, the client is brought back by the next start of the program; a link
+// handed to it then shows the window with its question. Where the desktop has no tray, closing
+// leaves the window minimised instead of hidden.
+TEST_F(ShellEndToEndTest, ASecondStartBringsBackTheHiddenWindowAndNoTrayMeansMinimised)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("url"), QString::fromLatin1(QUrl::toPercentEncoding(
+                                                  peer.origin() + QStringLiteral("/sub/other"))));
+    const QString link = QStringLiteral("clash://install-config?") + query.toString();
+    const auto close = QJsonObject{{"do", "closeWindow"}};
+    startClient(joined(
+        signInAndImport(),
+        QJsonArray{wait(QStringLiteral("initialised")), close, wait(QStringLiteral("windowHidden")),
+                   checkpoint(QStringLiteral("hidden")), wait(QStringLiteral("windowShown")), close,
+                   wait(QStringLiteral("windowHidden")), checkpoint(QStringLiteral("hiddenAgain")),
+                   wait(QStringLiteral("windowShown")), wait(QStringLiteral("dialog")),
+                   QJsonObject{{"do", "answerDialog"}, {"confirm", false}},
+                   QJsonObject{{"do", "exit"}}}));
+    QMap<QString, int> exits;
+    runToEnd([&](const QJsonObject &checkpoint) {
+        const QString name = checkpoint.value(QStringLiteral("name")).toString();
+        QProcess &second =
+            runSecondClient(name == QLatin1String("hidden") ? QStringList() : QStringList{link},
+                            name + QStringLiteral(".log"));
+        exits[name] = second.state() == QProcess::NotRunning ? second.exitCode() : -2;
+    });
+    expectCleanExit();
+    EXPECT_EQ(exits.value(QStringLiteral("hidden"), -1), 0)
+        << readFile(path(QStringLiteral("hidden.log"))).constData();
+    EXPECT_EQ(exits.value(QStringLiteral("hiddenAgain"), -1), 0)
+        << readFile(path(QStringLiteral("hiddenAgain.log"))).constData();
+    const QList<QJsonObject> dialogs = events(QStringLiteral("dialog"));
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_TRUE(dialogs[0]
+                    .value(QStringLiteral("text"))
+                    .toString()
+                    .contains(peer.origin() + QStringLiteral("/sub/other")));
+
+    // No tray: closing minimises; the window stays on the taskbar.
+    qputenv("TALV_TEST_TRAY", "none");
+    startClient(joined(signInAndImport(), QJsonArray{wait(QStringLiteral("initialised")), close,
+                                                     wait(QStringLiteral("windowMinimized")),
+                                                     QJsonObject{{"do", "exit"}}}));
+    qunsetenv("TALV_TEST_TRAY");
+    runToEnd();
+    expectCleanExit();
 }
 
 TEST_F(ShellEndToEndTest, TheSystemsRequestToEndSwitchesTheProxyOffAndStopsTheCore)

@@ -29,6 +29,7 @@
 #include "service_api/overlay_requests.h"
 #include "service_api/register_controller.h"
 #include "service_api/user_controller.h"
+#include "support/controller_stack.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "ui_kit/app_image.h"
@@ -882,6 +883,41 @@ private slots:
     }
 
     // --- Logout, then a second sign-in in the same run -----------------------------------------
+
+    void theWindowSaysWhenAConnectionRuns()
+    {
+        timings().coreRequestTimeout = std::chrono::milliseconds(5000);
+        talv::test::ControllerStack stack;
+        stack.buildController();
+        GlobalState::instance().setAppController(stack.controller.get());
+        const auto runState = [&](bool start) {
+            std::optional<Result<>> result;
+            stack.controller->updateStatus(start, [&](const Result<> &status) { result = status; });
+            QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+            QVERIFY(result->ok());
+        };
+
+        auto *screen = new DesktopLoginWindow;
+        show(screen);
+        QVERIFY(!screen->connectionNote()->isVisible());
+        // Started and stopped while the window is shown (a hot key does so).
+        runState(true);
+        QVERIFY(screen->connectionNote()->isVisible());
+        QCOMPARE(screen->connectionNote()->text(), QStringLiteral("加速连接运行中"));
+        runState(false);
+        QVERIFY(!screen->connectionNote()->isVisible());
+
+        // Signed out while connected: the new login window says so at once.
+        runState(true);
+        screen = new DesktopLoginWindow;
+        show(screen);
+        QVERIFY(screen->connectionNote()->isVisible());
+        runState(false);
+        QVERIFY(!screen->connectionNote()->isVisible());
+
+        GlobalState::instance().setAppController(nullptr);
+        stack.dropController();
+    }
 
     void logoutEndsTheSessionAndASecondLoginWorks()
     {

@@ -11,10 +11,14 @@
 //   dpichanged           sends WM_DPICHANGED suggesting (10, 20, 1210, 920)
 //   hold=<ms>            waits that long, the window open
 //   keep                 does not close the window at the end
-// After the last word the top-level window is closed (WM_CLOSE), unless `keep`.
+//   exit                 the application ends itself (as from its menu): that ends the engine's
+//                        loop, and does nothing when the engine's loop does not run
+// After the last word the top-level window is closed (WM_CLOSE), unless `keep` or `exit`.
 //
-// The view is a child window that draws frames: one when the controller is made, and one for
-// each redraw request. The next-frame callback runs after a frame that follows its registration.
+// Like the application, it lives in the engine's loop (engine_run): its start-up makes the view
+// there, so the view's window does not exist before the loop runs, and its exit ends that loop.
+// The view is a child window that draws frames: one when it is made, and one for each redraw
+// request. The next-frame callback runs after a frame that follows its registration.
 #include "app/engine_api.h"
 
 #include <windows.h>
@@ -44,6 +48,8 @@ struct TalvViewController
     TalvEngine *engine = nullptr;
     TalvView view;
     HWND holder = nullptr;
+    int width = 0;
+    int height = 0;
     int frames = 0;
 };
 
@@ -59,6 +65,9 @@ constexpr UINT scriptMessage = WM_APP + 2;
 constexpr UINT askedMessage = WM_APP + 7;
 
 TalvViewController *liveController = nullptr;
+// The engine's loop: whether it runs, and the exit the application asked for.
+bool loopRunning = false;
+bool exitRequested = false;
 std::wstring topClassName;
 std::vector<std::string> scriptWords;
 size_t nextWord = 0;
@@ -186,13 +195,24 @@ void runScriptStep(TalvViewController *controller)
 {
     HWND top = topWindow(controller);
     if (nextWord >= scriptWords.size()) {
-        if (!hasWord("keep")) {
+        if (!hasWord("keep") && !hasWord("exit")) {
             journal("closing");
             PostMessageW(top, WM_CLOSE, 0, 0);
         }
         return;
     }
     const std::string word = scriptWords[nextWord++];
+    if (word == "exit") {
+        // The application's exit: it ends the engine's loop, and only that.
+        if (loopRunning) {
+            exitRequested = true;
+            journal("exit requested");
+            PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+        } else {
+            journal("exit ignored: the engine's loop does not run");
+        }
+        return;
+    }
     if (word == "fontchange") {
         const LRESULT answer = SendMessageW(top, WM_FONTCHANGE, 0, 0);
         journal("fontchange answered " + std::to_string(answer));
@@ -344,10 +364,36 @@ void reloadFonts(TalvEngine *)
     journal("reload_fonts");
 }
 
+// The application's start-up, in the engine's loop: its view comes to be, with a first frame.
+void makeView(TalvViewController *controller)
+{
+    controller->view.window =
+        CreateWindowExW(0, L"TalvStandInView", L"", WS_CHILD | WS_VISIBLE, 0, 0, controller->width,
+                        controller->height, controller->holder, nullptr, selfModule(), nullptr);
+    journal("view made");
+    drawFrame(controller);
+}
+
 int run(TalvEngine *)
 {
     journal("run");
-    return 0;
+    loopRunning = true;
+    if (liveController && !liveController->view.window)
+        makeView(liveController);
+    int code = 0;
+    MSG message;
+    while (!exitRequested) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got <= 0) {
+            code = got == 0 ? static_cast<int>(message.wParam) : 1;
+            break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    loopRunning = false;
+    journal("run ended code=" + std::to_string(code));
+    return code;
 }
 
 TalvViewController *controllerCreate(int width, int height, TalvEngine *engine)
@@ -363,15 +409,13 @@ TalvViewController *controllerCreate(int width, int height, TalvEngine *engine)
     RegisterClassW(&viewClass);
     auto *controller = new TalvViewController;
     controller->engine = engine;
-    // The view is made inside a hidden window of its own until the host takes it.
+    controller->width = width;
+    controller->height = height;
+    // The view will be made inside a hidden window of its own until the host takes it: once the
+    // engine's loop runs.
     controller->holder = CreateWindowExW(0, L"TalvStandInView", L"", WS_OVERLAPPED, 0, 0, width,
                                          height, nullptr, nullptr, selfModule(), nullptr);
-    controller->view.window =
-        CreateWindowExW(0, L"TalvStandInView", L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
-                        controller->holder, nullptr, selfModule(), nullptr);
     liveController = controller;
-    // The engine draws its first frame at once: before the host can ask to hear of it.
-    drawFrame(controller);
     return controller;
 }
 
@@ -379,9 +423,11 @@ void controllerDestroy(TalvViewController *controller)
 {
     MSG quit;
     const bool quitPending = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
-    journal("controller_destroy quit_pending=" + std::to_string(quitPending ? 1 : 0));
+    journal("controller_destroy quit_pending=" + std::to_string(quitPending ? 1 : 0) +
+            " loop_running=" + std::to_string(loopRunning ? 1 : 0));
     liveController = nullptr;
-    DestroyWindow(controller->view.window);
+    if (controller->view.window)
+        DestroyWindow(controller->view.window);
     DestroyWindow(controller->holder);
     delete controller->engine;
     delete controller;
@@ -400,7 +446,9 @@ TalvView *controllerView(TalvViewController *controller)
 void redraw(TalvViewController *controller)
 {
     journal("redraw");
-    PostMessageW(controller->view.window, frameMessage, 0, 0);
+    // Without a view yet its first frame comes when it is made.
+    if (controller->view.window)
+        PostMessageW(controller->view.window, frameMessage, 0, 0);
 }
 
 TalvMessageAnswer handleMessage(TalvViewController *, void *, uint32_t message, uintptr_t, intptr_t)
