@@ -13,11 +13,11 @@
 #include "control/desktop_shell.h"
 #include "nodes/region_tab_controller.h"
 #include "records/enum_traits.h"
-#include "screens/desktop/desktop_text.h"
-#include "screens/screen_events.h"
 #include "service_api/deployment_settings.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
+#include "ui_kit/screen_events.h"
+#include "ui_kit/styled_text.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -205,9 +205,9 @@ private slots:
 
         // The line under the login button is drawn whole.
         const auto registerLineWhole = [root] {
-            const auto texts = root->navigator().top()->findChildren<DesktopText *>();
+            const auto texts = root->navigator().top()->findChildren<StyledText *>();
             int found = 0;
-            for (const DesktopText *text : texts) {
+            for (const StyledText *text : texts) {
                 if (text->text() != QStringLiteral("还没有账号，") &&
                     text->text() != QStringLiteral("立即注册"))
                     continue;

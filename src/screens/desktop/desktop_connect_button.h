@@ -41,6 +41,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct Sizes; // design units
     void setRotating(bool rotating);
 
     std::function<void()> m_onStart;

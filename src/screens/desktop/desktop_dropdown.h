@@ -54,6 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct Sizes; // design units
     void showPopup();
     void pick(int index);
     void popupClosed();

@@ -21,6 +21,7 @@
 #include "service_api/overlay_requests.h"
 #include "service_api/plan_summary.h"
 #include "ui_kit/app_image.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/latency_look.h"
@@ -32,10 +33,8 @@
 
 namespace talv {
 
-namespace {
-
 // Design units of the page.
-struct Sizes
+struct DesktopHomePage::Sizes
 {
     static constexpr double cardWidth = 850;
     static constexpr double cardHeight = 418;
@@ -72,9 +71,9 @@ struct Sizes
     static constexpr double figureUnit = 16;
 };
 
-const QColor cardColour(0x1E, 0x24, 0x33, 0xCC);
-const QColor pillColour(0x32, 0x3A, 0x4B);
-const QColor dimmed(255, 255, 255, 0xB3);
+namespace {
+
+const QColor homeDimmed(255, 255, 255, 0xB3);
 
 } // namespace
 
@@ -268,16 +267,16 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
     const double dpr = devicePixelRatioF();
     const QRectF card = statusCardRect();
     p.setPen(Qt::NoPen);
-    p.setBrush(cardColour);
+    p.setBrush(AppPalette::cardFill);
     p.drawRoundedRect(card, s(Sizes::cardRadius), s(Sizes::cardRadius));
 
     // The current-node pill.
     const PillGeometry g = pillGeometry();
-    p.setBrush(pillColour);
+    p.setBrush(AppPalette::pillFill);
     p.drawRoundedRect(g.pill, g.pill.height() / 2, g.pill.height() / 2);
     double x = g.pill.left() + s(Sizes::pillInset);
     const double mid = g.pill.center().y();
-    appTextStyle({.color = dimmed, .fontSize = s(Sizes::pillLabel)}).applyTo(p);
+    appTextStyle({.color = homeDimmed, .fontSize = s(Sizes::pillLabel)}).applyTo(p);
     p.drawText(QRectF(x, g.pill.top(), g.labelWidth + 1, g.pill.height()),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("当前节点："));
     x += g.labelWidth + s(Sizes::pillGap);
@@ -303,7 +302,7 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
     if (!linkSize.isEmpty())
         p.drawPixmap(QRectF(QPointF(g.link.left(), mid - linkSize.height() / 2), linkSize),
                      linkIcon.pixmap(s(Sizes::linkIcon), dpr), QRectF());
-    appTextStyle({.color = QColor(0xFE, 0xF8, 0x4C), .fontSize = s(Sizes::linkText)}).applyTo(p);
+    appTextStyle({.color = AppPalette::accent, .fontSize = s(Sizes::linkText)}).applyTo(p);
     p.drawText(QRectF(g.link.left() + s(Sizes::linkIcon) + s(Sizes::linkIconGap), g.link.top(),
                       g.link.width(), g.link.height()),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("切换"));
@@ -332,7 +331,7 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
             card.center().x() - rowWidth / 2 + i * (s(Sizes::figureWidth) + s(Sizes::figureGap));
         const AppImage icon = AppImage::cached(QString::fromLatin1(f.icon));
         const QSizeF iconSize = icon.sizeAt(s(Sizes::figureIcon));
-        appTextStyle({.color = dimmed, .fontSize = s(Sizes::figureLabel)}).applyTo(p);
+        appTextStyle({.color = homeDimmed, .fontSize = s(Sizes::figureLabel)}).applyTo(p);
         const double headHeight = std::max(QFontMetricsF(p.font()).height(), iconSize.height());
         if (!iconSize.isEmpty())
             p.drawPixmap(
@@ -350,7 +349,7 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
         const double baseline = valueTop + valueMetrics.ascent();
         p.drawText(QPointF(left, baseline), f.value);
         const double unitLeft = left + valueMetrics.horizontalAdvance(f.value) + 2;
-        appTextStyle({.color = dimmed, .fontSize = s(Sizes::figureUnit)}).applyTo(p);
+        appTextStyle({.color = homeDimmed, .fontSize = s(Sizes::figureUnit)}).applyTo(p);
         p.drawText(QPointF(unitLeft, baseline), f.unit);
     }
 }

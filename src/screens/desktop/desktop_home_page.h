@@ -54,6 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct Sizes; // design units
     struct PillGeometry;
     [[nodiscard]] PillGeometry pillGeometry() const;
     [[nodiscard]] QRectF statusCardRect() const;

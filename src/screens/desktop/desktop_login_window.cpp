@@ -10,12 +10,12 @@
 #include "screens/desktop/desktop_background.h"
 #include "screens/desktop/desktop_login_form.h"
 #include "screens/desktop/desktop_register_page.h"
-#include "screens/desktop/desktop_tap_filter.h"
-#include "screens/desktop/desktop_text.h"
 #include "service_api/api_client.h"
 #include "service_api/register_controller.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/styled_text.h"
+#include "ui_kit/tap_filter.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -26,10 +26,8 @@
 
 namespace talv {
 
-namespace {
-
 // The window in design units (desktop design size 1000 × 680).
-struct Sizes
+struct DesktopLoginWindow::Sizes
 {
     static constexpr double titleBarHeight = 43;
     static constexpr double buttonWidth = 20;
@@ -42,18 +40,16 @@ struct Sizes
     static constexpr double connectionSize = 14;
 };
 
-} // namespace
-
 DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     : QWidget(parent), m_background(new DesktopBackground(this)),
       m_titleBar(new QWidget(m_background)),
       m_minimise(cachedImage(QStringLiteral("pc_window_min.png"), Sizes::buttonWidth, m_titleBar)),
       m_close(cachedImage(QStringLiteral("pc_window_close.png"), Sizes::buttonWidth, m_titleBar)),
       m_pageArea(new QWidget(m_background)), m_loginForm(nullptr), m_registerPage(nullptr),
-      m_version(new DesktopText(
+      m_version(new StyledText(
           QString(), {.color = Qt::white, .fontSize = Sizes::versionSize, .fontWeight = 400},
           m_background)),
-      m_connection(new DesktopText(
+      m_connection(new StyledText(
           QStringLiteral("加速连接运行中"),
           {.color = QColor(0x4C, 0xD9, 0x64), .fontSize = Sizes::connectionSize, .fontWeight = 400},
           m_titleBar)),
@@ -80,11 +76,11 @@ DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     m_version->setObjectName(QStringLiteral("versionText"));
     m_version->setAlignment(Qt::AlignCenter);
 
-    DesktopTapFilter::attach(m_minimise, [this] {
+    TapFilter::attach(m_minimise, [this] {
         if (QWidget *top = window(); top && top->isWindow())
             top->showMinimized();
     });
-    DesktopTapFilter::attach(m_close, [] {
+    TapFilter::attach(m_close, [] {
         if (AppController *controller = GlobalState::instance().appController())
             controller->handleClose();
     });

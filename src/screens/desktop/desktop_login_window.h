@@ -9,7 +9,7 @@ namespace talv {
 class DesktopBackground;
 class DesktopLoginForm;
 class DesktopRegisterPage;
-class DesktopText;
+class StyledText;
 class ImageView;
 
 // The desktop screen shown while nobody is signed in: the background, a title bar with the
@@ -26,7 +26,7 @@ public:
     [[nodiscard]] DesktopLoginForm *loginForm() const { return m_loginForm; }
     [[nodiscard]] DesktopRegisterPage *registerPage() const { return m_registerPage; }
     // The note that a connection runs (shown while one does).
-    [[nodiscard]] DesktopText *connectionNote() const { return m_connection; }
+    [[nodiscard]] StyledText *connectionNote() const { return m_connection; }
 
     void showLoginPage();
     void showRegisterPage();
@@ -38,6 +38,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Sizes; // design units
     void animateTo(int index);
     void layOut();
     void placePages(double progress);
@@ -49,8 +50,8 @@ private:
     QWidget *m_pageArea;
     DesktopLoginForm *m_loginForm;
     DesktopRegisterPage *m_registerPage;
-    DesktopText *m_version;
-    DesktopText *m_connection;
+    StyledText *m_version;
+    StyledText *m_connection;
     QVariantAnimation *m_slide;
     int m_pageIndex = 0;
     int m_fromIndex = 0;

@@ -24,10 +24,8 @@
 
 namespace talv {
 
-namespace {
-
 // Design units of the frame.
-struct Sizes
+struct DesktopMainFrame::Sizes
 {
     static constexpr double width = 1000;
     static constexpr double height = 682;
@@ -45,6 +43,8 @@ struct Sizes
     static constexpr double windowButtonGap = 5;
     static constexpr double windowButtonRight = 20;
 };
+
+namespace {
 
 struct Tab
 {

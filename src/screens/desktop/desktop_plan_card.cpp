@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_plan_card.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/log_category.h"
 
 #include "control/account_flows.h"
@@ -14,10 +15,8 @@
 
 namespace talv {
 
-namespace {
-
 // Design units of the card.
-struct Sizes
+struct DesktopPlanCard::Sizes
 {
     static constexpr double width = 850;
     static constexpr double height = 156;
@@ -39,7 +38,7 @@ struct Sizes
     static constexpr double barGap = 20;
 };
 
-const QColor cardColour(0x1E, 0x24, 0x33, 0xCC);
+namespace {
 
 double drawImage(QPainter &p, const QString &name, double width, double x, double centreY, double s)
 {
@@ -91,7 +90,7 @@ void DesktopPlanCard::paintEvent(QPaintEvent *)
     const DesignScale s = DesignScale::of(this);
     const double f = s.factor();
     p.setPen(Qt::NoPen);
-    p.setBrush(cardColour);
+    p.setBrush(AppPalette::cardFill);
     p.drawRoundedRect(QRectF(rect()), s(Sizes::radius), s(Sizes::radius));
 
     const double left = s(Sizes::inset);
@@ -102,8 +101,8 @@ void DesktopPlanCard::paintEvent(QPaintEvent *)
     p.drawText(QRectF(left, top, shop.left() - left, shop.height()),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("套餐信息"));
     QLinearGradient gold(shop.topLeft(), shop.topRight());
-    gold.setColorAt(0, QColor(0xFF, 0xE0, 0x63));
-    gold.setColorAt(1, QColor(0xFD, 0xD6, 0x3A));
+    gold.setColorAt(0, AppPalette::goldStart);
+    gold.setColorAt(1, AppPalette::goldEnd);
     p.setPen(Qt::NoPen);
     p.setBrush(gold);
     p.drawRoundedRect(shop, shop.height() / 2, shop.height() / 2);

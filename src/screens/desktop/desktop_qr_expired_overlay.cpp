@@ -1,19 +1,17 @@
 #include "screens/desktop/desktop_qr_expired_overlay.h"
 
 #include "screens/desktop/desktop_round_button.h"
-#include "screens/desktop/desktop_text.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/styled_text.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace talv {
 
-namespace {
-
 // Design units.
-struct Sizes
+struct DesktopQrExpiredOverlay::Sizes
 {
     static constexpr double iconWidth = 32;
     static constexpr double gap = 10;
@@ -22,14 +20,12 @@ struct Sizes
     static constexpr double buttonText = 14;
 };
 
-} // namespace
-
 DesktopQrExpiredOverlay::DesktopQrExpiredOverlay(std::function<void()> onRefresh, QWidget *parent)
     : QWidget(parent),
       m_refresh(new DesktopRoundButton(
           QStringLiteral("刷新重试"), {.box = Sizes::button, .textSize = Sizes::buttonText}, this)),
-      m_message(new DesktopText(QStringLiteral("二维码已失效"),
-                                {.color = Qt::white, .fontSize = Sizes::textSize}, this))
+      m_message(new StyledText(QStringLiteral("二维码已失效"),
+                               {.color = Qt::white, .fontSize = Sizes::textSize}, this))
 {
     setObjectName(QStringLiteral("qrExpiredOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);

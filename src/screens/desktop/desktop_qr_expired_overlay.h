@@ -7,7 +7,7 @@
 namespace talv {
 
 class DesktopRoundButton;
-class DesktopText;
+class StyledText;
 
 // Covers an expired QR code: the square darkened, the refresh picture, "二维码已失效" (or the
 // message set) and the button "刷新重试", whose tap runs `onRefresh`.
@@ -26,8 +26,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Sizes; // design units
     DesktopRoundButton *m_refresh;
-    DesktopText *m_message;
+    StyledText *m_message;
 };
 
 } // namespace talv

@@ -9,8 +9,8 @@ namespace talv {
 
 class RegistrationFlow;
 class CountdownTrigger;
-class DesktopCard;
-class DesktopFieldBox;
+class Card;
+class FieldBox;
 class DesktopRoundButton;
 class RegisterController;
 class VerifyCodeButton;
@@ -36,6 +36,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    struct Sizes; // design units
     // Each field shows its controller value.
     void showValues();
     void layOut();
@@ -44,12 +45,12 @@ private:
     std::function<void()> m_onBack;
     RegistrationFlow *m_flow;
     CountdownTrigger *m_trigger;
-    DesktopCard *m_card;
+    Card *m_card;
     QWidget *m_backRow;
-    DesktopFieldBox *m_email;
-    DesktopFieldBox *m_code;
-    DesktopFieldBox *m_password;
-    DesktopFieldBox *m_repeat;
+    FieldBox *m_email;
+    FieldBox *m_code;
+    FieldBox *m_password;
+    FieldBox *m_repeat;
     VerifyCodeButton *m_codeButton;
     DesktopRoundButton *m_registerButton;
     QWidget *m_agreementRow;

@@ -9,7 +9,6 @@
 #include "nodes/logout_flow.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
-#include "screens/screen_events.h"
 #include "service_api/account_state.h"
 #include "service_api/account_store.h"
 #include "service_api/api_client.h"
@@ -17,6 +16,7 @@
 #include "service_api/login_controller.h"
 #include "service_api/user_controller.h"
 #include "support/service_peer.h"
+#include "ui_kit/screen_events.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

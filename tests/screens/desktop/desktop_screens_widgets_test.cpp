@@ -21,7 +21,6 @@
 #include "screens/desktop/desktop_main_frame.h"
 #include "screens/desktop/desktop_plan_card.h"
 #include "screens/desktop/desktop_proxy_page.h"
-#include "screens/desktop/desktop_search_box.h"
 #include "screens/desktop/desktop_tab_item.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
@@ -35,6 +34,7 @@
 #include "ui_kit/desktop_toast.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/region_chip.h"
+#include "ui_kit/search_box.h"
 #include "ui_kit/update_dialog.h"
 
 #include <QJsonDocument>
@@ -665,7 +665,7 @@ TEST_F(DesktopScreensTest, ProxyPageFiltersSearchesAndPicks)
     // A keyword typed while 东亚 is selected searches all nodes; a chip afterwards shows its
     // whole region though the keyword stays in the box.
     QTest::mouseClick(page->chip(1), Qt::LeftButton);
-    DesktopSearchBox *search = page->searchBox();
+    SearchBox *search = page->searchBox();
     QTest::mouseClick(search, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(search->field()->hasFocus(), 2000);
     typeText(search->field(), QStringLiteral("国"));
@@ -702,8 +702,9 @@ TEST_F(DesktopScreensTest, SearchBoxReportsEachKeystrokeFoldsBackAndClears)
 {
     QStringList keywords;
     int clears = 0;
-    DesktopSearchBox box([&](const QString &text) { keywords.append(text); }, [&] { ++clears; },
-                         &window);
+    SearchBox box(
+        SearchBox::Look::desktop(), [&](const QString &text) { keywords.append(text); },
+        [&] { ++clears; }, &window);
     auto *other = new QLineEdit(&window);
     other->setGeometry(0, 200, 100, 30);
     box.setGeometry(300, 100, 200, 32);

@@ -1,4 +1,4 @@
-#include "screens/desktop/node_grid_model.h"
+#include "ui_kit/node_grid_model.h"
 
 #include "control/app_controller.h"
 #include "control/global_state.h"
