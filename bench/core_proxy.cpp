@@ -1,7 +1,8 @@
-// A transfer through the shipped core's mixed port and a local Shadowsocks node (v2ray as the
-// node's server on 127.0.0.1), beside the same transfer straight over loopback, in one run.
-// Prints the throughput of one large download and the time to the first byte of new connections
-// (p50 / p90), both ways, and the ratios.
+// Transfers through the shipped core's mixed port to a local Shadowsocks node (v2ray as the node's
+// server on 127.0.0.1), beside the same transfers through the engine used directly (its own SOCKS
+// inbound to the same node), in one run: one large download, many parallel downloads with the CPU
+// each side spent, and an update of thousands of nodes while a download runs through the core,
+// with the core's idle memory after it. Prints the ratios beside their targets.
 //
 //     bench_core_proxy [megabytes] [connections]
 #include <QByteArray>
@@ -117,12 +118,11 @@ bool readExactly(int fd, char *buffer, size_t size)
     return true;
 }
 
-// A connection to the source, straight (mixedPort 0) or through the mixed port by SOCKS5.
-int open(quint16 mixedPort, quint16 sourcePort)
+// A connection to the source through a SOCKS5 proxy on `proxyPort` (the core's mixed port or the
+// engine's own inbound).
+int open(quint16 proxyPort, quint16 sourcePort)
 {
-    if (mixedPort == 0)
-        return connectTo(sourcePort);
-    const int fd = connectTo(mixedPort);
+    const int fd = connectTo(proxyPort);
     if (fd < 0)
         return -1;
     char reply[10];
@@ -139,12 +139,14 @@ int open(quint16 mixedPort, quint16 sourcePort)
     return fd;
 }
 
-// Milliseconds to receive `bytes` bytes; -1 on failure.
-double download(quint16 mixedPort, quint16 sourcePort, qint64 bytes, double *firstByteMs = nullptr)
+// Milliseconds to receive `bytes` bytes; -1 on failure. `progress`, when given, is raised by
+// each read.
+double download(quint16 proxyPort, quint16 sourcePort, qint64 bytes, double *firstByteMs = nullptr,
+                std::atomic<qint64> *progress = nullptr)
 {
     QElapsedTimer clock;
     clock.start();
-    const int fd = open(mixedPort, sourcePort);
+    const int fd = open(proxyPort, sourcePort);
     if (fd < 0)
         return -1;
     const QByteArray command = "SEND " + QByteArray::number(bytes) + "\n";
@@ -158,36 +160,91 @@ double download(quint16 mixedPort, quint16 sourcePort, qint64 bytes, double *fir
         if (received == 0 && firstByteMs)
             *firstByteMs = double(clock.nsecsElapsed()) / 1e6;
         received += n;
+        if (progress)
+            *progress += n;
     }
     ::close(fd);
     return received == bytes ? double(clock.nsecsElapsed()) / 1e6 : -1;
 }
 
-struct Figures
+// CPU seconds used so far by `pid` and, with `children`, by its children.
+double cpuSeconds(qint64 pid, bool children)
 {
-    double megabytesPerSecond = 0;
-    double p50Ms = 0;
-    double p90Ms = 0;
+    auto of = [](qint64 p) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0.0;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? double(fields[11].toLongLong() + fields[12].toLongLong()) /
+                                        double(::sysconf(_SC_CLK_TCK))
+                                  : 0.0;
+    };
+    double sum = of(pid);
+    if (children) {
+        QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        if (list.open(QIODevice::ReadOnly))
+            for (const QByteArray &child : list.readAll().split(' '))
+                if (!child.trimmed().isEmpty())
+                    sum += of(child.trimmed().toLongLong());
+    }
+    return sum;
+}
+
+// Resident memory of `pid` in MiB.
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return double(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
+    return 0;
+}
+
+qint64 firstChild(qint64 pid)
+{
+    QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!list.open(QIODevice::ReadOnly))
+        return 0;
+    return list.readAll().split(' ').value(0).trimmed().toLongLong();
+}
+
+struct Parallel
+{
+    double wallMs = 0;
+    double cpuSeconds = 0;
+    double firstByteP50 = 0;
+    double firstByteP90 = 0;
+    int failed = 0;
 };
 
-Figures measure(quint16 mixedPort, quint16 sourcePort, int megabytes, int connections)
+// `connections` downloads of `megabytes` each at once; CPU of `pid` (and its children).
+Parallel parallel(quint16 proxyPort, quint16 sourcePort, int connections, int megabytes, qint64 pid,
+                  bool children)
 {
-    Figures figures;
-    download(mixedPort, sourcePort, 1 << 20); // warm up
-    const double ms = download(mixedPort, sourcePort, qint64(megabytes) << 20);
-    figures.megabytesPerSecond = ms > 0 ? megabytes / (ms / 1000.0) : 0;
-    std::vector<double> firsts;
-    for (int i = 0; i < connections; ++i) {
-        double first = -1;
-        if (download(mixedPort, sourcePort, 1, &first) > 0)
-            firsts.push_back(first);
-    }
+    Parallel result;
+    std::vector<double> firsts(size_t(connections), -1);
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    const double cpuBefore = cpuSeconds(pid, children);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < connections; ++i)
+        threads.emplace_back([&, i] {
+            if (download(proxyPort, sourcePort, qint64(megabytes) << 20, &firsts[size_t(i)]) < 0)
+                ++failed;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    result.wallMs = double(clock.nsecsElapsed()) / 1e6;
+    result.cpuSeconds = cpuSeconds(pid, children) - cpuBefore;
+    result.failed = failed;
     std::sort(firsts.begin(), firsts.end());
-    if (!firsts.empty()) {
-        figures.p50Ms = firsts[firsts.size() / 2];
-        figures.p90Ms = firsts[firsts.size() * 9 / 10];
-    }
-    return figures;
+    result.firstByteP50 = firsts[firsts.size() / 2];
+    result.firstByteP90 = firsts[firsts.size() * 9 / 10];
+    return result;
 }
 
 quint16 freePort()
@@ -197,20 +254,42 @@ quint16 freePort()
     return server.serverPort();
 }
 
-bool call(QTcpSocket &channel, const QString &method, const QJsonValue &data)
+// The answer's data to one request; undefined when none came within `timeoutMs`.
+QJsonValue call(QTcpSocket &channel, const QString &method, const QJsonValue &data,
+                int timeoutMs = 10000)
 {
     const QJsonObject request{{"method", method}, {"data", data}, {"id", method}};
     channel.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    QElapsedTimer clock;
+    clock.start();
     for (;;) {
         while (!channel.canReadLine())
-            if (!channel.waitForReadyRead(10000))
-                return false;
+            if (clock.elapsed() > timeoutMs ||
+                !channel.waitForReadyRead(int(std::max<qint64>(1, timeoutMs - clock.elapsed()))))
+                return QJsonValue::Undefined;
         const QJsonObject reply = QJsonDocument::fromJson(channel.readLine()).object();
-        if (reply.value("id").toString() == method) {
-            const QJsonValue value = reply.value("data");
-            return value.isBool() ? value.toBool() : value.toString().isEmpty();
-        }
+        if (reply.value("id").toString() == method)
+            return reply.value("data");
     }
+}
+
+bool accepted(const QJsonValue &answer)
+{
+    return answer.isBool() ? answer.toBool() : answer.isString() && answer.toString().isEmpty();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QJsonObject engineConfig(const QJsonArray &inbounds, const QJsonArray &outbounds)
+{
+    return {{"log", QJsonObject{{"loglevel", "none"}}},
+            {"policy", QJsonObject{{"levels", QJsonObject{{"0", QJsonObject{{"uplinkOnly", 0}}}}}}},
+            {"inbounds", inbounds},
+            {"outbounds", outbounds}};
 }
 
 } // namespace
@@ -220,38 +299,62 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int megabytes = argc > 1 ? std::max(1, atoi(argv[1])) : 256;
     const int connections = argc > 2 ? std::max(1, atoi(argv[2])) : 50;
+    const int parallelMegabytes = 4;
+    const int manyNodes = 5000;
     QTemporaryDir folder;
 
     // The node's server: v2ray with a Shadowsocks inbound.
     const quint16 nodePort = freePort();
-    const QJsonObject upstream{
-        {"log", QJsonObject{{"loglevel", "none"}}},
-        {"policy", QJsonObject{{"levels", QJsonObject{{"0", QJsonObject{{"uplinkOnly", 0}}}}}}},
-        {"inbounds", QJsonArray{QJsonObject{{"listen", "127.0.0.1"},
-                                            {"port", nodePort},
-                                            {"protocol", "shadowsocks"},
-                                            {"settings", QJsonObject{{"method", "aes-128-gcm"},
-                                                                     {"password", "bench"}}}}}},
-        {"outbounds", QJsonArray{QJsonObject{{"protocol", "freedom"}}}}};
-    QFile config(folder.filePath("upstream.json"));
-    config.open(QIODevice::WriteOnly);
-    config.write(QJsonDocument(upstream).toJson());
-    config.close();
+    const QJsonObject shadowsocks{{"method", "aes-128-gcm"}, {"password", "bench"}};
+    writeFile(folder.filePath("node.json"),
+              QJsonDocument(engineConfig(QJsonArray{QJsonObject{{"listen", "127.0.0.1"},
+                                                                {"port", nodePort},
+                                                                {"protocol", "shadowsocks"},
+                                                                {"settings", shadowsocks}}},
+                                         QJsonArray{QJsonObject{{"protocol", "freedom"}}}))
+                  .toJson());
+    // The baseline: the engine used directly, its own SOCKS inbound to the same node.
+    const quint16 enginePort = freePort();
+    const QJsonObject toNode{
+        {"protocol", "shadowsocks"},
+        {"settings", QJsonObject{{"servers", QJsonArray{QJsonObject{{"address", "127.0.0.1"},
+                                                                    {"port", nodePort},
+                                                                    {"method", "aes-128-gcm"},
+                                                                    {"password", "bench"}}}}}}};
+    writeFile(folder.filePath("engine.json"),
+              QJsonDocument(engineConfig(QJsonArray{QJsonObject{
+                                             {"listen", "127.0.0.1"},
+                                             {"port", enginePort},
+                                             {"protocol", "socks"},
+                                             {"settings", QJsonObject{{"auth", "noauth"}}}}},
+                                         QJsonArray{toNode}))
+                  .toJson());
     QProcess node;
-    node.start("v2ray", {"-config", config.fileName()});
-    if (!node.waitForStarted()) {
+    QProcess engine;
+    node.start("v2ray", {"-config", folder.filePath("node.json")});
+    engine.start("v2ray", {"-config", folder.filePath("engine.json")});
+    if (!node.waitForStarted() || !engine.waitForStarted()) {
         std::fprintf(stderr, "v2ray does not start\n");
         return 1;
     }
 
-    // The core, with a profile of that one node.
+    Source source;
+    Source sideSource; // reached DIRECT through the core, during the large update
+
+    // The core, with a profile of that one node; a second profile adds thousands of nodes.
+    const QByteArray nodeLine =
+        "  - {name: node, type: ss, server: 127.0.0.1, port: " + QByteArray::number(nodePort) +
+        ", cipher: aes-128-gcm, password: bench}\n";
+    const QByteArray rules =
+        "rules:\n  - DST-PORT," + QByteArray::number(sideSource.port) + ",DIRECT\n  - MATCH,node\n";
     QDir(folder.path()).mkpath("profiles");
-    QFile profile(folder.filePath("profiles/1.yaml"));
-    profile.open(QIODevice::WriteOnly);
-    profile.write("proxies:\n  - {name: node, type: ss, server: 127.0.0.1, port: " +
-                  QByteArray::number(nodePort) +
-                  ", cipher: aes-128-gcm, password: bench}\nrules:\n  - MATCH,node\n");
-    profile.close();
+    writeFile(folder.filePath("profiles/1.yaml"), "proxies:\n" + nodeLine + rules);
+    QByteArray many = "proxies:\n" + nodeLine;
+    for (int i = 1; i < manyNodes; ++i)
+        many += "  - {name: n" + QByteArray::number(i) +
+                ", type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: p}\n";
+    writeFile(folder.filePath("profiles/2.yaml"), many + rules);
+
     QTcpServer control;
     control.listen(QHostAddress::LocalHost, 0);
     QProcess core;
@@ -263,41 +366,128 @@ int main(int argc, char **argv)
     }
     QTcpSocket *channel = control.nextPendingConnection();
     const quint16 mixedPort = freePort();
-    const QJsonObject update{{"profile-id", "1"},
-                             {"config", QJsonObject{{"mixed-port", mixedPort}, {"mode", "rule"}}},
-                             {"params", QJsonObject{}}};
-    if (!call(*channel, "initClash", folder.path()) ||
-        !call(*channel, "updateConfig",
-              QString::fromUtf8(QJsonDocument(update).toJson(QJsonDocument::Compact))) ||
-        !call(*channel, "startListener", QJsonValue::Null)) {
+    auto update = [&](const char *profileId) {
+        const QJsonObject params{
+            {"profile-id", profileId},
+            {"config", QJsonObject{{"mixed-port", mixedPort}, {"mode", "rule"}}},
+            {"params", QJsonObject{}}};
+        return QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact));
+    };
+    if (!accepted(call(*channel, "initClash", folder.path())) ||
+        !accepted(call(*channel, "updateConfig", update("1"))) ||
+        !accepted(call(*channel, "startListener", QJsonValue::Null))) {
         std::fprintf(stderr, "the core refused the profile\n");
         return 1;
     }
-
-    Source source;
-    // The engine may still be coming up: the first download waits for it.
-    for (int tries = 0; tries < 100 && download(mixedPort, source.port, 1) < 0; ++tries)
+    // Both engines may still be coming up: the first download waits for them.
+    for (int tries = 0; tries < 100 && (download(mixedPort, source.port, 1) < 0 ||
+                                        download(enginePort, source.port, 1) < 0);
+         ++tries)
         QThread::msleep(50);
-    const Figures direct = measure(0, source.port, megabytes, connections);
-    const Figures proxied = measure(mixedPort, source.port, megabytes, connections);
 
-    std::printf("download of %d MiB, then %d new connections (time to first byte)\n", megabytes,
-                connections);
-    std::printf("  straight over loopback : %8.1f MiB/s   first byte p50 %6.3f ms  p90 %6.3f ms\n",
-                direct.megabytesPerSecond, direct.p50Ms, direct.p90Ms);
-    std::printf("  mixed port + ss node   : %8.1f MiB/s   first byte p50 %6.3f ms  p90 %6.3f ms\n",
-                proxied.megabytesPerSecond, proxied.p50Ms, proxied.p90Ms);
-    std::printf("  throughput ratio (proxied / straight): %.3f\n",
-                direct.megabytesPerSecond > 0
-                    ? proxied.megabytesPerSecond / direct.megabytesPerSecond
-                    : 0.0);
-    std::printf("  added latency to first byte (p50): %.3f ms (x%.1f)\n",
-                proxied.p50Ms - direct.p50Ms,
-                direct.p50Ms > 0 ? proxied.p50Ms / direct.p50Ms : 0.0);
+    // One large download each way, best of two (the machine is shared).
+    auto rate = [&](quint16 port) {
+        download(port, source.port, 8 << 20);
+        double best = 0;
+        for (int round = 0; round < 2; ++round) {
+            const double ms = download(port, source.port, qint64(megabytes) << 20);
+            if (ms > 0)
+                best = std::max(best, megabytes / (ms / 1000.0));
+        }
+        return best;
+    };
+    const double engineRate = rate(enginePort);
+    const double coreRate = rate(mixedPort);
+    const Parallel engineMany = parallel(enginePort, source.port, connections, parallelMegabytes,
+                                         engine.processId(), false);
+    const Parallel coreMany =
+        parallel(mixedPort, source.port, connections, parallelMegabytes, core.processId(), true);
+    const double bytesMany = double(connections) * double(parallelMegabytes << 20);
+
+    std::printf("one download of %d MiB (best of two)\n", megabytes);
+    std::printf("  engine alone : %8.1f MiB/s\n", engineRate);
+    std::printf("  core         : %8.1f MiB/s\n", coreRate);
+    std::printf("  ratio core / engine alone: %.3f (target >= 0.95)\n",
+                engineRate > 0 ? coreRate / engineRate : 0.0);
+    std::printf("%d parallel downloads of %d MiB\n", connections, parallelMegabytes);
+    for (const auto &[name, figures] :
+         {std::pair{"engine alone", engineMany}, std::pair{"core        ", coreMany}})
+        std::printf("  %s : wall %8.1f ms  CPU %6.2f s = %6.2f ms per MiB  first byte p50 %7.1f "
+                    "ms p90 %7.1f ms  failed %d\n",
+                    name, figures.wallMs, figures.cpuSeconds,
+                    figures.cpuSeconds * 1000.0 / (bytesMany / double(1 << 20)),
+                    figures.firstByteP50, figures.firstByteP90, figures.failed);
+    std::printf("  wall time ratio core / engine alone: %.3f (target <= 1.15)\n",
+                engineMany.wallMs > 0 ? coreMany.wallMs / engineMany.wallMs : 0.0);
+
+    // The large update while a download runs through the core: the answer's time, and the longest
+    // time the download saw no byte.
+    std::atomic<qint64> progress{0};
+    std::atomic<bool> running{true};
+    std::thread side([&] {
+        while (running)
+            download(mixedPort, sideSource.port, 64 << 20, nullptr, &progress);
+    });
+    std::thread watch;
+    std::atomic<double> longestStallMs{0};
+    std::atomic<bool> watching{false};
+    auto stallWatcher = [&] {
+        qint64 last = progress;
+        QElapsedTimer since;
+        since.start();
+        while (watching) {
+            QThread::usleep(500);
+            const qint64 now = progress;
+            if (now != last) {
+                last = now;
+                since.restart();
+            } else if (double(since.nsecsElapsed()) / 1e6 > longestStallMs) {
+                longestStallMs = double(since.nsecsElapsed()) / 1e6;
+            }
+        }
+    };
+    // The stall of a download running alone, for comparison.
+    QThread::msleep(300);
+    watching = true;
+    watch = std::thread(stallWatcher);
+    QThread::msleep(1000);
+    watching = false;
+    watch.join();
+    const double quietStallMs = longestStallMs;
+    longestStallMs = 0;
+    const qint64 beforeUpdate = progress;
+    QElapsedTimer clock;
+    clock.start();
+    watching = true;
+    watch = std::thread(stallWatcher);
+    const QJsonValue answer = call(*channel, "updateConfig", update("2"), 30000);
+    const double answerMs = double(clock.nsecsElapsed()) / 1e6;
+    const double updateRate =
+        double(progress - beforeUpdate) / double(1 << 20) / (answerMs / 1000.0);
+    watching = false;
+    watch.join();
+    running = false;
+    side.join();
+
+    std::printf("updateConfig of %d nodes while a download runs through the core\n", manyNodes);
+    std::printf("  answered in %.1f ms (%s; the channel's limit is 1000 ms)\n", answerMs,
+                accepted(answer) ? "accepted" : "refused or no answer");
+    std::printf("  download meanwhile %.1f MiB/s; longest time without a byte %.1f ms (%.1f ms "
+                "before the update)\n",
+                updateRate, double(longestStallMs), quietStallMs);
+    // Idle memory once the engine with every node is up.
+    for (int tries = 0; tries < 200 && download(mixedPort, source.port, 1) < 0; ++tries)
+        QThread::msleep(50);
+    QThread::msleep(500);
+    const qint64 coreEngine = firstChild(core.processId());
+    std::printf("  idle memory with %d nodes: core %.1f MiB + engine %.1f MiB\n", manyNodes,
+                residentMiB(core.processId()), residentMiB(coreEngine));
 
     call(*channel, "shutdown", QJsonValue::Null);
     core.waitForFinished(3000);
-    node.kill();
-    node.waitForFinished(3000);
+    for (QProcess *process : {&node, &engine}) {
+        process->kill();
+        process->waitForFinished(3000);
+    }
     return 0;
 }

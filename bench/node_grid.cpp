@@ -19,13 +19,13 @@
 #include "records/live_state.h"
 #include "records/service_slot.h"
 #include "screens/desktop/desktop_proxy_page.h"
-#include "screens/screen_events.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/error_toasts.h"
 #include "service_api/overlay_requests.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_cache.h"
+#include "ui_kit/screen_events.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

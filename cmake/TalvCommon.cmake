@@ -59,25 +59,6 @@ set(TALV_UNITY_OWN_FILES
   src/service_api/update_checker.cpp
   src/control/ui_services.cpp
   src/l10n/message_table_zh_cn.cpp
-  src/screens/desktop/desktop_agreement_panel.cpp
-  src/screens/desktop/desktop_connect_button.cpp
-  src/screens/desktop/desktop_dropdown.cpp
-  src/screens/desktop/desktop_dropdown_item.cpp
-  src/screens/desktop/desktop_field_box.cpp
-  src/screens/desktop/desktop_home_page.cpp
-  src/screens/desktop/desktop_login_form.cpp
-  src/screens/desktop/desktop_login_window.cpp
-  src/screens/desktop/desktop_main_frame.cpp
-  src/screens/desktop/desktop_plan_card.cpp
-  src/screens/desktop/desktop_proxy_page.cpp
-  src/screens/desktop/desktop_qr_expired_overlay.cpp
-  src/screens/desktop/desktop_qr_success_overlay.cpp
-  src/screens/desktop/desktop_register_page.cpp
-  src/screens/desktop/desktop_search_box.cpp
-  src/screens/desktop/desktop_setting_row.cpp
-  src/screens/desktop/desktop_tab_item.cpp
-  src/screens/desktop/desktop_tools_page.cpp
-  src/screens/desktop/node_card_delegate.cpp
   tests/core_bridge/core_channel_test.cpp
   tests/core_bridge/core_connection_test.cpp
   tests/core_bridge/core_interface_test.cpp
@@ -179,7 +160,7 @@ function(talv_check_layering)
     _talv_collect_links(${target} links)
     foreach(lib IN LISTS links)
       if(lib MATCHES "Qt6?::(Widgets|Gui)$" OR lib MATCHES "^Qt6?::(Widgets|Gui)Private$")
-        message(FATAL_ERROR "Layering: ${target} must not link ${lib}; UI code belongs in talv_ui")
+        message(FATAL_ERROR "Layering: ${target} must not link ${lib}; UI code belongs in talv_ui_kit or a form")
       endif()
     endforeach()
   endforeach()
@@ -196,6 +177,22 @@ function(talv_check_layer_order)
     foreach(lib IN LISTS links)
       if(lib IN_LIST above)
         message(FATAL_ERROR "Layering: ${target} must not link ${lib}, which is above it")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# talv_check_apart(<target>...): fails the configure step when one of the named targets reaches
+# another of them through its link libraries, directly or not (the forms stand beside each other).
+function(talv_check_apart)
+  foreach(target IN LISTS ARGN)
+    set(others ${ARGN})
+    list(REMOVE_ITEM others ${target})
+    set(links "")
+    _talv_collect_links(${target} links)
+    foreach(lib IN LISTS links)
+      if(lib IN_LIST others)
+        message(FATAL_ERROR "Layering: ${target} must not link ${lib}, which stands beside it")
       endif()
     endforeach()
   endforeach()

@@ -2,6 +2,7 @@
 
 #include "delay_probe.h"
 #include "engine_config.h"
+#include "yaml_reader.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,6 +17,15 @@ namespace talvcore {
 namespace {
 
 const QString defaultTestUrl = QStringLiteral("http://cp.cloudflare.com/generate_204");
+// The mixed port when neither the configuration nor the profile gives a valid one.
+constexpr quint16 defaultMixedPort = 7790;
+// How often the engine is started again on new ports when one of its ports was taken meanwhile.
+constexpr int engineRetries = 3;
+
+bool validPort(qint64 port)
+{
+    return port > 0 && port <= 65535;
+}
 
 QJsonObject objectOf(const QJsonValue &value)
 {
@@ -48,9 +58,20 @@ CoreProgram::CoreProgram(QObject *parent)
     connect(&m_engine, &EngineProcess::ready, this, [this] { flushWaiters(true); });
     connect(&m_engine, &EngineProcess::failed, this, [this](const QString &why) {
         log(QStringLiteral("error"), why);
+        // A port taken by another program since it was chosen: the engine starts again on others.
+        if (why.contains(QLatin1String("address already in use")) &&
+            m_engineRetries < engineRetries && !m_engineNodes.isEmpty()) {
+            ++m_engineRetries;
+            const Result<> started = startEngine(m_engineNodes);
+            if (started)
+                return;
+            log(QStringLiteral("error"), started.error());
+        }
         m_outbounds = {};
+        m_engineNodes.clear();
         flushWaiters(false);
     });
+    m_readers.setMaxThreadCount(1);
 }
 
 CoreProgram::~CoreProgram()
@@ -83,9 +104,9 @@ void CoreProgram::handle(const QString &method, const QString &id, const QJsonVa
     } else if (method == QLatin1String("forceGc")) {
         reply(method, id, true);
     } else if (method == QLatin1String("validateConfig")) {
-        reply(method, id, validateConfig(data.toString()));
+        validateConfig(id, data.toString());
     } else if (method == QLatin1String("updateConfig")) {
-        reply(method, id, updateConfig(data.toString()));
+        updateConfig(id, data.toString());
     } else if (method == QLatin1String("getProxies")) {
         reply(method, id, jsonText(m_router.proxies()));
     } else if (method == QLatin1String("changeProxy")) {
@@ -112,11 +133,10 @@ void CoreProgram::handle(const QString &method, const QString &id, const QJsonVa
         m_logging = method == QLatin1String("startLog");
         reply(method, id, true);
     } else if (method == QLatin1String("startListener")) {
-        QString error;
-        const bool ok = startListener(&error);
-        if (!ok)
-            log(QStringLiteral("error"), error);
-        reply(method, id, ok);
+        const Result<> listening = startListener();
+        if (!listening)
+            log(QStringLiteral("error"), listening.error());
+        reply(method, id, listening.ok());
     } else if (method == QLatin1String("stopListener")) {
         m_mixed.close();
         reply(method, id, true);
@@ -128,60 +148,116 @@ void CoreProgram::handle(const QString &method, const QString &id, const QJsonVa
     }
 }
 
-QString CoreProgram::validateConfig(const QString &yaml) const
+void CoreProgram::validateConfig(const QString &id, const QString &yaml)
 {
-    QString error;
-    const std::optional<Profile> profile = Profile::parse(yaml.toUtf8(), &error);
-    if (!profile)
-        return error;
-    if (!profile->nodes.isEmpty() && EngineProcess::program().isEmpty())
-        return QStringLiteral("the engine program v2ray is not installed");
-    return {};
+    // Read off the event loop: the channel and the connections go on meanwhile.
+    m_readers.start([this, id, yaml] {
+        const Result<Profile> profile = Profile::parse(yaml.toUtf8());
+        QString answer = profile.error();
+        if (profile && !profile->nodes.isEmpty() && EngineProcess::program().isEmpty())
+            answer = QStringLiteral("the engine program v2ray is not installed");
+        QMetaObject::invokeMethod(
+            this, [this, id, answer] { reply(QStringLiteral("validateConfig"), id, answer); },
+            Qt::QueuedConnection);
+    });
 }
 
-QString CoreProgram::updateConfig(const QString &json)
+void CoreProgram::updateConfig(const QString &id, const QString &json)
 {
     const QJsonObject params = objectOf(json);
     const QString profileId = params.value(QStringLiteral("profile-id")).toString();
     const QJsonObject config = params.value(QStringLiteral("config")).toObject();
     const QJsonObject extended = params.value(QStringLiteral("params")).toObject();
-
-    Profile profile;
+    auto answer = [this, id](const QString &text) {
+        reply(QStringLiteral("updateConfig"), id, text);
+    };
+    QString path;
     if (!profileId.isEmpty()) {
         static const QRegularExpression safeId(QStringLiteral("^[A-Za-z0-9_-]+$"));
         if (!safeId.match(profileId).hasMatch())
-            return QStringLiteral("profile id \"%1\" is not valid").arg(profileId);
-        QFile file(m_home + QStringLiteral("/profiles/") + profileId + QStringLiteral(".yaml"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("cannot read the profile %1").arg(file.fileName());
-        QString error;
-        std::optional<Profile> parsed = Profile::parse(file.readAll(), &error);
-        if (!parsed)
-            return error;
-        profile = *parsed;
+            return answer(QStringLiteral("profile id \"%1\" is not valid").arg(profileId));
+        path = m_home + QStringLiteral("/profiles/") + profileId + QStringLiteral(".yaml");
     }
+    const quint16 configPort = quint16(config.value(QStringLiteral("mixed-port")).toInt());
+    m_readers.start([this, path, configPort, config, extended, answer] {
+        ReadProfile read{Profile(), {}, {}, {}, {}, {}};
+        if (!path.isEmpty()) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                read.profile = Result<Profile>::failure(
+                    QStringLiteral("cannot read the profile %1").arg(file.fileName()));
+            } else {
+                // One byte past the limit is enough to say that the profile is too large.
+                read.profile =
+                    Profile::parse(file.read(YamlReader::Limits{}.textBytes + qint64(1)));
+            }
+        }
+        if (read.profile && !read.profile->nodes.isEmpty()) {
+            const QList<ProfileNode> &nodes = read.profile->nodes;
+            for (const ProfileNode &node : nodes)
+                read.outbounds.append(*EngineConfig::outbound(node).settings);
+            const quint16 mixedPort = validPort(configPort) ? configPort
+                                      : validPort(read.profile->mixedPort)
+                                          ? quint16(read.profile->mixedPort)
+                                          : defaultMixedPort;
+            const Result<QList<quint16>> ports =
+                EngineProcess::freePorts(int(nodes.size()), mixedPort);
+            if (ports) {
+                read.ports = *ports;
+                read.account = EngineAccount::random();
+                read.engineConfig =
+                    QJsonDocument(EngineConfig::build(nodes, read.ports, read.account))
+                        .toJson(QJsonDocument::Compact);
+            } else {
+                read.portError = ports.error();
+            }
+        }
+        QMetaObject::invokeMethod(
+            this, [this, read, config, extended, answer] { answer(apply(read, config, extended)); },
+            Qt::QueuedConnection);
+    });
+}
+
+QString CoreProgram::apply(const ReadProfile &read, const QJsonObject &config,
+                           const QJsonObject &extended)
+{
+    if (!read.profile)
+        return read.profile.error();
+    const Profile &profile = *read.profile;
     for (const QString &line : std::as_const(profile.skipped))
         log(QStringLiteral("warning"), line);
 
+    int port = config.value(QStringLiteral("mixed-port")).toInt();
+    if (!validPort(port))
+        port = validPort(profile.mixedPort) ? profile.mixedPort : defaultMixedPort;
+    const quint16 previousPort = m_mixedPort;
+    m_mixedPort = quint16(port);
+
     // The nodes go to the engine; it restarts only when they changed.
-    QJsonArray outbounds;
-    for (const ProfileNode &node : std::as_const(profile.nodes))
-        outbounds.append(*EngineConfig::outbound(node).settings);
-    if (outbounds != m_outbounds || !m_engine.isRunning()) {
+    if (read.outbounds != m_outbounds || !m_engine.isRunning()) {
         m_engine.stop();
         // What waited for the engine that stopped is refused, not left waiting.
         flushWaiters(false);
         m_outbounds = {};
+        m_engineNodes.clear();
         m_ports.clear();
         if (!profile.nodes.isEmpty()) {
-            const QList<quint16> ports = EngineProcess::freePorts(int(profile.nodes.size()));
-            QString error;
-            if (ports.isEmpty())
-                return QStringLiteral("no free loopback port for the engine");
-            if (!m_engine.start(EngineConfig::build(profile.nodes, ports), ports, &error))
-                return error;
-            m_ports = ports;
-            m_outbounds = outbounds;
+            if (!read.portError.isEmpty())
+                return read.portError;
+            if (read.ports.contains(m_mixedPort)) {
+                const Result<> started = startEngine(profile.nodes);
+                if (!started)
+                    return started.error();
+            } else {
+                const Result<> started = m_engine.start(read.engineConfig);
+                if (!started)
+                    return started.error();
+                m_ports = read.ports;
+                m_account = read.account;
+                m_engineNodes = profile.nodes;
+                m_engineRetries = 0;
+            }
+            m_outbounds = read.outbounds;
         }
     }
 
@@ -194,16 +270,34 @@ QString CoreProgram::updateConfig(const QString &json)
     for (auto it = selected.begin(); it != selected.end(); ++it)
         m_router.select(it.key(), it.value().toString());
     m_testUrl = extended.value(QStringLiteral("test-url")).toString();
+    m_router.setTestUrl(m_testUrl.isEmpty() ? defaultTestUrl : m_testUrl);
 
-    int port = config.value(QStringLiteral("mixed-port")).toInt();
-    if (port <= 0 || port > 65535)
-        port = profile.mixedPort > 0 && profile.mixedPort <= 65535 ? profile.mixedPort : 7890;
-    m_mixedPort = quint16(port);
     if (m_mixed.isListening() && m_mixed.port() != m_mixedPort) {
-        QString error;
-        if (!startListener(&error))
-            return error;
+        const Result<> moved = startListener();
+        if (!moved) {
+            // The listener stays where it was.
+            m_mixedPort = previousPort;
+            startListener();
+            return moved.error();
+        }
     }
+    return {};
+}
+
+Result<> CoreProgram::startEngine(const QList<ProfileNode> &nodes)
+{
+    m_ports.clear();
+    const Result<QList<quint16>> ports = EngineProcess::freePorts(int(nodes.size()), m_mixedPort);
+    if (!ports)
+        return Result<>::failure(ports.error());
+    const EngineAccount account = EngineAccount::random();
+    const Result<> started = m_engine.start(
+        QJsonDocument(EngineConfig::build(nodes, *ports, account)).toJson(QJsonDocument::Compact));
+    if (!started)
+        return started;
+    m_ports = *ports;
+    m_account = account;
+    m_engineNodes = nodes;
     return {};
 }
 
@@ -212,8 +306,9 @@ QString CoreProgram::changeProxy(const QString &json)
     const QJsonObject params = objectOf(json);
     const QString group = params.value(QStringLiteral("group-name")).toString();
     const QString proxy = params.value(QStringLiteral("proxy-name")).toString();
-    if (!m_router.select(group, proxy))
-        return QStringLiteral("group \"%1\" has no member \"%2\"").arg(group, proxy);
+    const Result<> selected = m_router.select(group, proxy);
+    if (!selected)
+        return selected.error();
     log(QStringLiteral("info"), QStringLiteral("group \"%1\" now uses \"%2\"").arg(group, proxy));
     return {};
 }
@@ -230,8 +325,8 @@ void CoreProgram::testDelay(const QString &id, const QString &json)
     if (url.isEmpty())
         url = m_testUrl.isEmpty() ? defaultTestUrl : m_testUrl;
 
-    auto answer = [this, id, name, requestedUrl](int value) {
-        m_router.setDelay(name, value);
+    auto answer = [this, id, name, requestedUrl, url](int value) {
+        m_router.setDelay(name, url, value);
         const QJsonObject delay{{QStringLiteral("name"), name},
                                 {QStringLiteral("url"), requestedUrl},
                                 {QStringLiteral("value"), value}};
@@ -242,23 +337,27 @@ void CoreProgram::testDelay(const QString &id, const QString &json)
     if (route.kind == Router::Route::Kind::reject)
         return answer(-1);
     if (route.kind == Router::Route::Kind::direct)
-        return DelayProbe::measure(url, 0, timeout, this, answer);
+        return DelayProbe::measure(url, {ForwardTarget::Kind::direct, 0, {}, {}}, timeout, this,
+                                   answer);
     const int node = route.node;
     whenEngineReady(this, [this, url, timeout, node, answer](bool ok) {
         if (!ok || node >= m_ports.size())
             return answer(-1);
-        DelayProbe::measure(url, m_ports[node], timeout, this, answer);
+        DelayProbe::measure(
+            url, {ForwardTarget::Kind::socks, m_ports[node], m_account.user, m_account.password},
+            timeout, this, answer);
     });
 }
 
-bool CoreProgram::startListener(QString *error)
+Result<> CoreProgram::startListener()
 {
     if (m_mixed.isListening() && m_mixed.port() != m_mixedPort)
         m_mixed.close();
-    if (!m_mixed.listen(m_mixedPort, error))
-        return false;
+    const Result<> listening = m_mixed.listen(m_mixedPort);
+    if (!listening)
+        return listening;
     log(QStringLiteral("info"), QStringLiteral("mixed port 127.0.0.1:%1").arg(m_mixed.port()));
-    return true;
+    return {};
 }
 
 void CoreProgram::resolve(const QString &host, quint16 port, QObject *context,
@@ -268,16 +367,16 @@ void CoreProgram::resolve(const QString &host, quint16 port, QObject *context,
     const QString where = QStringLiteral("%1:%2 via %3").arg(host).arg(port).arg(route.why);
     if (route.kind == Router::Route::Kind::reject) {
         log(QStringLiteral("info"), where + QStringLiteral(" (refused)"));
-        return done({ForwardTarget::Kind::reject, 0});
+        return done({ForwardTarget::Kind::reject, 0, {}, {}});
     }
     log(QStringLiteral("debug"), where);
     if (route.kind == Router::Route::Kind::direct)
-        return done({ForwardTarget::Kind::direct, 0});
+        return done({ForwardTarget::Kind::direct, 0, {}, {}});
     const int node = route.node;
     whenEngineReady(context, [this, node, done](bool ok) {
         if (!ok || node >= m_ports.size())
-            return done({ForwardTarget::Kind::reject, 0});
-        done({ForwardTarget::Kind::socks, m_ports[node]});
+            return done({ForwardTarget::Kind::reject, 0, {}, {}});
+        done({ForwardTarget::Kind::socks, m_ports[node], m_account.user, m_account.password});
     });
 }
 

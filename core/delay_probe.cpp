@@ -12,14 +12,16 @@
 
 namespace talvcore {
 
-void DelayProbe::measure(const QString &url, quint16 socksPort, int timeoutMs, QObject *context,
-                         std::function<void(int)> done)
+void DelayProbe::measure(const QString &url, const ForwardTarget &via, int timeoutMs,
+                         QObject *context, std::function<void(int)> done)
 {
     // A manager of its own: no connection is reused between measurements.
     auto *manager = new QNetworkAccessManager(context);
-    manager->setProxy(socksPort ? QNetworkProxy(QNetworkProxy::Socks5Proxy,
-                                                QStringLiteral("127.0.0.1"), socksPort)
-                                : QNetworkProxy(QNetworkProxy::NoProxy));
+    manager->setProxy(via.kind == ForwardTarget::Kind::socks
+                          ? QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"),
+                                          via.socksPort, QString::fromLatin1(via.user),
+                                          QString::fromLatin1(via.password))
+                          : QNetworkProxy(QNetworkProxy::NoProxy));
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("Connection", "close");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

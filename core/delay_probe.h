@@ -1,5 +1,7 @@
 #pragma once
 
+#include "proxy_connection.h"
+
 #include <QObject>
 #include <QString>
 
@@ -12,9 +14,9 @@ namespace talvcore {
 class DelayProbe final
 {
 public:
-    // `socksPort` 0: no proxy. `done` runs once, while `context` lives.
-    static void measure(const QString &url, quint16 socksPort, int timeoutMs, QObject *context,
-                        std::function<void(int)> done);
+    // `via`: direct or a SOCKS server. `done` runs once, while `context` lives.
+    static void measure(const QString &url, const ForwardTarget &via, int timeoutMs,
+                        QObject *context, std::function<void(int)> done);
 };
 
 } // namespace talvcore

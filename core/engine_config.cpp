@@ -1,6 +1,7 @@
 #include "engine_config.h"
 
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QSet>
 
 namespace talvcore {
@@ -61,8 +62,10 @@ EngineConfig::Outbound EngineConfig::outbound(const ProfileNode &node)
         return unsupported(QStringLiteral("kind \"%1\" is not supported").arg(node.kind));
     if (server.isEmpty())
         return malformed(QStringLiteral("no server"));
+    if (text(f, "port").isEmpty())
+        return malformed(QStringLiteral("no port"));
     if (port <= 0 || port > 65535)
-        return malformed(QStringLiteral("no valid port"));
+        return unsupported(QStringLiteral("port \"%1\" is not valid").arg(text(f, "port")));
 
     QJsonObject out;
     QJsonObject stream{{QStringLiteral("network"), QStringLiteral("tcp")}};
@@ -149,8 +152,26 @@ EngineConfig::Outbound EngineConfig::outbound(const ProfileNode &node)
     return Outbound{out, {}, false};
 }
 
-QJsonObject EngineConfig::build(const QList<ProfileNode> &nodes, const QList<quint16> &ports)
+EngineAccount EngineAccount::random()
 {
+    auto token = [] {
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words);
+        return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+    };
+    return EngineAccount{token(), token()};
+}
+
+QJsonObject EngineConfig::build(const QList<ProfileNode> &nodes, const QList<quint16> &ports,
+                                const EngineAccount &account)
+{
+    // Only the core may use the inbounds: each asks for the account of this start.
+    const QJsonObject inboundSettings{
+        {QStringLiteral("auth"), QStringLiteral("password")},
+        {QStringLiteral("accounts"),
+         QJsonArray{QJsonObject{{QStringLiteral("user"), QString::fromLatin1(account.user)},
+                                {QStringLiteral("pass"), QString::fromLatin1(account.password)}}}},
+        {QStringLiteral("udp"), false}};
     QJsonArray inbounds;
     // Nothing unmatched leaves: the first outbound is the engine's default one, and it refuses.
     QJsonArray outbounds{QJsonObject{{QStringLiteral("tag"), QStringLiteral("refuse")},
@@ -163,9 +184,7 @@ QJsonObject EngineConfig::build(const QList<ProfileNode> &nodes, const QList<qui
                                     {QStringLiteral("protocol"), QStringLiteral("socks")},
                                     {QStringLiteral("listen"), QStringLiteral("127.0.0.1")},
                                     {QStringLiteral("port"), ports.value(i)},
-                                    {QStringLiteral("settings"),
-                                     QJsonObject{{QStringLiteral("auth"), QStringLiteral("noauth")},
-                                                 {QStringLiteral("udp"), false}}}});
+                                    {QStringLiteral("settings"), inboundSettings}});
         QJsonObject settings = *outbound(nodes[i]).settings;
         settings.insert(QStringLiteral("tag"), tag);
         outbounds.append(settings);

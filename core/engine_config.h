@@ -9,8 +9,18 @@
 
 namespace talvcore {
 
+// The account that the engine's inbounds ask for: made anew for each start of the engine, known
+// only to the core.
+struct EngineAccount
+{
+    QByteArray user;
+    QByteArray password;
+
+    static EngineAccount random();
+};
+
 // The engine's configuration: one outbound per node, each reached through a SOCKS inbound of its
-// own on 127.0.0.1 (routing by inbound tag).
+// own on 127.0.0.1 (routing by inbound tag) that only the holder of the account may use.
 class EngineConfig final
 {
 public:
@@ -25,7 +35,8 @@ public:
     static Outbound outbound(const ProfileNode &node);
 
     // The whole configuration; `ports[i]` is the inbound port of `nodes[i]`.
-    static QJsonObject build(const QList<ProfileNode> &nodes, const QList<quint16> &ports);
+    static QJsonObject build(const QList<ProfileNode> &nodes, const QList<quint16> &ports,
+                             const EngineAccount &account);
 };
 
 } // namespace talvcore

@@ -1,27 +1,52 @@
 #include "engine_process.h"
 
-#include <QFile>
-#include <QJsonDocument>
+#include <QSet>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace talvcore {
 
 namespace {
 
-constexpr int probeIntervalMs = 20;
-constexpr int probeLimit = 500; // 10 s
+// How long the engine may take to bind its inbounds; thousands of nodes take a few seconds.
+constexpr int startLimitMs = 30000;
+
+// A loopback port that the system calls free now; 0 when it gives none.
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
 
 } // namespace
 
 EngineProcess::EngineProcess(QObject *parent) : QObject(parent)
 {
-    m_probeTimer.setInterval(probeIntervalMs);
-    connect(&m_probeTimer, &QTimer::timeout, this, &EngineProcess::probe);
+    m_startLimit.setSingleShot(true);
+    m_startLimit.setInterval(startLimitMs);
+    connect(&m_startLimit, &QTimer::timeout, this, [this] {
+        readOutput();
+        stop();
+        emit failed(
+            QStringLiteral("the engine did not start within %1 s").arg(startLimitMs / 1000));
+    });
 }
 
 EngineProcess::~EngineProcess()
@@ -37,18 +62,24 @@ QString EngineProcess::program()
     return QStandardPaths::findExecutable(QStringLiteral("v2ray"));
 }
 
-QList<quint16> EngineProcess::freePorts(int count)
+Result<QList<quint16>> EngineProcess::freePorts(int count, quint16 excluded)
 {
-    // All held open at once so that no port is handed out twice.
-    std::vector<std::unique_ptr<QTcpServer>> servers;
+    // One at a time, without holding them: thousands of open sockets would pass the descriptor
+    // limit. A port the system hands out twice is asked for again.
+    QSet<quint16> seen;
     QList<quint16> ports;
-    for (int i = 0; i < count; ++i) {
-        auto server = std::make_unique<QTcpServer>();
-        if (!server->listen(QHostAddress::LocalHost, 0))
-            return {};
-        ports.append(server->serverPort());
-        servers.push_back(std::move(server));
+    for (int attempts = 0; ports.size() < count && attempts < count * 4 + 100; ++attempts) {
+        const quint16 port = freePort();
+        if (port == 0)
+            break;
+        if (port == excluded || seen.contains(port))
+            continue;
+        seen.insert(port);
+        ports.append(port);
     }
+    if (ports.size() < count)
+        return Result<QList<quint16>>::failure(
+            QStringLiteral("no free loopback port for the engine"));
     return ports;
 }
 
@@ -57,22 +88,12 @@ qint64 EngineProcess::processId() const
     return m_process ? m_process->processId() : 0;
 }
 
-bool EngineProcess::start(const QJsonObject &config, const QList<quint16> &ports, QString *error)
+Result<> EngineProcess::start(const QByteArray &config)
 {
     stop();
     const QString engine = program();
-    if (engine.isEmpty()) {
-        *error = QStringLiteral("the engine program v2ray is not installed");
-        return false;
-    }
-    const QString path = m_folder.filePath(QStringLiteral("engine.json"));
-    QFile file(path);
-    if (!m_folder.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(QJsonDocument(config).toJson(QJsonDocument::Compact)) < 0) {
-        *error = QStringLiteral("cannot write the engine's configuration");
-        return false;
-    }
-    file.close();
+    if (engine.isEmpty())
+        return Result<>::failure(QStringLiteral("the engine program v2ray is not installed"));
 
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
@@ -91,27 +112,31 @@ bool EngineProcess::start(const QJsonObject &config, const QList<quint16> &ports
         m_process->deleteLater();
         m_process = nullptr;
         m_ready = false;
-        m_probeTimer.stop();
+        m_startLimit.stop();
         emit failed(why);
     });
-    m_ports = ports;
-    m_waiting = ports;
-    m_probes = 0;
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
+        if (process != m_process || e != QProcess::FailedToStart)
+            return;
+        const QString why = QStringLiteral("the engine did not start: ") + process->errorString();
+        m_process->deleteLater();
+        m_process = nullptr;
+        m_startLimit.stop();
+        emit failed(why);
+    });
+    m_ready = false;
     m_output.clear();
     m_recent.clear();
-    process->start(engine, {QStringLiteral("-config"), path});
-    if (ports.isEmpty()) {
-        m_ready = true;
-        emit ready();
-    } else {
-        m_probeTimer.start();
-    }
-    return true;
+    process->start(engine, {QStringLiteral("-config"), QStringLiteral("stdin:")});
+    process->write(config);
+    process->closeWriteChannel();
+    m_startLimit.start();
+    return {};
 }
 
 void EngineProcess::stop()
 {
-    m_probeTimer.stop();
+    m_startLimit.stop();
     m_ready = false;
     if (!m_process)
         return;
@@ -121,29 +146,6 @@ void EngineProcess::stop()
     process->kill();
     process->waitForFinished(2000);
     delete process;
-}
-
-void EngineProcess::probe()
-{
-    if (!m_process)
-        return;
-    if (++m_probes > probeLimit) {
-        m_probeTimer.stop();
-        emit failed(QStringLiteral("the engine did not open its ports"));
-        return;
-    }
-    // Each pass tries the first port that has not answered; the engine opens them quickly.
-    while (!m_waiting.isEmpty()) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_waiting.first());
-        if (!socket.waitForConnected(50))
-            return;
-        socket.abort();
-        m_waiting.removeFirst();
-    }
-    m_probeTimer.stop();
-    m_ready = true;
-    emit ready();
 }
 
 void EngineProcess::readOutput()
@@ -161,6 +163,13 @@ void EngineProcess::readOutput()
         if (m_recent.size() > 3)
             m_recent.removeFirst();
         emit logLine(line);
+        // The engine says it started once every inbound listens.
+        if (!m_ready && line.contains(QLatin1String("V2Ray")) &&
+            line.endsWith(QLatin1String(" started"))) {
+            m_ready = true;
+            m_startLimit.stop();
+            emit ready();
+        }
     }
 }
 

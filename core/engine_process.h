@@ -1,18 +1,19 @@
 #pragma once
 
-#include <QJsonObject>
+#include "result.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QStringList>
 #include <QTimer>
-
-#include <memory>
 
 namespace talvcore {
 
-// The engine (v2ray) as a child process. It dies with the core (parent-death signal) and is
-// ready once every inbound port of its configuration accepts connections.
+// The engine (v2ray) as a child process. It reads its configuration from its standard input, so
+// that the node passwords in it never lie in a file, dies with the core (parent-death signal) and
+// is ready once it says it started, which it does after every inbound is bound.
 class EngineProcess final : public QObject
 {
     Q_OBJECT
@@ -22,12 +23,12 @@ public:
 
     // The engine program: $TALV_ENGINE when set, else "v2ray" on the search path; empty when none.
     static QString program();
-    // `count` free loopback ports.
-    static QList<quint16> freePorts(int count);
+    // `count` distinct loopback ports that were free just now, none of them `excluded`.
+    static Result<QList<quint16>> freePorts(int count, quint16 excluded);
 
-    // Stops a running engine and starts one with `config`, whose inbounds listen on `ports`.
-    // False and `error` set when the program is missing or the config cannot be written.
-    bool start(const QJsonObject &config, const QList<quint16> &ports, QString *error);
+    // Stops a running engine and starts one with `config` (JSON); fails when the program is
+    // missing.
+    Result<> start(const QByteArray &config);
     void stop();
 
     [[nodiscard]] bool isReady() const { return m_ready; }
@@ -36,20 +37,15 @@ public:
 
 signals:
     void ready();
-    // The engine ended or did not come up; `why` holds its last output.
+    // The engine ended, or did not start in time and was stopped; `why` holds its last output.
     void failed(const QString &why);
     void logLine(const QString &line);
 
 private:
-    void probe();
     void readOutput();
 
-    QTemporaryDir m_folder;
     QProcess *m_process = nullptr;
-    QList<quint16> m_ports;
-    QList<quint16> m_waiting;
-    QTimer m_probeTimer;
-    int m_probes = 0;
+    QTimer m_startLimit;
     bool m_ready = false;
     QByteArray m_output;
     QStringList m_recent; // the last lines of output

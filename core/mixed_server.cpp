@@ -8,18 +8,16 @@ MixedServer::MixedServer(ProxyConnection::Resolver resolver, QObject *parent)
     connect(&m_server, &QTcpServer::newConnection, this, &MixedServer::accept);
 }
 
-bool MixedServer::listen(quint16 port, QString *error)
+Result<> MixedServer::listen(quint16 port)
 {
     if (m_server.isListening() && (port == 0 || port == m_server.serverPort()))
-        return true;
+        return {};
     m_server.close();
-    if (!m_server.listen(QHostAddress::LocalHost, port)) {
-        *error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
-                     .arg(port)
-                     .arg(m_server.errorString());
-        return false;
-    }
-    return true;
+    if (!m_server.listen(QHostAddress::LocalHost, port))
+        return Result<>::failure(QStringLiteral("the mixed port %1 cannot be opened: %2")
+                                     .arg(port)
+                                     .arg(m_server.errorString()));
+    return {};
 }
 
 void MixedServer::close()

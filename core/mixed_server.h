@@ -1,6 +1,7 @@
 #pragma once
 
 #include "proxy_connection.h"
+#include "result.h"
 
 #include <QList>
 #include <QObject>
@@ -15,8 +16,9 @@ class MixedServer final : public QObject
 public:
     MixedServer(ProxyConnection::Resolver resolver, QObject *parent = nullptr);
 
-    // Listens on `port` (0: any free port); a listening server moves when the port differs.
-    bool listen(quint16 port, QString *error);
+    // Listens on `port` (0: any free port); a listening server moves when the port differs. The
+    // error names the port.
+    Result<> listen(quint16 port);
     void close();
     [[nodiscard]] bool isListening() const { return m_server.isListening(); }
     [[nodiscard]] quint16 port() const { return m_server.serverPort(); }

@@ -1,68 +1,15 @@
 #include "profile.h"
 
 #include "engine_config.h"
+#include "yaml_reader.h"
 
 #include <QHash>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QSet>
-
-#include <yaml-cpp/yaml.h>
 
 namespace talvcore {
 
 namespace {
-
-QString qs(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
-// A scalar as YAML types it: plain integers, booleans and null keep their type, everything
-// quoted or else is text.
-QJsonValue scalarValue(const YAML::Node &node)
-{
-    const std::string text = node.Scalar();
-    if (node.Tag() == "?") {
-        static const QRegularExpression integer(QStringLiteral("^[-+]?[0-9]+$"));
-        const QString value = qs(text);
-        if (integer.match(value).hasMatch()) {
-            bool ok = false;
-            const qlonglong number = value.toLongLong(&ok);
-            if (ok)
-                return QJsonValue(number);
-        }
-        if (value == QLatin1String("true") || value == QLatin1String("True"))
-            return true;
-        if (value == QLatin1String("false") || value == QLatin1String("False"))
-            return false;
-        if (value == QLatin1String("null") || value == QLatin1String("~") || value.isEmpty())
-            return QJsonValue::Null;
-    }
-    return qs(text);
-}
-
-QJsonValue toJson(const YAML::Node &node)
-{
-    switch (node.Type()) {
-    case YAML::NodeType::Scalar:
-        return scalarValue(node);
-    case YAML::NodeType::Sequence: {
-        QJsonArray list;
-        for (const YAML::Node &item : node)
-            list.append(toJson(item));
-        return list;
-    }
-    case YAML::NodeType::Map: {
-        QJsonObject object;
-        for (const auto &entry : node)
-            object.insert(qs(entry.first.as<std::string>()), toJson(entry.second));
-        return object;
-    }
-    default:
-        return QJsonValue::Null;
-    }
-}
 
 QString textOf(const QJsonValue &value)
 {
@@ -98,22 +45,16 @@ bool ruleTypeKnown(const QString &type)
 
 } // namespace
 
-std::optional<Profile> Profile::parse(const QByteArray &yaml, QString *error)
+Result<Profile> Profile::parse(const QByteArray &yaml)
 {
-    auto fail = [error](const QString &message) -> std::optional<Profile> {
-        if (error)
-            *error = message;
-        return std::nullopt;
-    };
-    YAML::Node root;
-    try {
-        root = YAML::Load(yaml.toStdString());
-    } catch (const YAML::Exception &e) {
-        return fail(QStringLiteral("the profile is not valid YAML: ") + qs(e.what()));
-    }
-    if (!root.IsMap())
-        return fail(QStringLiteral("the profile is not a YAML mapping"));
-    const QJsonObject document = toJson(root).toObject();
+    auto fail = [](const QString &message) { return Result<Profile>::failure(message); };
+    static const QSet<QString> keys{QStringLiteral("proxies"), QStringLiteral("proxy-groups"),
+                                    QStringLiteral("rules"), QStringLiteral("mixed-port"),
+                                    QStringLiteral("mode")};
+    const Result<QJsonObject> read = YamlReader::readMapping(yaml, keys, YamlReader::Limits{});
+    if (!read)
+        return fail(read.error());
+    const QJsonObject &document = *read;
 
     Profile profile;
     profile.mixedPort = document.value(QStringLiteral("mixed-port")).toInt();

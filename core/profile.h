@@ -1,11 +1,11 @@
 #pragma once
 
+#include "result.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 namespace talvcore {
 
@@ -47,9 +47,10 @@ struct Profile
     int mixedPort = 0;
     QStringList skipped;
 
-    // nullopt and `error` set when the text is no YAML mapping, a node or group is malformed, a
-    // name repeats, a group lists an unknown member or a rule names an unknown target.
-    static std::optional<Profile> parse(const QByteArray &yaml, QString *error);
+    // Fails when the text is no YAML mapping or too large, a node or group is malformed, a name
+    // repeats, a group lists an unknown member or a rule names an unknown target. Only the keys
+    // the core uses are read.
+    static Result<Profile> parse(const QByteArray &yaml);
 
     [[nodiscard]] const ProfileNode *node(const QString &name) const;
     [[nodiscard]] const ProfileGroup *group(const QString &name) const;

@@ -1,5 +1,7 @@
 #include "proxy_connection.h"
 
+#include "result.h"
+
 #include <QHostAddress>
 #include <QUrl>
 
@@ -34,19 +36,26 @@ QByteArray socksAddress(const QString &host, quint16 port)
     return out;
 }
 
-// "host:port" or "[v6]:port".
-bool splitAuthority(const QByteArray &authority, QString *host, quint16 *port, quint16 fallback)
+struct Authority
 {
+    QString host;
+    quint16 port = 0;
+};
+
+// "host:port" or "[v6]:port".
+Result<Authority> splitAuthority(const QByteArray &authority, quint16 fallback)
+{
+    const auto invalid = [] { return Result<Authority>::failure(QStringLiteral("bad address")); };
     QByteArray h = authority;
     QByteArray p;
     if (authority.startsWith('[')) {
         const qsizetype close = authority.indexOf(']');
         if (close < 0)
-            return false;
+            return invalid();
         h = authority.mid(1, close - 1);
         if (authority.size() > close + 1) {
             if (authority.at(close + 1) != ':')
-                return false;
+                return invalid();
             p = authority.mid(close + 2);
         }
     } else if (const qsizetype colon = authority.lastIndexOf(':'); colon >= 0) {
@@ -56,10 +65,8 @@ bool splitAuthority(const QByteArray &authority, QString *host, quint16 *port, q
     bool ok = true;
     const uint number = p.isEmpty() ? fallback : p.toUInt(&ok);
     if (h.isEmpty() || !ok || number == 0 || number > 65535)
-        return false;
-    *host = QString::fromUtf8(h);
-    *port = quint16(number);
-    return true;
+        return invalid();
+    return Authority{QString::fromUtf8(h), quint16(number)};
 }
 
 } // namespace
@@ -94,6 +101,10 @@ void ProxyConnection::readClient()
         return;
     }
     if (m_stage == Stage::done)
+        return;
+    // While the connection is routed or its upstream answers, what the client sends waits in the
+    // socket's bounded buffer (and then in the system's), not here.
+    if (m_stage != Stage::start && m_stage != Stage::socksRequest && m_stage != Stage::httpHead)
         return;
     m_input.append(m_client->readAll());
     if (m_stage == Stage::start && !m_input.isEmpty()) {
@@ -163,13 +174,12 @@ void ProxyConnection::readClient()
         if (first.size() != 3)
             return refuse(0, "400 Bad Request");
         const QByteArray &method = first[0];
-        QString host;
-        quint16 port = 0;
         if (method == "CONNECT") {
             m_connectMethod = true;
-            if (!splitAuthority(first[1], &host, &port, 0))
+            const Result<Authority> authority = splitAuthority(first[1], 0);
+            if (!authority)
                 return refuse(0, "400 Bad Request");
-            return dial(host, port);
+            return dial(authority->host, authority->port);
         }
         const QByteArray &target = first[1];
         if (!target.toLower().startsWith("http://"))
@@ -177,7 +187,9 @@ void ProxyConnection::readClient()
         const qsizetype pathStart = target.indexOf('/', 7);
         const QByteArray authority = target.mid(7, pathStart < 0 ? -1 : pathStart - 7);
         const QByteArray path = pathStart < 0 ? QByteArray("/") : target.mid(pathStart);
-        if (!splitAuthority(authority.mid(authority.lastIndexOf('@') + 1), &host, &port, 80))
+        const Result<Authority> destination =
+            splitAuthority(authority.mid(authority.lastIndexOf('@') + 1), 80);
+        if (!destination)
             return refuse(0, "400 Bad Request");
         // One request per connection: the next one may go elsewhere.
         m_request = method + ' ' + path + ' ' + first[2] + "\r\n";
@@ -190,7 +202,7 @@ void ProxyConnection::readClient()
             m_request += line + "\r\n";
         }
         m_request += "Connection: close\r\n\r\n";
-        return dial(host, port);
+        return dial(destination->host, destination->port);
     }
 }
 
@@ -208,6 +220,7 @@ void ProxyConnection::forward(ForwardTarget target)
         return;
     if (target.kind == ForwardTarget::Kind::reject)
         return refuse(2, "403 Forbidden");
+    m_target = target;
     m_upstream = new QTcpSocket(this);
     m_upstream->setReadBufferSize(bufferLimit);
     connect(m_upstream, &QTcpSocket::readyRead, this, &ProxyConnection::readUpstream);
@@ -227,7 +240,8 @@ void ProxyConnection::forward(ForwardTarget target)
     }
     connect(m_upstream, &QTcpSocket::connected, this, [this] {
         m_stage = Stage::upstreamGreeting;
-        m_upstream->write(QByteArray("\x05\x01\x00", 3));
+        m_upstream->write(m_target.user.isEmpty() ? QByteArray("\x05\x01\x00", 3)
+                                                  : QByteArray("\x05\x01\x02", 3));
     });
     m_upstream->connectToHost(QHostAddress::LocalHost, target.socksPort);
 }
@@ -238,16 +252,34 @@ void ProxyConnection::readUpstream()
         pump(m_upstream, m_client, &m_counters->down);
         return;
     }
-    if (m_stage != Stage::upstreamGreeting && m_stage != Stage::upstreamReply)
+    if (m_stage != Stage::upstreamGreeting && m_stage != Stage::upstreamAuth &&
+        m_stage != Stage::upstreamReply)
         return;
     m_upInput.append(m_upstream->readAll());
+    const QByteArray request = QByteArray("\x05\x01\x00", 3) + socksAddress(m_host, m_port);
     if (m_stage == Stage::upstreamGreeting) {
         if (m_upInput.size() < 2)
             return;
-        if (m_upInput.at(0) != 5 || m_upInput.at(1) != 0)
+        const char method = m_target.user.isEmpty() ? 0 : 2;
+        if (m_upInput.at(0) != 5 || m_upInput.at(1) != method)
             return refuse(1, "502 Bad Gateway");
         m_upInput.remove(0, 2);
-        m_upstream->write(QByteArray("\x05\x01\x00", 3) + socksAddress(m_host, m_port));
+        if (method == 2) {
+            m_upstream->write(char(1) + (char(m_target.user.size()) + m_target.user) +
+                              char(m_target.password.size()) + m_target.password);
+            m_stage = Stage::upstreamAuth;
+        } else {
+            m_upstream->write(request);
+            m_stage = Stage::upstreamReply;
+        }
+    }
+    if (m_stage == Stage::upstreamAuth) {
+        if (m_upInput.size() < 2)
+            return;
+        if (m_upInput.at(1) != 0)
+            return refuse(1, "502 Bad Gateway");
+        m_upInput.remove(0, 2);
+        m_upstream->write(request);
         m_stage = Stage::upstreamReply;
     }
     if (m_upInput.size() < 5)

@@ -16,12 +16,14 @@ struct TrafficCounters
     quint64 down = 0;
 };
 
-// Where one connection goes: refused, straight to its destination, or through a SOCKS5 server
-// (a node's inbound of the engine).
+// Where one connection goes: refused, straight to its destination, or through a SOCKS5 server on
+// 127.0.0.1 (a node's inbound of the engine) that asks for the account given.
 struct ForwardTarget
 {
     enum class Kind { reject, direct, socks } kind = Kind::reject;
     quint16 socksPort = 0;
+    QByteArray user;
+    QByteArray password;
 };
 
 // One connection accepted on the mixed port: SOCKS5 (first byte 5) or HTTP (CONNECT, or a request
@@ -51,6 +53,7 @@ private:
         httpHead,
         routing,
         upstreamGreeting,
+        upstreamAuth,
         upstreamReply,
         piping,
         done
@@ -78,6 +81,7 @@ private:
     QByteArray m_upInput; // upstream bytes during the SOCKS handshake
     QString m_host;
     quint16 m_port = 0;
+    ForwardTarget m_target;
     bool m_finished = false;
 };
 

@@ -55,16 +55,27 @@ void Router::setProfile(const Profile &profile)
     }
 }
 
-bool Router::select(const QString &group, const QString &proxy)
+Result<> Router::select(const QString &group, const QString &proxy)
 {
     const ProfileGroup *entry = m_profile.group(group);
+    if (entry && entry->type != QLatin1String("Selector"))
+        return Result<>::failure(
+            QStringLiteral("group \"%1\" is of type %2 and chooses its member by itself")
+                .arg(group, entry->type));
     const QStringList members = group == global ? globalMembers()
                                 : entry         ? entry->members
                                                 : QStringList{};
     if (!members.contains(proxy))
-        return false;
+        return Result<>::failure(
+            QStringLiteral("group \"%1\" has no member \"%2\"").arg(group, proxy));
     m_selected.insert(group, proxy);
-    return true;
+    return {};
+}
+
+int Router::delay(const ProfileGroup &group, const QString &member, int unknown) const
+{
+    const QString &url = group.testUrl.isEmpty() ? m_testUrl : group.testUrl;
+    return m_delays.value(member + QLatin1Char('\n') + url, unknown);
 }
 
 QStringList Router::globalMembers() const
@@ -89,17 +100,17 @@ QString Router::now(const QString &group) const
         QString best = entry->members.constFirst();
         int bestDelay = -1;
         for (const QString &member : entry->members) {
-            const int delay = m_delays.value(member, -1);
-            if (delay >= 0 && (bestDelay < 0 || delay < bestDelay)) {
+            const int measured = delay(*entry, member, -1);
+            if (measured >= 0 && (bestDelay < 0 || measured < bestDelay)) {
                 best = member;
-                bestDelay = delay;
+                bestDelay = measured;
             }
         }
         return best;
     }
     if (entry->type == QLatin1String("Fallback")) {
         for (const QString &member : entry->members)
-            if (m_delays.value(member, 0) >= 0)
+            if (delay(*entry, member, 0) >= 0)
                 return member;
         return entry->members.constFirst();
     }
@@ -138,8 +149,9 @@ Router::Route Router::route(const QString &host, quint16 port) const
         r.why = QStringLiteral("global mode: ") + r.why;
         return r;
     }
+    const QHostAddress address(host);
     for (const ProfileRule &rule : m_profile.rules) {
-        if (matches(rule, host, port)) {
+        if (matches(rule, host, address, port)) {
             Route r = resolve(rule.target);
             r.why = rule.text + QStringLiteral(": ") + r.why;
             return r;
@@ -148,14 +160,14 @@ Router::Route Router::route(const QString &host, quint16 port) const
     return {Route::Kind::direct, -1, QStringLiteral("no rule matched")};
 }
 
-bool Router::matches(const ProfileRule &rule, const QString &host, quint16 port) const
+bool Router::matches(const ProfileRule &rule, const QString &host, const QHostAddress &address,
+                     quint16 port)
 {
     const QString &type = rule.type;
     if (type == QLatin1String("MATCH"))
         return true;
     if (type == QLatin1String("DST-PORT"))
         return rule.value.toUInt() == port;
-    const QHostAddress address(host);
     if (type == QLatin1String("IP-CIDR") || type == QLatin1String("IP-CIDR6")) {
         const auto subnet = QHostAddress::parseSubnet(rule.value);
         return !address.isNull() && subnet.second >= 0 && address.isInSubnet(subnet);
@@ -164,14 +176,14 @@ bool Router::matches(const ProfileRule &rule, const QString &host, quint16 port)
         return !address.isNull() && isPrivate(address);
     if (!address.isNull())
         return false; // the domain rules match names only
-    const QString name = host.toLower();
-    const QString value = rule.value.toLower();
+    const QString &value = rule.value;
     if (type == QLatin1String("DOMAIN"))
-        return name == value;
+        return host.compare(value, Qt::CaseInsensitive) == 0;
     if (type == QLatin1String("DOMAIN-SUFFIX"))
-        return name == value || name.endsWith(QLatin1Char('.') + value);
+        return host.endsWith(value, Qt::CaseInsensitive) &&
+               (host.size() == value.size() || host.at(host.size() - value.size() - 1) == u'.');
     if (type == QLatin1String("DOMAIN-KEYWORD"))
-        return name.contains(value);
+        return host.contains(value, Qt::CaseInsensitive);
     return false;
 }
 

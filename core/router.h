@@ -1,6 +1,7 @@
 #pragma once
 
 #include "profile.h"
+#include "result.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -26,10 +27,16 @@ public:
     [[nodiscard]] const Profile &profile() const { return m_profile; }
     void setMode(Mode mode) { m_mode = mode; }
 
-    // Selects `proxy` in the selector `group` ("GLOBAL" included); false when either is unknown.
-    bool select(const QString &group, const QString &proxy);
-    // A delay measured for a node (-1: it failed), which the automatic groups choose by.
-    void setDelay(const QString &name, int delay) { m_delays.insert(name, delay); }
+    // Selects `proxy` in the selector `group` ("GLOBAL" included); fails when either is unknown or
+    // the group chooses by itself.
+    Result<> select(const QString &group, const QString &proxy);
+    // A delay measured for a node (-1: it failed) with the test address `url`. The automatic
+    // groups choose by the delays measured with their own test address, else with `testUrl`.
+    void setDelay(const QString &name, const QString &url, int delay)
+    {
+        m_delays.insert(name + QLatin1Char('\n') + url, delay);
+    }
+    void setTestUrl(const QString &url) { m_testUrl = url; }
 
     [[nodiscard]] Route route(const QString &host, quint16 port) const;
     // Where a name leads: a node, a group's current choice, DIRECT or REJECT.
@@ -41,13 +48,16 @@ public:
     [[nodiscard]] QJsonObject proxies() const;
 
 private:
-    [[nodiscard]] bool matches(const ProfileRule &rule, const QString &host, quint16 port) const;
+    [[nodiscard]] static bool matches(const ProfileRule &rule, const QString &host,
+                                      const QHostAddress &address, quint16 port);
+    [[nodiscard]] int delay(const ProfileGroup &group, const QString &member, int unknown) const;
     [[nodiscard]] QStringList globalMembers() const;
 
     Profile m_profile;
     Mode m_mode = Mode::rule;
     QHash<QString, QString> m_selected;
-    QHash<QString, int> m_delays;
+    QHash<QString, int> m_delays; // by name and test address
+    QString m_testUrl;
 };
 
 } // namespace talvcore

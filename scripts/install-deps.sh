@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev
   qt6-multimedia-dev qtkeychain-qt6-dev
-  libssl-dev openssl libqrencode-dev libzxing-dev libyaml-cpp-dev v2ray
+  libssl-dev openssl libqrencode-dev libzxing-dev libyaml-dev v2ray
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format lld
   dbus dbus-x11 gnome-keyring libsecret-tools

@@ -14,7 +14,6 @@
 #include "control/tray_state_watcher.h"
 #include "core_bridge/system_proxy_manager.h"
 #include "platform/hot_keys.h"
-#include "screens/screen_events.h"
 #include "screens/screen_routes.h"
 #include "service_api/login_controller.h"
 #include "service_api/user_controller.h"
@@ -23,6 +22,7 @@
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/design_scale_watcher.h"
+#include "ui_kit/screen_events.h"
 
 #include <QDebug>
 #include <QEvent>

@@ -5,6 +5,7 @@
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
+#include "control/login_controllers.h"
 #include "control/profile_manager.h"
 #include "control/profile_services.h"
 #include "core_bridge/core_interface.h"
@@ -27,8 +28,7 @@ AppRootState::~AppRootState() = default;
 void AppRootState::initControllers()
 {
     ControllerRegistry::instance().put<RegionTabController>();
-    ControllerRegistry::instance().put<LoginController>(
-        [] { return std::make_unique<LoginController>(ApiClient::instance()); });
+    registeredLoginController(ApiClient::instance());
     GlobalState &global = GlobalState::instance();
     global.setAppController(new AppController(m_root.holders(), global, &m_root));
 }

@@ -6,12 +6,12 @@
 #include "control/global_state.h"
 #include "core_bridge/core_services.h"
 #include "platform/keychain_secret_store.h"
-#include "screens/screen_events.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/error_toasts.h"
 #include "service_api/overlay_requests.h"
 #include "ui_kit/image_cache.h"
+#include "ui_kit/screen_events.h"
 
 #include <memory>
 

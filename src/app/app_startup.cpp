@@ -24,7 +24,7 @@
 #include "records/config.h"
 #include "records/enum_traits.h"
 #include "records/live_state.h"
-#include "screens/desktop/desktop_background.h"
+#include "screens/screen_routes.h"
 #include "service_api/api_client.h"
 #include "service_api/auth_service.h"
 #include "service_api/remote_endpoints.h"
@@ -191,9 +191,9 @@ void AppStartup::main(StepChain::Done done)
                   loadDecryptedImages([next](std::optional<QString> error) {
                       // The desktop's first window is drawn over its one large picture: that is
                       // decoded on a worker thread while the rest of start-up goes on.
-                      if (!error && isDesktop(DeviceType::current()))
-                          ImageCache::instance().decodeAhead(
-                              QString::fromLatin1(DesktopBackground::pictureName));
+                      if (const QString first = firstPictureFor(DeviceType::current());
+                          !error && !first.isEmpty())
+                          ImageCache::instance().decodeAhead(first);
                       next(std::move(error));
                   });
               })

@@ -9,6 +9,7 @@
 #include "app/system_tray.h"
 #include "app/window_helper.h"
 #include "control/app_controller.h"
+#include "control/connection_session.h"
 #include "control/global_state.h"
 #include "control/profile_manager.h"
 #include "control/profile_services.h"
@@ -28,7 +29,7 @@
 
 #include "control/controller_registry.h"
 #include "nodes/node_controller.h"
-#include "screens/screen_events.h"
+#include "ui_kit/screen_events.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -308,7 +309,6 @@ QJsonObject TestDriver::state() const
 void TestDriver::perform(const QJsonObject &command, const std::function<void()> &next)
 {
     const QString operation = command.value(QStringLiteral("do")).toString();
-    const AppHolders holders = m_startup.holders();
     AppController *controller = GlobalState::instance().appController();
     if (operation == QLatin1String("tray")) {
         // A click on the tray menu's item of that text, as the system's tray delivers it.
@@ -434,25 +434,37 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
         // The script names the status the start should end in (connected by default).
         const QString expected =
             command.value(QStringLiteral("expect")).toString(QStringLiteral("connected"));
+        ConnectionSession *session = ConnectionSession::inUse();
+        if (!session) {
+            fail(QStringLiteral("no connection session"));
+            return;
+        }
+        session->setFormSteps(ConnectionSession::desktopSteps());
         auto reported = std::make_shared<bool>(false);
-        startConnection(
-            [this, next, reported, expected](SDConnectStatus status) {
+        auto *watch = new QObject(this);
+        connect(
+            session, &ConnectionSession::statusChanged, watch,
+            [this, next, reported, expected, watch](SDConnectStatus status) {
                 report(QStringLiteral("status"), {{QStringLiteral("status"), enumWire(status)}});
                 if (*reported || status == SDConnectStatus::connecting)
                     return;
                 *reported = true;
+                watch->deleteLater();
                 if (enumWire(status) == expected)
                     next();
                 else
                     fail(QStringLiteral("the start ended in ") + enumWire(status));
-            },
-            [holders] { desktopBeforeStart(holders); });
+            });
+        session->start();
     } else if (operation == QLatin1String("disconnect")) {
-        desktopDisconnect(
-            [this](SDConnectStatus status) {
-                report(QStringLiteral("status"), {{QStringLiteral("status"), enumWire(status)}});
-            },
-            [next](const Result<> &) { next(); });
+        ConnectionSession *session = ConnectionSession::inUse();
+        if (!session) {
+            fail(QStringLiteral("no connection session"));
+            return;
+        }
+        report(QStringLiteral("status"),
+               {{QStringLiteral("status"), enumWire(SDConnectStatus::wait)}});
+        session->stop([next](const Result<> &) { next(); });
     } else if (operation == QLatin1String("checkpoint")) {
         const QString name = command.value(QStringLiteral("name")).toString();
         QJsonObject fields = state();

@@ -7,6 +7,7 @@
 #include "base/preferences_store.h"
 #include "base/step_chain.h"
 #include "base/timings.h"
+#include "control/connection_session.h"
 #include "control/desktop_shell.h"
 #include "control/global_state.h"
 #include "control/profile_manager.h"
@@ -91,8 +92,14 @@ AppController::AppController(const AppHolders &holders, GlobalState &state, QObj
     m_startTimer->setSingleShot(true);
     m_startTimer->setTimerType(Qt::PreciseTimer);
     connect(m_state, &GlobalState::coreLost, this, &AppController::onCoreLost);
+    m_state->session().setController(this);
     if (holders.appState && holders.clashConfig && holders.config)
         m_state->useHolders(*holders.appState, *holders.clashConfig, *holders.config);
+}
+
+void AppController::cancelScheduledStart()
+{
+    m_startTimer->stop();
 }
 
 void AppController::scheduleStart(std::chrono::milliseconds delay, std::function<void()> start)
@@ -563,105 +570,6 @@ void endProcess()
         shell->exit();
     else
         QCoreApplication::exit(0);
-}
-
-void startConnection(std::function<void(SDConnectStatus)> onStatus,
-                     std::function<void()> beforeStart)
-{
-    const AccountState &account = AccountState::instance();
-    qCDebug(controlLog).noquote() << QStringLiteral("开始连接------------------------") +
-                                         (account.vpnPackageInfo()
-                                              ? QString::number(account.vpnPackageInfo()->planClass)
-                                              : QStringLiteral("null"));
-    if (!account.planActive()) {
-        const Result<> opened = openServiceWebsite();
-        if (!opened.ok())
-            qCWarning(controlLog).noquote() << "[App]" << opened.error().message;
-        return;
-    }
-    QPointer<AppController> controller = GlobalState::instance().appController();
-    if (!controller) {
-        qCWarning(controlLog).noquote() << "[App] no application controller to connect with";
-        return;
-    }
-    if (beforeStart)
-        beforeStart();
-    if (onStatus)
-        onStatus(SDConnectStatus::connecting);
-    controller->scheduleStart(timings().connectDelay, [controller, onStatus] {
-        controller->updateStatus(true, [controller, onStatus](const Result<> &status) {
-            // A start that failed, or a core that is not there to listen, goes back to waiting
-            // with the system proxy off.
-            const bool running =
-                status.ok() && !controller->state().core().service().coreHasEnded();
-            if (running) {
-                if (onStatus)
-                    onStatus(SDConnectStatus::connected);
-                return;
-            }
-            qCWarning(controlLog).noquote()
-                << "[App] the start failed:"
-                << (status.ok() ? QStringLiteral("the core has ended") : status.error().message);
-            // Waiting is shown only once the system proxy is switched off, so nothing is left
-            // pointing at a port that no longer listens when the button says it is not connected.
-            const auto backToWaiting = [controller, onStatus] {
-                if (!controller)
-                    return;
-                controller->updateStatus(false, [onStatus](const Result<> &) {
-                    if (onStatus)
-                        onStatus(SDConnectStatus::wait);
-                });
-            };
-            SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
-            if (!plugin) {
-                backToWaiting();
-                return;
-            }
-            plugin->stopProxy(controller, [backToWaiting](std::optional<bool> answer) {
-                if (answer != std::optional<bool>(true))
-                    qCWarning(controlLog).noquote()
-                        << "[App] the system proxy was not switched off after the failed start:"
-                        << SystemProxyPlugin::answerText(answer);
-                backToWaiting();
-            });
-        });
-    });
-}
-
-void stopConnection(std::function<void(SDConnectStatus)> onStatus, Done<> done)
-{
-    if (onStatus)
-        onStatus(SDConnectStatus::wait);
-    AppController *controller = GlobalState::instance().appController();
-    if (!controller) {
-        if (done)
-            done(succeeded());
-        return;
-    }
-    controller->updateStatus(false, [done](const Result<> &) {
-        if (done)
-            done(succeeded());
-    });
-}
-
-void desktopBeforeStart(const AppHolders &holders)
-{
-    SystemProxyManager::beforeStart(*holders.clashConfig, *holders.config);
-}
-
-void desktopDisconnect(std::function<void(SDConnectStatus)> onStatus, Done<> done)
-{
-    const auto stop = [onStatus, done] { stopConnection(onStatus, done); };
-    SystemProxyPlugin *plugin = SystemProxyPlugin::instance();
-    if (!plugin) {
-        stop();
-        return;
-    }
-    plugin->stopProxy(nullptr, [stop](std::optional<bool> answer) {
-        qCDebug(controlLog).noquote()
-            << QStringLiteral("windows端关闭代理：") + SystemProxyPlugin::answerText(answer);
-        stop();
-    });
 }
 
 void AppController::tellProfileRefreshed(int index)

@@ -53,6 +53,8 @@ public:
     void updateStatus(bool start, Done<> done = {});
     // Runs `start` after `delay` unless the exit begins first (the connect flow's wait).
     void scheduleStart(std::chrono::milliseconds delay, std::function<void()> start);
+    // Drops a start that scheduleStart still holds.
+    void cancelScheduledStart();
     [[nodiscard]] bool isExiting() const { return m_exiting; }
     // Starts the run state when it is stopped, else stops it.
     void toggleStart();
@@ -136,20 +138,5 @@ private:
 // The process's exit after the exit steps: the window facility ends the process with code 0 (and
 // so does every other form).
 void endProcess();
-
-// The connect flow of the home pages. Without an active plan the service website opens and
-// nothing else happens. Otherwise `beforeStart` runs (not waited for), `onStatus(connecting)`, and
-// after timings().connectDelay the run state starts; then `onStatus(connected)`. When the start
-// fails, the system proxy is switched off again, the run state stopped and `onStatus(wait)`.
-void startConnection(std::function<void(SDConnectStatus)> onStatus,
-                     std::function<void()> beforeStart = {});
-// `onStatus(wait)`, then the run state stopped.
-void stopConnection(std::function<void(SDConnectStatus)> onStatus, Done<> done = {});
-
-// The desktop home page's step before connecting: the system proxy pointed at the core's mixed
-// port with the configured bypass list (not waited for).
-void desktopBeforeStart(const AppHolders &holders);
-// The desktop home page's disconnect: the system proxy off, then stopConnection.
-void desktopDisconnect(std::function<void(SDConnectStatus)> onStatus, Done<> done = {});
 
 } // namespace talv

@@ -2,6 +2,7 @@
 #include "control/log_category.h"
 
 #include "control/app_controller.h"
+#include "control/connection_session.h"
 
 #include "base/timings.h"
 #include "control/profile_steps.h"
@@ -37,7 +38,7 @@ GlobalState &GlobalState::instance()
 GlobalState::GlobalState(CoreInterface *core, SystemManager *system, ProfileSteps *profiles,
                          QObject *parent)
     : QObject(parent), m_core(core), m_system(system), m_profiles(profiles),
-      m_updateTimer(new QTimer(this))
+      m_updateTimer(new QTimer(this)), m_session(new ConnectionSession(*this, this))
 {
     m_updateTimer->setSingleShot(true);
     m_updateTimer->setTimerType(Qt::PreciseTimer);
@@ -94,6 +95,7 @@ void GlobalState::handleCoreExited()
     m_startTime.reset();
     stopUpdateTasks();
     emit coreLost();
+    emit runStateChanged();
 }
 
 // --- the process ---
@@ -150,14 +152,22 @@ void GlobalState::startCore(std::optional<QList<UpdateTask>> tasks, const QObjec
         core().startListener(this, [this, tasks, done](const Result<bool> &listening) {
             if (!*listening) {
                 qCWarning(controlLog, "core start failed: the listener did not start");
-                done(failed(QStringLiteral("the core did not start its listener")));
+                // The core answers false when the port cannot be opened, mostly because another
+                // program holds it; the user can act on the port's number.
+                done(failed(m_clashConfig
+                                ? QStringLiteral("The proxy port %1 could not be opened; another "
+                                                 "program may be using it.")
+                                      .arg(m_clashConfig->mixedPort())
+                                : QStringLiteral("the core did not start its listener")));
                 return;
             }
             qCDebug(controlLog).noquote() << QStringLiteral("准备开启vpn！！！！！！！！");
             qCDebug(controlLog).noquote() << QStringLiteral("start vpn 的结果：null");
             startUpdateTasks(tasks);
-            if (!m_startTime)
+            if (!m_startTime) {
                 m_startTime = QDateTime::currentDateTime();
+                emit runStateChanged();
+            }
             done(succeeded());
         });
     };
@@ -201,7 +211,8 @@ void GlobalState::startCore(std::optional<QList<UpdateTask>> tasks, const QObjec
 void GlobalState::handleStop(const QObject *context, Done<> done)
 {
     done = tiedTo(context, std::move(done));
-    m_startTime.reset();
+    if (std::exchange(m_startTime, std::nullopt))
+        emit runStateChanged();
     core().stopListener(this, [this, done](const Result<> &) {
         // A start that completed while this stop was on its way owns the loop now.
         if (!m_startTime)

@@ -20,6 +20,7 @@ class AppController;
 class AppState;
 class ClashConfig;
 class Config;
+class ConnectionSession;
 class CoreInterface;
 class LiveState;
 class ProfileSteps;
@@ -56,6 +57,8 @@ public:
 
     [[nodiscard]] CoreInterface &core();
     [[nodiscard]] SystemManager &system();
+    // The connection as the forms show it, over this run state.
+    [[nodiscard]] ConnectionSession &session() const { return *m_session; }
     [[nodiscard]] ProfileSteps &profiles();
     void setProfileSteps(ProfileSteps *profiles) { m_profiles = profiles; }
 
@@ -143,6 +146,8 @@ signals:
     // has been stopped here. The application controller connects this to its stop (live data
     // cleared, UI no longer "connected") and the system proxy facade's stopProxy.
     void coreLost();
+    // The start time was set or cleared (the run state started or stopped).
+    void runStateChanged();
 
 private:
     void connectCoreService();
@@ -162,6 +167,7 @@ private:
     bool m_coreConnected = false;
 
     QTimer *m_updateTimer;
+    ConnectionSession *m_session;
     std::optional<QDateTime> m_startTime;
     QList<UpdateTask> m_updateTasks;
     bool m_passRunning = false;

@@ -18,6 +18,13 @@
 
 namespace talv {
 
+namespace {
+
+// How long a child core that answered its shutdown may take to end before it is killed.
+constexpr int childCleanUpMs = 1000;
+
+} // namespace
+
 CoreProcess::CoreProcess(QString corePath, std::unique_ptr<CoreHost> host, CoreChannel &channel,
                          QObject *parent)
     : QObject(parent), m_corePath(std::move(corePath)), m_host(std::move(host)), m_channel(channel)
@@ -223,6 +230,27 @@ void CoreProcess::killChild()
     process->deleteLater();
 }
 
+void CoreProcess::endChild(std::function<void()> then)
+{
+    QProcess *process = m_process;
+    if (!process || process->state() == QProcess::NotRunning) {
+        killChild();
+        then();
+        return;
+    }
+    auto over = std::make_shared<bool>(false);
+    auto end = [self = QPointer<CoreProcess>(this), over, then = std::move(then)] {
+        if (*over)
+            return;
+        *over = true;
+        if (self)
+            self->killChild();
+        then();
+    };
+    connect(process, &QProcess::finished, this, end);
+    QTimer::singleShot(childCleanUpMs, this, end);
+}
+
 void CoreProcess::stopCore(const QObject *context, Done<> done)
 {
     Done<> tied = tiedTo(context, std::move(done));
@@ -239,24 +267,35 @@ void CoreProcess::stopNow(std::function<void()> done)
     const QPointer<CoreProcess> self(this);
     // From here on an end of the core is ours, not news.
     m_exitReported = true;
-    auto finish = [self, done = std::move(done)] {
+    auto finish = [self, done = std::move(done)](bool shuttingDown) {
         if (!self)
             return;
         self->m_channel.resetConnection();
-        self->killChild();
-        self->m_hostRunsCore = false;
-        self->m_coreEnded = false;
-        self->m_channel.endLaunch("the core was stopped");
-        done();
+        auto ended = [self, done] {
+            if (!self)
+                return;
+            self->m_hostRunsCore = false;
+            self->m_coreEnded = false;
+            self->m_channel.endLaunch("the core was stopped");
+            done();
+        };
+        if (shuttingDown)
+            self->endChild(std::move(ended));
+        else {
+            self->killChild();
+            ended();
+        }
     };
-    auto stopHost = [self, finish = std::move(finish)](bool) mutable {
+    auto stopHost = [self, finish = std::move(finish)](bool shuttingDown) mutable {
         if (!self)
             return;
         if (self->m_host)
             // Whatever the host answers, its core is no longer ours to wait for.
-            self->m_host->stopCore([finish = std::move(finish)](const Result<> &) { finish(); });
+            self->m_host->stopCore([finish = std::move(finish), shuttingDown](const Result<> &) {
+                finish(shuttingDown);
+            });
         else
-            finish();
+            finish(shuttingDown);
     };
     // A core that has not connected yet cannot be asked to shut down: it is stopped at once.
     if (m_channel.launchPending()) {

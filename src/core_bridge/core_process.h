@@ -65,6 +65,9 @@ private:
     void startChild(quint16 port, Done<> done);
     void stopNow(std::function<void()> done);
     void killChild();
+    // Gives a child core that answered its shutdown a moment to end on its own, so that its
+    // clean-up runs, then kills what still runs and calls `then`.
+    void endChild(std::function<void()> then);
     void reportCoreEnded();
 
     QString m_corePath;

@@ -4,9 +4,11 @@
 #include "base/preferences_store.h"
 #include "base/timings.h"
 #include "control/app_controller.h"
+#include "control/connection_session.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
 #include "nodes/latency_tests.h"
+#include "nodes/mode_switch.h"
 #include "nodes/region_tab_controller.h"
 #include "nodes/region_table.h"
 #include "records/app_state.h"
@@ -21,6 +23,7 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace talv {
@@ -57,6 +60,18 @@ NodeController::NodeController(AppController *controller, ApiClient *api, QObjec
       m_europeNodes(std::make_shared<QList<NodeEntry>>()),
       m_otherNodes(std::make_shared<QList<NodeEntry>>())
 {
+    // The heartbeat runs while the connection does, however it was started.
+    if (AppController *app = appController()) {
+        ConnectionSession &session = app->state().session();
+        connect(&session, &ConnectionSession::statusChanged, this, [this](SDConnectStatus status) {
+            if (status == SDConnectStatus::wait)
+                onHeartbeatStop();
+            else
+                onConnectStatusChanged(status);
+        });
+        if (session.status() == SDConnectStatus::connected)
+            startHeartbeat();
+    }
 }
 
 NodeController::~NodeController() = default;
@@ -302,17 +317,23 @@ NodeList NodeController::filterNodes(const std::optional<QString> &keyword) cons
     return filtered;
 }
 
-void NodeController::switchMode(Mode mode)
+bool NodeController::switchMode(Mode mode)
 {
     if (mode != Mode::rule && mode != Mode::global)
-        return;
-    const QList<NodeEntry> *list = listOfTab(currentTab());
-    if (!list || m_selectedIndex < 0 || m_selectedIndex >= list->size())
-        return;
+        return false;
+    // The node the screens show as selected, whichever region tab is on screen; only while it is
+    // still listed.
+    if (!m_selectedProxy)
+        return false;
+    const QString name = m_selectedProxy->name;
+    const bool listed =
+        std::any_of(m_allNodes->cbegin(), m_allNodes->cend(),
+                    [&name](const NodeEntry &entry) { return entry.proxy.name == name; });
+    if (!listed)
+        return false;
     AppController *controller = appController();
     if (!controller)
-        return;
-    const QString name = list->at(m_selectedIndex).proxy.name;
+        return false;
     const AppHolders &holders = controller->holders();
     holders.clashConfig->setMode(mode);
     controller->state().updateClashConfig(*holders.appState, *holders.clashConfig, *holders.config,
@@ -325,6 +346,14 @@ void NodeController::switchMode(Mode mode)
     controller->changeMode(mode);
     controller->changeProxy(mode == Mode::rule ? mainGroupName() : globalGroupName(), name);
     m_modeIndex = mode == Mode::rule ? 0 : 1;
+    return true;
+}
+
+ModeSwitch &NodeController::modeSwitch()
+{
+    if (!m_modeSwitch)
+        m_modeSwitch = new ModeSwitch(*this, m_api, this);
+    return *m_modeSwitch;
 }
 
 void NodeController::clearNodes()

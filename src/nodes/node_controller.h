@@ -17,6 +17,7 @@ namespace talv {
 class ApiClient;
 class AppController;
 class HeartbeatApi;
+class ModeSwitch;
 class RegionTabController;
 
 // A list of node entries shared with the screens: the controller clears and refills its lists in
@@ -68,8 +69,10 @@ public:
     // itself.
     [[nodiscard]] NodeList filterNodes(const std::optional<QString> &keyword = std::nullopt) const;
     // Switches the core to rule or global and chooses the selected node in that mode's group;
-    // other modes, or no entry at the selected index, change nothing.
-    void switchMode(Mode mode);
+    // other modes, or no selected node among the listed ones, change nothing. True when switched.
+    bool switchMode(Mode mode);
+    // The mode switch of the screens and the tray, over this controller.
+    [[nodiscard]] ModeSwitch &modeSwitch();
     // Empties the five lists and notifies; the selection stays.
     void clearNodes();
 
@@ -91,14 +94,8 @@ public:
     // The latency of the selected node as measured (ms): -1 when its test failed, 0 when it has
     // no result yet.
     [[nodiscard]] int displayLatency() const { return m_displayLatency; }
-    // 0 after a switch to rule, 1 after a switch to global; the tray's mode entries write it too.
+    // 0 after a switch to rule, 1 after a switch to global.
     [[nodiscard]] int modeIndex() const { return m_modeIndex; }
-    void setModeIndex(int index) { m_modeIndex = index; }
-
-    // The desktop screens attach their connect button and mode drop-down here, so the tray can
-    // reach them.
-    QPointer<QObject> connectButtonKey;
-    QPointer<QObject> modeMenuKey;
 
     // Emits `changed`: the shown lists or the selection changed outside the controller.
     void notifyChanged() { emit changed(); }
@@ -117,6 +114,7 @@ private:
     QPointer<AppController> m_controller;
     ApiClient *m_api;
     HeartbeatApi *m_heartbeat = nullptr;
+    ModeSwitch *m_modeSwitch = nullptr;
 
     std::optional<Group> m_mainGroup;
     bool m_firstLoad = true;

@@ -1,5 +1,6 @@
 #include "screens/screen_routes.h"
 
+#include "screens/desktop/desktop_background.h"
 #include "screens/desktop/desktop_login_window.h"
 #include "screens/desktop/desktop_main_frame.h"
 #include "screens/phone/phone_login_page.h"
@@ -37,6 +38,20 @@ QWidget *loginScreenFor(TalvDeviceType type)
         break;
     }
     return new DesktopLoginWindow;
+}
+
+QString firstPictureFor(TalvDeviceType type)
+{
+    switch (type) {
+    case TalvDeviceType::phone:
+    case TalvDeviceType::tablet:
+    case TalvDeviceType::tv:
+        return {};
+    case TalvDeviceType::windows_pc:
+    case TalvDeviceType::macos_pc:
+        break;
+    }
+    return QString::fromLatin1(DesktopBackground::pictureName);
 }
 
 } // namespace talv

@@ -2,6 +2,8 @@
 
 #include "records/enums.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace talv {
@@ -11,5 +13,8 @@ namespace talv {
 [[nodiscard]] QWidget *homeScreenFor(TalvDeviceType type);
 // The login screen of a device type, in the same way.
 [[nodiscard]] QWidget *loginScreenFor(TalvDeviceType type);
+// The picture of the image cache that the first window of a device type draws over all of it,
+// worth decoding while start-up goes on; empty when there is none.
+[[nodiscard]] QString firstPictureFor(TalvDeviceType type);
 
 } // namespace talv

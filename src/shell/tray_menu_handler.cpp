@@ -2,16 +2,17 @@
 #include "shell/log_category.h"
 
 #include "control/app_controller.h"
+#include "control/connection_session.h"
 #include "control/controller_registry.h"
 #include "control/desktop_shell.h"
 #include "control/global_state.h"
+#include "nodes/mode_switch.h"
 #include "nodes/node_controller.h"
 #include "records/live_state.h"
 #include "service_api/user_controller.h"
 #include "shell/tray_facility.h"
 
 #include <QDebug>
-#include <QMetaObject>
 
 namespace talv {
 
@@ -74,25 +75,18 @@ void TrayMenuHandler::onOpenPanel()
 
 void TrayMenuHandler::onToggleConnect()
 {
-    NodeController *nodes = ControllerRegistry::instance().find<NodeController>();
-    // Without the connect button on screen there is nothing to press.
-    if (!nodes || !nodes->connectButtonKey)
-        return;
-    if (!QMetaObject::invokeMethod(nodes->connectButtonKey, "toggle", Qt::DirectConnection))
-        qCWarning(shellLog).noquote() << "[Tray] the connect button cannot be pressed";
+    // The same press as the home page's connect button, the plan check included.
+    if (ConnectionSession *session = ConnectionSession::inUse())
+        session->press();
+    else
+        qCWarning(shellLog).noquote() << "[Tray] no connection to press";
 }
 
 void TrayMenuHandler::selectMode(int index)
 {
-    NodeController *nodes = ControllerRegistry::instance().find<NodeController>();
-    if (!nodes || !nodes->modeMenuKey)
-        return;
-    if (!QMetaObject::invokeMethod(nodes->modeMenuKey, "select", Qt::DirectConnection,
-                                   Q_ARG(int, index))) {
-        qCWarning(shellLog).noquote() << "[Tray] the mode drop-down cannot be set";
-        return;
-    }
-    nodes->setModeIndex(index);
+    // The mode switch marks the mode it switched to; one that did not happen marks nothing.
+    if (NodeController *nodes = ControllerRegistry::instance().find<NodeController>())
+        nodes->modeSwitch().select(index);
 }
 
 void TrayMenuHandler::onExit()

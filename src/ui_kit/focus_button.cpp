@@ -1,6 +1,7 @@
 #include "ui_kit/focus_button.h"
 
 #include "base/timings.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/design_scale.h"
 
 #include <QPainter>
@@ -62,7 +63,8 @@ void FocusButton::paintEvent(QPaintEvent *)
     QPainterPath outside;
     outside.addRect(rect());
     painter.setClipPath(outside.subtracted(inside));
-    const QColor shadow(0xFE, 0xDE, 0x4E, 0xB3);
+    QColor shadow = AppPalette::loginAccent;
+    shadow.setAlpha(0xB3);
     for (int i = 3; i >= 1; --i) {
         QColor ring = shadow;
         ring.setAlphaF(shadow.alphaF() * (4 - i) / 4.0);

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextList>
 
 namespace talv {
@@ -53,11 +54,19 @@ void MarkdownView::render()
     const DesignScale s = DesignScale::of(this);
     m_renderedFactor = s.factor();
     const int scroll = verticalScrollBar()->value();
+    // Through the view, not its document: the view's cursor goes back to the start, so the view
+    // does not follow it to the end of the new text.
+    setMarkdown(m_markdown);
     QTextDocument *doc = document();
-    doc->setMarkdown(m_markdown);
     doc->setDocumentMargin(0);
-    setViewportMargins(s.px(m_style.padding.left()), s.px(m_style.padding.top()),
-                       s.px(m_style.padding.right()), s.px(m_style.padding.bottom()));
+    // The room around the text belongs to the document, so it scrolls with the text and the
+    // scroll bar keeps to the view's edge.
+    QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+    frame.setLeftMargin(s(m_style.padding.left()));
+    frame.setTopMargin(s(m_style.padding.top()));
+    frame.setRightMargin(s(m_style.padding.right()));
+    frame.setBottomMargin(s(m_style.padding.bottom()));
+    doc->rootFrame()->setFrameFormat(frame);
 
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const int level = block.blockFormat().headingLevel();

@@ -1,5 +1,6 @@
 #include "ui_kit/pill_button.h"
 
+#include "ui_kit/app_palette.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"
 
@@ -41,13 +42,13 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x32, 0x3A, 0x4B));
+        painter.setBrush(AppPalette::pillFill);
         const qreal radius = qMin(s(100), height() / 2.0);
         painter.drawRoundedRect(rect(), radius, radius);
 
         const PillButton::Options &o = m_button->m_options;
-        AppTextStyle style = o.textStyle.value_or(
-            appTextStyle({.color = QColor(0xFF, 0xFF, 0xFF, 0x8C), .fontSize = 20}));
+        AppTextStyle style =
+            o.textStyle.value_or(appTextStyle({.color = AppPalette::dimmedText, .fontSize = 20}));
         style.fontSize = s(style.fontSize.value_or(20));
         style.applyTo(painter);
         const double textWidth = painter.fontMetrics().horizontalAdvance(m_button->m_label);

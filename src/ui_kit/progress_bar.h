@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_kit/app_palette.h"
+
 #include <QWidget>
 
 class QTimer;
@@ -32,7 +34,7 @@ private:
     double m_value = 0.0;
     double m_phase = 0.0; // where the travelling piece is, 0..1
     QColor m_track{0x4B, 0x52, 0x61};
-    QColor m_fill{0xFE, 0xF8, 0x4C};
+    QColor m_fill = AppPalette::accent;
     QTimer *m_timer;
 };
 

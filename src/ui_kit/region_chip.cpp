@@ -1,5 +1,6 @@
 #include "ui_kit/region_chip.h"
 
+#include "ui_kit/app_palette.h"
 #include "ui_kit/design_scale.h"
 
 #include <QMouseEvent>
@@ -29,7 +30,7 @@ void RegionChip::setSelected(bool selected)
 RegionChip::Look RegionChip::currentLook() const
 {
     if (m_selected)
-        return m_options.selectedLook.value_or(Look{QColor(0xFE, 0xF8, 0x4C)});
+        return m_options.selectedLook.value_or(Look{AppPalette::accent});
     if (m_hovered)
         return Look{QColor(0x4B, 0x52, 0x61)};
     return m_options.unselectedLook.value_or(Look{QColor(Qt::white)});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_kit/app_palette.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QSizeF>
@@ -39,7 +41,7 @@ struct UpdateDialogLook
     QColor text{Qt::white};
     QColor secondaryText{0xFF, 0xFF, 0xFF, 0xB3};
     QColor laterFace{0x4B, 0x52, 0x61};
-    QColor upgradeFace{0xFE, 0xF8, 0x4C};
+    QColor upgradeFace = AppPalette::accent;
     QColor upgradeText{0x18, 0x1F, 0x2B};
 
     // Phone and tablet, television, desktop.

@@ -1,6 +1,7 @@
 #include "ui_kit/verify_code_button.h"
 
 #include "base/timings.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/countdown_trigger.h"
 #include "ui_kit/design_scale.h"
@@ -82,7 +83,10 @@ void VerifyCodeButton::paintEvent(QPaintEvent *)
     double fontSize = 0;
     if (m_style == VerifyUIStyle::mobileStyle) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(sending ? QColor(0xFE, 0xF8, 0x4C, 0x4C) : QColor(0xFE, 0xF8, 0x4C));
+        QColor face = AppPalette::accent;
+        if (sending)
+            face.setAlpha(0x4C);
+        painter.setBrush(face);
         const qreal radius = qMin(s(100), height() / 2.0);
         painter.drawRoundedRect(rect(), radius, radius);
         textColor = sending ? QColor(0, 0, 0, 0x4C) : QColor(Qt::black);

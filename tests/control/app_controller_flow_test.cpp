@@ -3,6 +3,7 @@
 
 #include "base/timings.h"
 #include "control/app_controller.h"
+#include "control/connection_session.h"
 #include "control/desktop_shell.h"
 #include "control/global_state.h"
 #include "control/ui_services.h"
@@ -122,8 +123,12 @@ TEST_F(AppControllerFlowTest, ConnectWithoutAnActivePlanOpensTheWebsiteOnly)
     AccountState::instance().reset();
     QList<SDConnectStatus> statuses;
     bool beforeStartRan = false;
-    startConnection([&](SDConnectStatus status) { statuses.append(status); },
-                    [&] { beforeStartRan = true; });
+    ConnectionSession &session = state->session();
+    session.setFormSteps({.beforeStart = [&](AppController &) { beforeStartRan = true; }});
+    QObject receiver;
+    QObject::connect(&session, &ConnectionSession::statusChanged, &receiver,
+                     [&](SDConnectStatus status) { statuses.append(status); });
+    session.start();
     // Well past the delay: nothing starts (a check that nothing happens).
     QTest::qWait(int(timings().connectDelay.count()) * 3);
     ASSERT_EQ(ui->opened.size(), 1);
@@ -147,8 +152,12 @@ TEST_F(AppControllerFlowTest, ConnectRunsTheStepAtOnceAndStartsOnlyAfterTheDelay
     bool beforeStartRan = false;
     QElapsedTimer clock;
     clock.start();
-    startConnection([&](SDConnectStatus status) { statuses.append(status); },
-                    [&] { beforeStartRan = true; });
+    ConnectionSession &session = state->session();
+    session.setFormSteps({.beforeStart = [&](AppController &) { beforeStartRan = true; }});
+    QObject receiver;
+    QObject::connect(&session, &ConnectionSession::statusChanged, &receiver,
+                     [&](SDConnectStatus status) { statuses.append(status); });
+    session.start();
     EXPECT_TRUE(beforeStartRan);
     EXPECT_EQ(statuses, QList<SDConnectStatus>{SDConnectStatus::connecting});
     EXPECT_FALSE(state->startTime().has_value());
@@ -190,6 +199,7 @@ TEST_F(AppControllerFlowTest, ACoreThatCrashesWhileConnectedDisconnectsAndSwitch
 
     ASSERT_TRUE(updateStatus(true).ok());
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.runTime().has_value(); }, 5000));
+    EXPECT_EQ(state->session().status(), SDConnectStatus::connected);
     ASSERT_TRUE(QTest::qWaitFor([&] { return core->service().coreHasEnded(); }, 10000));
 
     // Not left "connected": the run state stops, the live data goes and the system proxy is off.
@@ -198,6 +208,7 @@ TEST_F(AppControllerFlowTest, ACoreThatCrashesWhileConnectedDisconnectsAndSwitch
     EXPECT_TRUE(QTest::qWaitFor([&] { return !live.runTime().has_value(); }, 15000));
     EXPECT_FALSE(state->startTime().has_value());
     EXPECT_FALSE(state->updateTimerPending());
+    EXPECT_EQ(state->session().status(), SDConnectStatus::wait);
     // Several passes' time: none brings it back (a check that nothing happens).
     QTest::qWait(int(timings().updateTaskInterval.count()) * 4);
     EXPECT_FALSE(live.runTime().has_value()); // no pass brings it back
@@ -326,7 +337,10 @@ TEST_F(AppControllerFlowTest, TheExitCancelsAPendingConnect)
     DesktopShell::install(shell);
 
     QList<SDConnectStatus> statuses;
-    startConnection([&](SDConnectStatus status) { statuses.append(status); });
+    QObject receiver;
+    QObject::connect(&state->session(), &ConnectionSession::statusChanged, &receiver,
+                     [&](SDConnectStatus status) { statuses.append(status); });
+    state->session().start();
     controller->handleExit();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return proxy.calls.contains(QStringLiteral("StopProxy")); }, 10000));

@@ -512,6 +512,11 @@ TEST_F(GlobalStateTest, AStartThatFailsLeavesNothingRunning)
         });
         ASSERT_TRUE(started.has_value());
         EXPECT_FALSE(started->ok());
+        // A listener that did not start is told with the port, which the user can act on.
+        if (!c.coreMissing) {
+            EXPECT_TRUE(started->error().message.contains(QString::number(m_clash.mixedPort())))
+                << started->error().message.toStdString();
+        }
         EXPECT_FALSE(m_state->startTime().has_value());
         EXPECT_FALSE(m_state->updateTimerPending());
         EXPECT_EQ(passes, 0);

@@ -268,6 +268,18 @@ TEST_F(CoreProcessTest, ARestartOfAChildStopsItStepByStepBeforeTheNewCoreStarts)
     EXPECT_EQ(service->childPid(), started.first());
 }
 
+TEST_F(CoreProcessTest, AChildThatShutsDownIsGivenItsCleanUpBeforeAnyKill)
+{
+    writeScript(QJsonObject{{"cleanup_ms", 300}});
+    auto service = startWithHelper(false);
+    ASSERT_GT(service->childPid(), 0);
+    stopAndWait(*service);
+    QStringList events;
+    for (const QJsonObject &entry : journal())
+        events.append(entry.value("event").toString());
+    EXPECT_TRUE(events.contains("exited")) << events.join(' ').toStdString();
+}
+
 TEST_F(CoreProcessTest, OverlappingStartsAndStopsLeaveOneCore)
 {
     CoreServiceOptions options;

@@ -6,13 +6,13 @@
 #include "gallery/gallery.h"
 
 #include "control/controller_registry.h"
-#include "screens/desktop/desktop_agreement_panel.h"
 #include "screens/desktop/desktop_login_form.h"
 #include "screens/desktop/desktop_login_window.h"
 #include "screens/desktop/desktop_tools_page.h"
 #include "service_api/api_client.h"
 #include "service_api/login_controller.h"
 #include "support/service_peer.h"
+#include "ui_kit/agreement_panel.h"
 #include "ui_kit/overlay_layer.h"
 
 #include <QLineEdit>
@@ -134,7 +134,7 @@ TALV_GALLERY_SHOTS(desktop_login)
          .settle =
              [](QWidget *, QWidget *window) {
                  new OverlayLayer(window);
-                 openTermsOfService();
+                 openTermsOfService(AgreementPanel::Look::desktop());
                  wait(200);
              }});
 }

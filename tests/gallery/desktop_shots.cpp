@@ -22,8 +22,8 @@
 #include "screens/desktop/desktop_main_frame.h"
 #include "screens/desktop/desktop_plan_card.h"
 #include "screens/desktop/desktop_proxy_page.h"
-#include "screens/desktop/desktop_search_box.h"
 #include "service_api/account_state.h"
+#include "ui_kit/search_box.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

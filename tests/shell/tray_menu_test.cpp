@@ -1,18 +1,27 @@
-// The tray's menu as data, and its items' actions through the menu handler against the desktop
-// screens' controls as the node controller holds them.
+// The tray's menu as data, and its items' actions through the menu handler: the connection and the
+// mode switch, over the stand-in core.
 
+#include "base/app_path.h"
+#include "base/preferences_store.h"
+#include "base/timings.h"
+#include "control/connection_session.h"
 #include "control/controller_registry.h"
 #include "control/desktop_shell.h"
+#include "control/global_state.h"
 #include "nodes/node_controller.h"
 #include "records/app_state.h"
 #include "records/live_state.h"
+#include "service_api/account_state.h"
 #include "service_api/user_controller.h"
 #include "shell/tray_facility.h"
 #include "shell/tray_menu.h"
 #include "shell/tray_menu_handler.h"
+#include "support/controller_stack.h"
 
 #include <QObject>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -90,23 +99,6 @@ public:
     QStringList handed;
 };
 
-// The desktop home page's connect button and mode drop-down as the tray reaches them.
-class ConnectButton final : public QObject
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE void toggle() { ++presses; }
-    int presses = 0;
-};
-
-class ModeDropdown final : public QObject
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE void select(int index) { selected << index; }
-    QList<int> selected;
-};
-
 class RecordingShell final : public DesktopShell
 {
 public:
@@ -160,42 +152,82 @@ TEST_F(TrayMenuHandlerTest, ARebuildSetsIconTipAndMenuAndFocusMakesTheIconAgain)
     EXPECT_EQ(handler.rebuildCount(), 2);
 }
 
-TEST_F(TrayMenuHandlerTest, ItemsDriveTheScreensControlsThroughTheNodeControllersKeys)
+TEST_F(TrayMenuHandlerTest, ItemsDriveTheConnectionAndTheModeSwitch)
 {
     signIn();
-    NodeController &nodes = ControllerRegistry::instance().put<NodeController>();
-    ConnectButton button;
-    ModeDropdown dropdown;
+    const Timings saved = timings();
+    timings() = Timings::scaled(0.05);
+    // A core request that times out fails a start: a loaded machine must not make one.
+    timings().coreRequestTimeout = std::chrono::milliseconds(5000);
+    QTemporaryDir home;
+    AppPath::setHomeFolderForTesting(home.path());
+    PreferencesStore::resetForTesting();
+    talv::test::ControllerStack stack;
+    stack.buildController();
 
-    // Not on screen yet: the items do nothing, the mode index stays.
+    // No application controller nor node controller yet: the items do nothing.
     handler.updateMenu(live, appState, false);
     EXPECT_TRUE(handler.choose(idOf(TrayAction::toggleConnect)));
     EXPECT_TRUE(handler.choose(idOf(TrayAction::globalMode)));
-    EXPECT_EQ(nodes.modeIndex(), 0);
+    EXPECT_FALSE(stack.state->startTime().has_value());
 
-    nodes.connectButtonKey = &button;
-    nodes.modeMenuKey = &dropdown;
-    EXPECT_TRUE(handler.choose(idOf(TrayAction::toggleConnect)));
-    EXPECT_EQ(button.presses, 1);
+    GlobalState::instance().setAppController(stack.controller.get());
+    NodeController &nodes = ControllerRegistry::instance().put<NodeController>(
+        [&] { return std::make_unique<NodeController>(stack.controller.get()); });
+    // No node selected: the mode stays, and the next menu still marks the smart mode.
     EXPECT_TRUE(handler.choose(idOf(TrayAction::globalMode)));
-    EXPECT_EQ(dropdown.selected, QList<int>{1});
+    EXPECT_EQ(nodes.modeIndex(), 0);
+    EXPECT_EQ(stack.clash.mode(), Mode::rule);
+    handler.updateMenu(live, appState, false);
+    EXPECT_EQ(tray.handed.mid(5, 2), (QStringList{"  [x] 智能模式", "  全局模式"}));
+
+    // With a node selected the mode switches and the next menu marks it.
+    Group group;
+    group.name = NodeController::mainGroupName();
+    Proxy node;
+    node.name = QStringLiteral("香港 01");
+    node.type = QStringLiteral("Shadowsocks");
+    group.all.append(node);
+    stack.appState.setGroups({group});
+    bool reloaded = false;
+    nodes.reloadNodes([&](const Result<> &) { reloaded = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded; }, 10000));
+    ASSERT_EQ(nodes.selectedName(), QStringLiteral("香港 01"));
+    EXPECT_TRUE(handler.choose(idOf(TrayAction::globalMode)));
     EXPECT_EQ(nodes.modeIndex(), 1);
-    // The next menu marks the new mode.
+    EXPECT_EQ(stack.clash.mode(), Mode::global);
     handler.updateMenu(live, appState, false);
     EXPECT_EQ(tray.handed.mid(5, 2), (QStringList{"  智能模式", "  [x] 全局模式"}));
     EXPECT_TRUE(handler.choose(idOf(TrayAction::smartMode)));
-    EXPECT_EQ(dropdown.selected, (QList<int>{1, 0}));
     EXPECT_EQ(nodes.modeIndex(), 0);
+
+    // The connect item presses the connection: on, then off.
+    VpnPackageInfo plan;
+    plan.planClass = 1;
+    AccountState::instance().setVpnPackageInfo(plan);
+    ConnectionSession &session = stack.state->session();
+    EXPECT_TRUE(handler.choose(idOf(TrayAction::toggleConnect)));
+    EXPECT_EQ(session.status(), SDConnectStatus::connecting);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return session.status() == SDConnectStatus::connected; }, 10000));
+    EXPECT_TRUE(handler.choose(idOf(TrayAction::toggleConnect)));
+    EXPECT_EQ(session.status(), SDConnectStatus::wait);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !stack.state->startTime().has_value(); }, 10000));
 
     EXPECT_TRUE(handler.choose(idOf(TrayAction::openPanel)));
     EXPECT_EQ(shell->shows, 1);
     // Separators and unknown ids run nothing.
     EXPECT_TRUE(handler.choose(handler.menu().items().at(1).id));
     EXPECT_FALSE(handler.choose(9999));
-    EXPECT_EQ(button.presses, 1);
     EXPECT_EQ(shell->shows, 1);
+
+    ControllerRegistry::instance().remove<NodeController>();
+    GlobalState::instance().setAppController(nullptr);
+    AccountState::instance().reset();
+    stack.dropController();
+    PreferencesStore::resetForTesting();
+    AppPath::resetForTesting();
+    timings() = saved;
 }
 
 } // namespace
-
-#include "tray_menu_test.moc"

@@ -7,9 +7,12 @@
 #include "support/upstream_servers.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -64,6 +67,57 @@ QList<qint64> childrenOf(qint64 pid)
                     children.append(child.trimmed().toLongLong());
     }
     return children;
+}
+
+// The TCP ports that process `pid` listens on.
+QList<quint16> listeningPorts(qint64 pid)
+{
+    QSet<QByteArray> sockets;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget().section(QLatin1Char('/'), -1);
+        if (target.startsWith(QLatin1String("socket:[")))
+            sockets.insert(target.mid(8).chopped(1).toUtf8());
+    }
+    QList<quint16> ports;
+    QFile table(QStringLiteral("/proc/%1/net/tcp").arg(pid));
+    if (!table.open(QIODevice::ReadOnly))
+        return ports;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 9 && fields[3] == "0A" && sockets.contains(fields[9]))
+            ports.append(quint16(fields[1].mid(fields[1].indexOf(':') + 1).toUInt(nullptr, 16)));
+    }
+    return ports;
+}
+
+// Every file under `folder`.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    return files;
+}
+
+// An engine program for the core: a shell script with `body`, in `folder`.
+QString engineScript(const QTemporaryDir &folder, const QByteArray &body)
+{
+    const QString path = folder.filePath(QStringLiteral("engine.sh"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + body) < 0)
+        return {};
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+void useEngine(CoreDriver &driver, const QString &program)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TALV_ENGINE"), program);
+    driver.process().setProcessEnvironment(environment);
 }
 
 bool processGone(qint64 pid)
@@ -205,10 +259,10 @@ TEST_F(ShippedCoreTest, RulesRouteEachConnectionAsWritten)
         {{"DST-PORT," + port + ",n-vmess", "MATCH,REJECT"}, "localhost", "vmess"},
         {{}, "127.0.0.1", "direct"},
     };
-    ASSERT_EQ(core.call("startListener"), QJsonValue(true));
     for (const Case &c : cases) {
         SCOPED_TRACE(QString(c.rules.join(" | ") + " for " + c.host).toStdString());
         ASSERT_EQ(core.load(profile(c.rules)), QString());
+        ASSERT_EQ(core.call("startListener"), QJsonValue(true));
         const int before = allThroughUpstream();
         const int through = upstream->connectionsThrough(c.expected);
         const ProxyFetch::Result page =
@@ -385,6 +439,358 @@ TEST_F(ShippedCoreTest, TheEngineEndsWithTheCore)
         for (qint64 engine : engines)
             EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(engine); }, 5000)) << engine;
     }
+}
+
+TEST_F(ShippedCoreTest, HostileProfilesGetAnErrorAndTheCoreStillAnswers)
+{
+    // Nine levels of ten aliases each: a billion values once expanded, in about 450 bytes.
+    QByteArray bomb = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int level = 1; level < 9; ++level) {
+        const QByteArray name = "a" + QByteArray::number(level);
+        const QByteArray below = "*a" + QByteArray::number(level - 1);
+        bomb += name + ": &" + name + " [" + below;
+        for (int i = 1; i < 10; ++i)
+            bomb += ", " + below;
+        bomb += "]\n";
+    }
+    const QByteArray node = upstream->node("a", "ss");
+    struct Case
+    {
+        const char *what;
+        QByteArray yaml;
+        QString error; // a part of the answer
+    };
+    const QList<Case> cases{
+        {"alias bomb", bomb, "profile too large"},
+        {"alias bomb under proxies", bomb + "proxies: [*a8]\n", "profile too large"},
+        {"complex key", "? [a, b]\n: c\n", "not a text"},
+        {"mapping as key", "{x: 1}: y\n", "not a text"},
+        {"complex key in a proxy",
+         "proxies:\n  - {name: a, type: ss, server: 127.0.0.1, port: 1, ? [k] : v}\n",
+         "not a text"},
+        {"deep nesting", "proxies: " + QByteArray(100000, '[') + "\n", "nested deeper"},
+        {"unknown alias", "proxies: [*nowhere]\n", "names no anchor"},
+        {"proxies not a list", "proxies: 5\n", "\"proxies\" is not a list"},
+        {"proxy not a mapping", "proxies: [5]\n", "no name"},
+        {"proxy name a list", "proxies:\n  - {name: [a], type: ss}\n", "no name"},
+        {"port a mapping",
+         "proxies:\n  - {name: a, type: ss, server: 127.0.0.1, port: {p: 1}, cipher: none}\n",
+         "no port"},
+        {"groups not a list", "proxy-groups: {a: b}\n", "\"proxy-groups\" is not a list"},
+        {"group members a mapping",
+         "proxies:\n  - " + node +
+             "\nproxy-groups:\n  - {name: g, type: select, proxies: {a: "
+             "b}}\nrules:\n  - MATCH,g\n",
+         ""},
+        {"rules not a list", "rules: {a: b}\n", "\"rules\" is not a list"},
+        {"rule a list", "rules:\n  - [MATCH, DIRECT]\n", "no target"},
+        {"a scalar document", "just text\n", "not a YAML mapping"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer clock;
+        clock.start();
+        const QString answer =
+            core.call("validateConfig", QString::fromUtf8(c.yaml)).toString("no answer");
+        if (c.error.isEmpty())
+            EXPECT_EQ(answer, QString());
+        else
+            EXPECT_TRUE(answer.contains(c.error)) << answer.toStdString();
+        EXPECT_LT(clock.elapsed(), 2000);
+        ASSERT_EQ(core.call("getIsInit"), QJsonValue(false));
+    }
+    // The same through the profile file of an update, and a text past the size limit.
+    EXPECT_TRUE(core.load(bomb).contains("profile too large"));
+    EXPECT_TRUE(core.load("? [a, b]\n: c\n").contains("not a text"));
+    const QString tooLarge = core.load("x: \"" + QByteArray(33 * 1024 * 1024, 'x') + "\"\n");
+    EXPECT_TRUE(tooLarge.contains("profile too large") && tooLarge.contains("32 MiB"))
+        << tooLarge.toStdString();
+    EXPECT_EQ(core.call("getIsInit"), QJsonValue(true));
+    EXPECT_EQ(core.process().state(), QProcess::Running);
+}
+
+TEST_F(ShippedCoreTest, LargeProfilesAreReadWhileTheChannelAnswers)
+{
+    QByteArray yaml = "mixed-port: 7890\nproxies:\n";
+    for (int i = 0; i < 5000; ++i)
+        yaml += "  - {name: n" + QByteArray::number(i) +
+                ", type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: p}\n";
+    yaml += "  - " + upstream->node("last", "ss") + "\nrules:\n";
+    for (int i = 0; i < 200000; ++i)
+        yaml += "  - DOMAIN-SUFFIX,host" + QByteArray::number(i) + ".test,n" +
+                QByteArray::number(i % 5000) + "\n";
+    yaml += "  - MATCH,last\n";
+
+    ASSERT_EQ(core.load(profile({"MATCH,DIRECT"})), QString());
+    ASSERT_EQ(core.call("startListener"), QJsonValue(true));
+    const QString update = core.beginLoad(yaml);
+    // The channel answers at once while the profile is read.
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(core.call("getIsInit"), QJsonValue(true));
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_EQ(core.reply(update, 30000).toString("no answer"), QString());
+
+    // The last rule carries the request through the node of the last line.
+    const int through = upstream->connectionsThrough("ss");
+    const ProxyFetch::Result page =
+        ProxyFetch::fetch(Entry::socks5, core.mixedPort(), "127.0.0.1", pages->port(), "/big");
+    ASSERT_TRUE(page.ok) << page.error.toStdString();
+    EXPECT_TRUE(upstreamShows("ss", through + 1));
+}
+
+TEST_F(ShippedCoreTest, OnlyTheCoreCanUseTheEnginesInbounds)
+{
+    ASSERT_EQ(core.load(profile({"DOMAIN,localhost,REJECT", "MATCH,Pick"})), QString());
+    ASSERT_EQ(core.call("startListener"), QJsonValue(true));
+    EXPECT_EQ(ProxyFetch::fetch(Entry::httpProxy, core.mixedPort(), "localhost", pages->port(), "/")
+                  .status,
+              403);
+
+    QList<qint64> engines;
+    QList<quint16> ports;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            engines = childrenOf(core.process().processId());
+            ports = engines.isEmpty() ? QList<quint16>{} : listeningPorts(engines.first());
+            return ports.size() >= UpstreamServers::kinds().size();
+        },
+        10000));
+    for (const quint16 port : ports) {
+        SCOPED_TRACE(port);
+        // A client that offers no credentials is turned away, and its request goes nowhere.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        socket.write(QByteArray("\x05\x01\x00", 3));
+        ASSERT_TRUE(socket.waitForReadyRead(3000));
+        EXPECT_EQ(socket.read(2), QByteArray("\x05\xff", 2));
+        const int before = allThroughUpstream();
+        EXPECT_FALSE(
+            ProxyFetch::fetch(Entry::socks5, port, "localhost", pages->port(), "/around").ok);
+        EXPECT_EQ(allThroughUpstream(), before);
+    }
+    // The core itself still goes through them.
+    const ProxyFetch::Result page =
+        ProxyFetch::fetch(Entry::socks5, core.mixedPort(), "127.0.0.1", pages->port(), "/core");
+    EXPECT_TRUE(page.ok) << page.error.toStdString();
+}
+
+TEST_F(ShippedCoreTest, TheNodePasswordsNeverLieInAFile)
+{
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "core killed" : "shutdown");
+        QTemporaryDir temporary;
+        CoreDriver own;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        own.process().setProcessEnvironment(environment);
+        ASSERT_TRUE(own.start());
+        ASSERT_EQ(own.load(profile({"MATCH,Pick"})), QString());
+        ASSERT_EQ(own.call("startListener"), QJsonValue(true));
+        ASSERT_TRUE(ProxyFetch::fetch(Entry::socks5, own.mixedPort(), "127.0.0.1", pages->port(),
+                                      "/running")
+                        .ok);
+        EXPECT_EQ(filesUnder(temporary.path()), QStringList());
+        const QList<qint64> engines = childrenOf(own.process().processId());
+        ASSERT_FALSE(engines.isEmpty());
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(engines.first()));
+        ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(commandLine.readAll().contains(".json"));
+        if (killed)
+            ::kill(pid_t(own.process().processId()), SIGKILL);
+        else
+            own.call("shutdown");
+        EXPECT_TRUE(own.process().state() == QProcess::NotRunning ||
+                    own.process().waitForFinished(5000));
+        EXPECT_EQ(filesUnder(temporary.path()), QStringList());
+    }
+}
+
+TEST_F(ShippedCoreTest, AConnectionWaitingForItsUpstreamHoldsABoundedAmount)
+{
+    // An engine that takes its configuration and never says it started.
+    QTemporaryDir folder;
+    CoreDriver own;
+    useEngine(own, engineScript(folder, "cat > /dev/null\nexec sleep 600\n"));
+    ASSERT_TRUE(own.start());
+    ASSERT_EQ(own.load(profile({"MATCH,n-ss"})), QString());
+    ASSERT_EQ(own.call("startListener"), QJsonValue(true));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, own.mixedPort());
+    ASSERT_TRUE(client.waitForConnected(3000));
+    client.write("CONNECT 127.0.0.1:80 HTTP/1.1\r\n\r\n");
+    const QByteArray chunk(1024 * 1024, 'u');
+    const qint64 offered = 64 * qint64(chunk.size());
+    qint64 written = 0;
+    // Writes until the core stops taking bytes (or took them all).
+    while (written < offered) {
+        if (client.bytesToWrite() < 4 * chunk.size()) {
+            client.write(chunk);
+            written += chunk.size();
+        } else if (!client.waitForBytesWritten(1000)) {
+            break;
+        }
+    }
+    const qint64 taken = written - client.bytesToWrite();
+    // The socket buffers of the system take a few megabytes; the core itself a quarter of one.
+    EXPECT_LT(taken, 24 * 1024 * 1024);
+    EXPECT_EQ(own.call("getIsInit"), QJsonValue(true));
+}
+
+TEST_F(ShippedCoreTest, AnEngineThatFailsAnswersEveryoneWhoWaitedForIt)
+{
+    // An engine that never says it started, and ends with an error once told.
+    QTemporaryDir folder;
+    const QString trigger = folder.filePath(QStringLiteral("fail"));
+    CoreDriver own;
+    useEngine(own, engineScript(folder, "cat > /dev/null\nwhile [ ! -e '" + trigger.toUtf8() +
+                                            "' ]; do sleep 0.05; done\necho 'broken'\nexit 1\n"));
+    ASSERT_TRUE(own.start());
+    ASSERT_EQ(own.load(profile({"MATCH,n-ss"})), QString());
+    ASSERT_EQ(own.call("startListener"), QJsonValue(true));
+
+    const QString delayRequest = own.send(
+        "asyncTestDelay",
+        jsonText({{"proxy-name", "n-ss"},
+                  {"timeout", 5000},
+                  {"test-url", QStringLiteral("http://127.0.0.1:%1/").arg(pages->port())}}));
+    QTcpSocket waiting;
+    waiting.connectToHost(QHostAddress::LocalHost, own.mixedPort());
+    ASSERT_TRUE(waiting.waitForConnected(3000));
+    waiting.write("CONNECT 127.0.0.1:80 HTTP/1.1\r\n\r\n");
+    // Nothing is refused yet, and the channel answers meanwhile.
+    EXPECT_FALSE(waiting.waitForReadyRead(300));
+    EXPECT_EQ(own.call("getIsInit"), QJsonValue(true));
+
+    QFile(trigger).open(QIODevice::WriteOnly);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(objectOf(own.reply(delayRequest, 6000)).value("value").toInt(0), -1);
+    EXPECT_LT(clock.elapsed(), 3000);
+    ASSERT_TRUE(waiting.bytesAvailable() > 0 || waiting.waitForReadyRead(3000));
+    EXPECT_TRUE(waiting.readAll().startsWith("HTTP/1.1 403"));
+
+    // Later requests are answered at once too.
+    clock.restart();
+    EXPECT_EQ(objectOf(own.call("asyncTestDelay",
+                                jsonText({{"proxy-name", "n-ss"}, {"timeout", 5000}}), 6000))
+                  .value("value")
+                  .toInt(0),
+              -1);
+    EXPECT_EQ(ProxyFetch::fetch(Entry::httpProxy, own.mixedPort(), "127.0.0.1", pages->port(), "/")
+                  .status,
+              403);
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST_F(ShippedCoreTest, AnEngineWhosePortWasTakenStartsAgainOnOthers)
+{
+    // The first start finds a port taken, as when another program took it since it was chosen.
+    QTemporaryDir folder;
+    const QString mark = folder.filePath(QStringLiteral("ran"));
+    CoreDriver own;
+    useEngine(own,
+              engineScript(folder, "if [ ! -e '" + mark.toUtf8() + "' ]; then\n  touch '" +
+                                       mark.toUtf8() +
+                                       "'\n  cat > /dev/null\n  echo 'Failed to start: listen tcp "
+                                       "127.0.0.1:1: bind: address already in use'\n  exit 255\n"
+                                       "fi\nexec v2ray \"$@\"\n"));
+    ASSERT_TRUE(own.start());
+    ASSERT_EQ(own.load(profile({"MATCH,n-vmess"})), QString());
+    ASSERT_EQ(own.call("startListener"), QJsonValue(true));
+    const int through = upstream->connectionsThrough("vmess");
+    const ProxyFetch::Result page =
+        ProxyFetch::fetch(Entry::socks5, own.mixedPort(), "127.0.0.1", pages->port(), "/again");
+    ASSERT_TRUE(page.ok) << page.error.toStdString();
+    EXPECT_TRUE(QFile::exists(mark));
+    EXPECT_TRUE(upstreamShows("vmess", through + 1));
+}
+
+TEST_F(ShippedCoreTest, NodesGroupsAndPortsTheCoreCannotUseAreHandledAlike)
+{
+    // Nodes on ports no server can have are left out like other nodes the core cannot run.
+    const QByteArray badPorts =
+        "  - {name: zero, type: ss, server: 127.0.0.1, port: 0, cipher: none, password: p}\n"
+        "  - {name: high, type: ss, server: 127.0.0.1, port: 70000, cipher: none, password: p}\n";
+    core.call("startLog");
+    ASSERT_EQ(core.load(profile({"MATCH,Pick"}, badPorts)), QString());
+    const QJsonObject proxies = objectOf(core.call("getProxies"));
+    EXPECT_FALSE(proxies.contains("zero"));
+    EXPECT_FALSE(proxies.contains("high"));
+    EXPECT_TRUE(proxies.contains("n-ss"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return core.pushed().join('\n').contains("\\\"high\\\" skipped"); }, 3000));
+
+    // A group that chooses by delay says so to a choice, and keeps its own.
+    const QString url = QStringLiteral("http://127.0.0.1:%1/one").arg(pages->port());
+    const QString other = QStringLiteral("http://127.0.0.1:%1/other").arg(pages->port());
+    QByteArray yaml = profile({"MATCH,Auto"});
+    const QByteArray group = "proxy-groups:\n  - {name: Auto, type: url-test, url: '" +
+                             url.toUtf8() + "', proxies: [n-ss, n-vmess]}\n";
+    yaml.replace("proxy-groups:\n", group);
+    ASSERT_EQ(core.load(yaml), QString());
+    auto now = [&] {
+        return objectOf(core.call("getProxies")).value("Auto").toObject().value("now").toString();
+    };
+    EXPECT_EQ(now(), "n-ss");
+    EXPECT_NE(
+        core.call("changeProxy", jsonText({{"group-name", "Auto"}, {"proxy-name", "n-vmess"}}))
+            .toString(),
+        QString());
+    EXPECT_EQ(now(), "n-ss");
+    // It chooses by the delays of its own test address only.
+    auto measure = [&](const QString &name, const QString &address) {
+        return objectOf(
+                   core.call(
+                       "asyncTestDelay",
+                       jsonText({{"proxy-name", name}, {"timeout", 5000}, {"test-url", address}}),
+                       6000))
+            .value("value")
+            .toInt(-2);
+    };
+    ASSERT_GE(measure("n-vmess", other), 0);
+    EXPECT_EQ(now(), "n-ss");
+    ASSERT_GE(measure("n-vmess", url), 0);
+    EXPECT_EQ(now(), "n-vmess");
+
+    // Without a valid mixed port in the configuration or the profile, the default is 7790.
+    CoreDriver own;
+    ASSERT_TRUE(own.start());
+    own.setMixedPort(0);
+    own.call("startLog");
+    ASSERT_EQ(own.load("mixed-port: 99999\n"), QString());
+    own.call("startListener");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return own.pushed().join('\n').contains("7790"); }, 3000))
+        << own.pushed().join('\n').toStdString();
+    own.call("stopListener");
+}
+
+TEST_F(ShippedCoreTest, AMixedPortInUseIsAnErrorNamingIt)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    core.call("startLog");
+
+    // Starting the listener there fails, and the log says why.
+    core.setMixedPort(other.serverPort());
+    ASSERT_EQ(core.load(profile({"MATCH,DIRECT"})), QString());
+    EXPECT_EQ(core.call("startListener"), QJsonValue(false));
+    const QString port = QString::number(other.serverPort());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return core.pushed().join('\n').contains("mixed port " + port + " cannot"); }, 3000));
+
+    // Moving a listening core there fails with the port named, and the old port still listens.
+    CoreDriver own;
+    ASSERT_TRUE(own.start());
+    ASSERT_EQ(own.load(profile({"MATCH,DIRECT"})), QString());
+    ASSERT_EQ(own.call("startListener"), QJsonValue(true));
+    const quint16 before = own.mixedPort();
+    own.setMixedPort(other.serverPort());
+    const QString answer = own.load(profile({"MATCH,DIRECT"}));
+    EXPECT_TRUE(answer.contains(port)) << answer.toStdString();
+    EXPECT_TRUE(ProxyFetch::fetch(Entry::socks5, before, "127.0.0.1", pages->port(), "/still").ok);
 }
 
 } // namespace

@@ -29,8 +29,8 @@
 #include "service_api/overlay_requests.h"
 #define TALV_TEST_HAS_SERVICE_API 1
 #endif
-#if __has_include("screens/screen_events.h")
-#include "screens/screen_events.h"
+#if __has_include("ui_kit/screen_events.h")
+#include "ui_kit/screen_events.h"
 #define TALV_TEST_HAS_SCREENS 1
 #endif
 #if __has_include("control/global_state.h")

@@ -17,10 +17,8 @@
 
 namespace talv {
 
-namespace {
-
 // Design units of the button.
-struct Sizes
+struct DesktopConnectButton::Sizes
 {
     static constexpr double box = 160;
     static constexpr double ring = 152;
@@ -30,6 +28,8 @@ struct Sizes
     static constexpr double text = 18;
     static constexpr int textWeight = 700;
 };
+
+namespace {
 
 void drawCentred(QPainter &p, const QString &name, double width, const QPointF &centre, double s,
                  double degrees = 0)

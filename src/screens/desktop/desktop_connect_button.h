@@ -23,8 +23,8 @@ public:
     DesktopConnectButton(std::function<void()> onStart, std::function<void()> onStop,
                          QWidget *parent = nullptr);
 
-    // The press of the button; the tray's connect item runs it too.
-    Q_INVOKABLE void toggle();
+    // The press of the button.
+    void toggle();
     // The run state as the home page learned it. Waiting also switches the button off.
     void setStatus(SDConnectStatus status);
 
@@ -41,6 +41,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct Sizes; // design units
     void setRotating(bool rotating);
 
     std::function<void()> m_onStart;

@@ -15,10 +15,8 @@
 
 namespace talv {
 
-namespace {
-
 // The header in design units; the popup in logical pixels, as the window's menus are.
-struct Sizes
+struct DesktopDropdown::Sizes
 {
     static constexpr double height = 40; // the mode box that holds the header
     static constexpr double gap = 20;
@@ -31,8 +29,6 @@ struct Sizes
     static constexpr int popupRadius = 8;
     static constexpr int rows = 2;
 };
-
-} // namespace
 
 DesktopDropdown::DesktopDropdown(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options))
@@ -59,6 +55,14 @@ void DesktopDropdown::select(int index)
     update();
     if (m_options.onChanged)
         m_options.onChanged(index);
+}
+
+void DesktopDropdown::setSelectedIndex(int index)
+{
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    update();
 }
 
 QSize DesktopDropdown::sizeHint() const

@@ -12,8 +12,8 @@ namespace talv {
 class DesktopDropdownItem;
 
 // The mode box's selector: a header with the chosen label and an arrow, and a popup with one row
-// per choice (the first two labels) and a check mark at the chosen one. A pick, or select() from
-// the tray's mode items, reports the index to the owner.
+// per choice (the first two labels) and a check mark at the chosen one. A pick, or select(),
+// reports the index to the owner.
 class DesktopDropdown final : public QWidget
 {
     Q_OBJECT
@@ -34,7 +34,9 @@ public:
     ~DesktopDropdown() override;
 
     // Selected index := index, then the change action with it.
-    Q_INVOKABLE void select(int index);
+    void select(int index);
+    // Shows `index` as chosen without the change action (the mode as it is).
+    void setSelectedIndex(int index);
     [[nodiscard]] int selectedIndex() const { return m_selected; }
     [[nodiscard]] bool isOpen() const { return m_open; }
     [[nodiscard]] QString currentLabel() const;
@@ -52,6 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct Sizes; // design units
     void showPopup();
     void pick(int index);
     void popupClosed();

@@ -9,10 +9,8 @@
 
 namespace talv {
 
-namespace {
-
 // Design units of a row.
-struct Sizes
+struct DesktopDropdownItem::Sizes
 {
     static constexpr double width = 160;
     static constexpr double height = 46;
@@ -21,8 +19,6 @@ struct Sizes
     static constexpr double text = 14;
     static constexpr double check = 16;
 };
-
-} // namespace
 
 DesktopDropdownItem::DesktopDropdownItem(const QString &label, bool selected,
                                          std::function<void()> onTap, QWidget *parent)

@@ -22,6 +22,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct Sizes; // design units
     QString m_label;
     bool m_selected;
     std::function<void()> m_onTap;

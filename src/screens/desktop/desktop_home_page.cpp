@@ -3,8 +3,12 @@
 #include "base/timings.h"
 #include "control/account_flows.h"
 #include "control/app_controller.h"
+#include "control/connection_session.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
+#include "control/plan_figures.h"
+#include "control/speed_figures.h"
+#include "nodes/mode_switch.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_table.h"
 #include "records/enum_traits.h"
@@ -16,6 +20,7 @@
 #include "service_api/overlay_requests.h"
 #include "service_api/plan_summary.h"
 #include "ui_kit/app_image.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/latency_look.h"
@@ -24,14 +29,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 
 namespace talv {
 
-namespace {
-
 // Design units of the page.
-struct Sizes
+struct DesktopHomePage::Sizes
 {
     static constexpr double cardWidth = 850;
     static constexpr double cardHeight = 418;
@@ -68,9 +70,9 @@ struct Sizes
     static constexpr double figureUnit = 16;
 };
 
-const QColor cardColour(0x1E, 0x24, 0x33, 0xCC);
-const QColor pillColour(0x32, 0x3A, 0x4B);
-const QColor dimmed(255, 255, 255, 0xB3);
+namespace {
+
+const QColor homeDimmed(255, 255, 255, 0xB3);
 
 } // namespace
 
@@ -84,7 +86,8 @@ struct DesktopHomePage::PillGeometry
 
 DesktopHomePage::DesktopHomePage(std::function<void()> showProxyTab, QWidget *parent)
     : QWidget(parent), m_showProxyTab(std::move(showProxyTab)),
-      m_nodes(ControllerRegistry::instance().find<NodeController>())
+      m_nodes(ControllerRegistry::instance().find<NodeController>()),
+      m_session(ConnectionSession::inUse())
 {
     setObjectName(QStringLiteral("DesktopHomePage"));
     m_button = new DesktopConnectButton([this] { onStart(); }, [this] { onStop(); }, this);
@@ -95,98 +98,65 @@ DesktopHomePage::DesktopHomePage(std::function<void()> showProxyTab, QWidget *pa
                             this);
     m_planCard = new DesktopPlanCard(this);
     if (m_nodes) {
-        m_nodes->connectButtonKey = m_button;
-        m_nodes->modeMenuKey = m_dropdown;
+        m_dropdown->setSelectedIndex(m_nodes->modeIndex());
+        connect(&m_nodes->modeSwitch(), &ModeSwitch::switched, m_dropdown,
+                &DesktopDropdown::setSelectedIndex);
         // The pill's width follows the node name: the drop-down moves beside it.
         connect(m_nodes, &NodeController::changed, this, [this] {
             layOut();
             update();
         });
     }
-    connect(&GlobalState::instance(), &GlobalState::coreLost, this, [this] { onCoreLost(); });
+    if (m_session) {
+        m_session->setFormSteps(ConnectionSession::desktopSteps());
+        // A page shown afresh shows the connection as it is.
+        showSessionStatus();
+        connect(m_session, &ConnectionSession::statusChanged, m_button,
+                &DesktopConnectButton::setStatus);
+    }
 
     loadPlan();
-    QPointer<DesktopHomePage> self(this);
-    QTimer::singleShot(timings().trafficHookDelay, this, [self] {
-        AppController *controller = GlobalState::instance().appController();
-        if (!controller)
-            return;
-        if (!self)
-            return;
-        QObject::connect(controller, &AppController::trafficUpdated, self, [page = self.data()] {
-            page->m_speeds = readSpeeds();
-            page->update();
-        });
-    });
+    // The speeds follow the live state: every new sample, and the stop that clears them.
+    if (AppController *controller = GlobalState::instance().appController()) {
+        if (LiveState *live = controller->holders().liveState) {
+            m_speeds = SpeedFigures::of(*live);
+            connect(live, &LiveState::changed, this, [this, live] {
+                const SpeedFigures speeds = SpeedFigures::of(*live);
+                if (speeds == m_speeds)
+                    return;
+                m_speeds = speeds;
+                update();
+            });
+        }
+    }
 }
 
 DesktopHomePage::~DesktopHomePage() = default;
 
 void DesktopHomePage::onStart()
 {
-    const int generation = ++m_generation;
-    QPointer<DesktopHomePage> self(this);
-    startConnection(
-        [self, generation](SDConnectStatus status) {
-            if (self)
-                self->onStatus(generation, int(status));
-        },
-        [] {
-            if (AppController *controller = GlobalState::instance().appController())
-                desktopBeforeStart(controller->holders());
-        });
-}
-
-void DesktopHomePage::onStatus(int generation, int value)
-{
-    const auto status = SDConnectStatus(value);
-    if (generation != m_generation) {
-        // A start that the user stopped meanwhile ended up running: it is stopped again, so the
-        // proxy is not left on behind a waiting button.
-        if (status == SDConnectStatus::connected)
-            desktopDisconnect({});
-        return;
-    }
-    if (m_nodes)
-        m_nodes->onConnectStatusChanged(status);
-    m_button->setStatus(status);
+    if (m_session)
+        m_session->start();
+    showSessionStatus();
 }
 
 void DesktopHomePage::onStop()
 {
-    ++m_generation;
-    QPointer<NodeController> nodes = m_nodes;
-    desktopDisconnect([nodes](SDConnectStatus) {
-        if (nodes)
-            nodes->onHeartbeatStop();
-    });
+    if (m_session)
+        m_session->stop();
+    showSessionStatus();
 }
 
-void DesktopHomePage::onCoreLost()
+void DesktopHomePage::showSessionStatus()
 {
-    if (m_button->status() == SDConnectStatus::wait)
-        return;
-    ++m_generation;
-    if (m_nodes)
-        m_nodes->onHeartbeatStop();
-    m_button->setStatus(SDConnectStatus::wait);
+    m_button->setStatus(m_session ? m_session->status() : SDConnectStatus::wait);
 }
 
 void DesktopHomePage::onModeChanged(int index)
 {
-    if (index != 0 && index != 1)
-        return;
-    const bool smart = index == 0;
-    if (m_nodes)
-        m_nodes->switchMode(smart ? Mode::rule : Mode::global);
-    if (AppController *controller = GlobalState::instance().appController())
-        controller->updateTray();
-    OverlayRequests::instance().toast(smart ? QStringLiteral("已切换到智能模式")
-                                            : QStringLiteral("已切换到全局模式"));
-    ApiClient &client = ApiClient::instance();
-    const QString base =
-        smart && client.useRemoteEndpoints() ? client.primaryUrl() : client.defaultBaseUrl();
-    client.configure(base);
+    // A switch that did not happen leaves the header at the mode in use.
+    if (!m_nodes || !m_nodes->modeSwitch().select(index))
+        m_dropdown->setSelectedIndex(m_nodes ? m_nodes->modeIndex() : 0);
 }
 
 void DesktopHomePage::loadPlan()
@@ -197,29 +167,17 @@ void DesktopHomePage::loadPlan()
             return;
         const PlanSummary &plan = summary.value();
         if (self)
-            self->m_planCard->setPlan({.packageName = plan.packageName,
-                                       .expireDay = plan.expireDay,
-                                       .percent = plan.percent,
-                                       .used = plan.used,
-                                       .total = plan.total});
+            self->m_planCard->setPlan(PlanFigures::of(plan));
         refreshAccountServices(ApiClient::instance());
     });
 }
 
-QMap<QString, QString> DesktopHomePage::readSpeeds()
+SpeedFigures DesktopHomePage::readSpeeds()
 {
     AppController *controller = GlobalState::instance().appController();
     if (!controller || !controller->holders().liveState)
         return {};
-    const QList<Traffic> &traffics = controller->holders().liveState->traffics();
-    if (traffics.isEmpty())
-        return {};
-    const TrafficDisplay up = traffics.last().up.display();
-    const TrafficDisplay down = traffics.last().down.display();
-    return {{QStringLiteral("uploadSpeed"), up.value},
-            {QStringLiteral("uploadUnit"), enumName(up.unit)},
-            {QStringLiteral("downloadSpeed"), down.value},
-            {QStringLiteral("downloadUnit"), enumName(down.unit)}};
+    return SpeedFigures::of(*controller->holders().liveState);
 }
 
 QString DesktopHomePage::currentNodeText() const
@@ -295,16 +253,16 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
     const double dpr = devicePixelRatioF();
     const QRectF card = statusCardRect();
     p.setPen(Qt::NoPen);
-    p.setBrush(cardColour);
+    p.setBrush(AppPalette::cardFill);
     p.drawRoundedRect(card, s(Sizes::cardRadius), s(Sizes::cardRadius));
 
     // The current-node pill.
     const PillGeometry g = pillGeometry();
-    p.setBrush(pillColour);
+    p.setBrush(AppPalette::pillFill);
     p.drawRoundedRect(g.pill, g.pill.height() / 2, g.pill.height() / 2);
     double x = g.pill.left() + s(Sizes::pillInset);
     const double mid = g.pill.center().y();
-    appTextStyle({.color = dimmed, .fontSize = s(Sizes::pillLabel)}).applyTo(p);
+    appTextStyle({.color = homeDimmed, .fontSize = s(Sizes::pillLabel)}).applyTo(p);
     p.drawText(QRectF(x, g.pill.top(), g.labelWidth + 1, g.pill.height()),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("当前节点："));
     x += g.labelWidth + s(Sizes::pillGap);
@@ -330,7 +288,7 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
     if (!linkSize.isEmpty())
         p.drawPixmap(QRectF(QPointF(g.link.left(), mid - linkSize.height() / 2), linkSize),
                      linkIcon.pixmap(s(Sizes::linkIcon), dpr), QRectF());
-    appTextStyle({.color = QColor(0xFE, 0xF8, 0x4C), .fontSize = s(Sizes::linkText)}).applyTo(p);
+    appTextStyle({.color = AppPalette::accent, .fontSize = s(Sizes::linkText)}).applyTo(p);
     p.drawText(QRectF(g.link.left() + s(Sizes::linkIcon) + s(Sizes::linkIconGap), g.link.top(),
                       g.link.width(), g.link.height()),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("切换"));
@@ -348,12 +306,10 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
     };
     const Figure figures[] = {
         {"pc_home_net.png", QStringLiteral("网络延迟"), latency.number, latency.unit},
-        {"pc_home_shangxing.png", QStringLiteral("上行速率"),
-         m_speeds.value(QStringLiteral("uploadSpeed"), QStringLiteral("0")),
-         m_speeds.value(QStringLiteral("uploadUnit"), QStringLiteral("kb"))},
-        {"pc_home_xiaxing.png", QStringLiteral("下行速率"),
-         m_speeds.value(QStringLiteral("downloadSpeed"), QStringLiteral("0")),
-         m_speeds.value(QStringLiteral("downloadUnit"), QStringLiteral("kb"))},
+        {"pc_home_shangxing.png", QStringLiteral("上行速率"), m_speeds.uploadSpeed,
+         m_speeds.uploadUnit},
+        {"pc_home_xiaxing.png", QStringLiteral("下行速率"), m_speeds.downloadSpeed,
+         m_speeds.downloadUnit},
     };
     const double rowWidth = 3 * s(Sizes::figureWidth) + 2 * s(Sizes::figureGap);
     const double top = g.pill.bottom() + s(Sizes::figuresGap);
@@ -363,7 +319,7 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
             card.center().x() - rowWidth / 2 + i * (s(Sizes::figureWidth) + s(Sizes::figureGap));
         const AppImage icon = AppImage::cached(QString::fromLatin1(f.icon));
         const QSizeF iconSize = icon.sizeAt(s(Sizes::figureIcon));
-        appTextStyle({.color = dimmed, .fontSize = s(Sizes::figureLabel)}).applyTo(p);
+        appTextStyle({.color = homeDimmed, .fontSize = s(Sizes::figureLabel)}).applyTo(p);
         const double headHeight = std::max(QFontMetricsF(p.font()).height(), iconSize.height());
         if (!iconSize.isEmpty())
             p.drawPixmap(
@@ -381,7 +337,7 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
         const double baseline = valueTop + valueMetrics.ascent();
         p.drawText(QPointF(left, baseline), f.value);
         const double unitLeft = left + valueMetrics.horizontalAdvance(f.value) + 2;
-        appTextStyle({.color = dimmed, .fontSize = s(Sizes::figureUnit)}).applyTo(p);
+        appTextStyle({.color = homeDimmed, .fontSize = s(Sizes::figureUnit)}).applyTo(p);
         p.drawText(QPointF(unitLeft, baseline), f.unit);
     }
 }

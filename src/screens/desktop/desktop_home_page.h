@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMap>
+#include "control/speed_figures.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -8,6 +9,7 @@
 
 namespace talv {
 
+class ConnectionSession;
 class DesktopConnectButton;
 class DesktopDropdown;
 class DesktopPlanCard;
@@ -30,14 +32,13 @@ public:
     void onStop();
     void onModeChanged(int index);
     void loadPlan();
-    // uploadSpeed, uploadUnit, downloadSpeed, downloadUnit of the newest traffic sample; empty
-    // before the first.
-    [[nodiscard]] static QMap<QString, QString> readSpeeds();
+    // The speeds of the newest traffic sample of the controller in use; zero without one.
+    [[nodiscard]] static SpeedFigures readSpeeds();
 
     [[nodiscard]] DesktopConnectButton *connectButton() const { return m_button; }
     [[nodiscard]] DesktopDropdown *modeDropdown() const { return m_dropdown; }
     [[nodiscard]] DesktopPlanCard *planCard() const { return m_planCard; }
-    [[nodiscard]] const QMap<QString, QString> &speeds() const { return m_speeds; }
+    [[nodiscard]] const SpeedFigures &speeds() const { return m_speeds; }
     // The 切换 link in the page's coordinates.
     [[nodiscard]] QRect switchLinkRect() const;
     // The node name the pill shows.
@@ -49,21 +50,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct Sizes; // design units
     struct PillGeometry;
     [[nodiscard]] PillGeometry pillGeometry() const;
     [[nodiscard]] QRectF statusCardRect() const;
     void layOut();
-    void onStatus(int generation, int status);
-    void onCoreLost();
+    // The connect button shows the session's status.
+    void showSessionStatus();
 
     std::function<void()> m_showProxyTab;
     QPointer<NodeController> m_nodes;
+    QPointer<ConnectionSession> m_session;
     DesktopConnectButton *m_button;
     DesktopDropdown *m_dropdown;
     DesktopPlanCard *m_planCard;
-    QMap<QString, QString> m_speeds;
-    // Raised by every press, so the answer of an earlier connect no longer moves the button.
-    int m_generation = 0;
+    SpeedFigures m_speeds;
 };
 
 } // namespace talv

@@ -3,19 +3,22 @@
 
 #include "base/timings.h"
 #include "control/controller_registry.h"
-#include "screens/desktop/desktop_card.h"
-#include "screens/desktop/desktop_field_box.h"
+#include "control/login_controllers.h"
 #include "screens/desktop/desktop_qr_expired_overlay.h"
 #include "screens/desktop/desktop_qr_success_overlay.h"
 #include "screens/desktop/desktop_round_button.h"
-#include "screens/desktop/desktop_tap_filter.h"
-#include "screens/desktop/desktop_text.h"
-#include "screens/screen_events.h"
 #include "service_api/api_client.h"
 #include "service_api/login_controller.h"
+#include "ui_kit/app_palette.h"
+#include "ui_kit/card.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/field_box.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/place_centred.h"
 #include "ui_kit/qr_code_view.h"
+#include "ui_kit/screen_events.h"
+#include "ui_kit/styled_text.h"
+#include "ui_kit/tap_filter.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -24,10 +27,8 @@
 
 namespace talv {
 
-namespace {
-
 // The form in design units, inside its 430 × 532 page area.
-struct Sizes
+struct DesktopLoginForm::Sizes
 {
     static constexpr QSizeF page{430, 532};
     static constexpr double logoWidth = 240;
@@ -53,23 +54,10 @@ struct Sizes
     static constexpr double dimTextSize = 14;
 };
 
-const QColor dimmed(0xFF, 0xFF, 0xFF, 0x8C);
-const QColor accent(0xFE, 0xDE, 0x4E);
-
-// Puts `widget` at its preferred size, centred in its parent's width, `top` pixels down.
-void placeCentred(QWidget *widget, int top)
-{
-    const QSize size = widget->sizeHint();
-    widget->setGeometry((widget->parentWidget()->width() - size.width()) / 2, top, size.width(),
-                        size.height());
-}
-
-} // namespace
-
 DesktopLoginForm::DesktopLoginForm(std::function<void()> onRegisterTap, QWidget *parent)
     : QWidget(parent), m_onRegisterTap(std::move(onRegisterTap)),
       m_logo(cachedImage(QStringLiteral("pc_logo_title.png"), Sizes::logoWidth, this)),
-      m_accountCard(new DesktopCard(this)), m_qrCard(new DesktopCard(this)),
+      m_accountCard(new Card(this)), m_qrCard(new Card(this)),
       m_corner(cachedImage(QStringLiteral("pc_right_qrcode.png"), Sizes::cornerWidth, this))
 {
     setObjectName(QStringLiteral("DesktopLoginForm"));
@@ -77,12 +65,10 @@ DesktopLoginForm::DesktopLoginForm(std::function<void()> onRegisterTap, QWidget 
     m_accountCard->setObjectName(QStringLiteral("accountCard"));
     m_qrCard->setObjectName(QStringLiteral("qrCard"));
     m_corner->setObjectName(QStringLiteral("loginModeToggle"));
-    DesktopTapFilter::attach(m_corner, [this] { toggleLoginMode(); });
+    TapFilter::attach(m_corner, [this] { toggleLoginMode(); });
 
     // The registered login controller (the application root keeps one for the whole run).
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    m_controller = &registry.put<LoginController>(
-        [] { return std::make_unique<LoginController>(ApiClient::instance()); });
+    m_controller = &registeredLoginController(ApiClient::instance());
 
     buildAccountCard();
     buildQrCard();
@@ -104,29 +90,29 @@ DesktopLoginForm::DesktopLoginForm(std::function<void()> onRegisterTap, QWidget 
 
 void DesktopLoginForm::buildAccountCard()
 {
-    m_accountTitle = new DesktopText(
+    m_accountTitle = new StyledText(
         QStringLiteral("登录账号"),
         {.color = Qt::white, .fontSize = Sizes::titleSize, .fontWeight = 500}, m_accountCard);
 
-    m_email = new DesktopFieldBox({.icon = QStringLiteral("pc_login_touxiang.png"),
-                                   .hint = QStringLiteral("请输入邮箱"),
-                                   .box = Sizes::fieldBox,
-                                   .clearable = true,
-                                   .focusBorder = true},
-                                  m_accountCard);
+    m_email = new FieldBox({.icon = QStringLiteral("pc_login_touxiang.png"),
+                            .hint = QStringLiteral("请输入邮箱"),
+                            .box = Sizes::fieldBox,
+                            .clearable = true,
+                            .focusBorder = true},
+                           m_accountCard);
     m_email->setObjectName(QStringLiteral("emailBox"));
     m_email->field()->setObjectName(QStringLiteral("emailField"));
     m_email->clearImage()->setObjectName(QStringLiteral("emailClear"));
     m_email->field()->setText(m_controller->email());
 
-    m_password = new DesktopFieldBox({.icon = QStringLiteral("pc_login_suo.png"),
-                                      .hint = QStringLiteral("请输入密码"),
-                                      .box = Sizes::fieldBox,
-                                      .hidden = true,
-                                      .maskCharacter = QLatin1Char('*'),
-                                      .clearable = true,
-                                      .focusBorder = true},
-                                     m_accountCard);
+    m_password = new FieldBox({.icon = QStringLiteral("pc_login_suo.png"),
+                               .hint = QStringLiteral("请输入密码"),
+                               .box = Sizes::fieldBox,
+                               .hidden = true,
+                               .maskCharacter = QLatin1Char('*'),
+                               .clearable = true,
+                               .focusBorder = true},
+                              m_accountCard);
     m_password->setObjectName(QStringLiteral("passwordBox"));
     m_password->field()->setObjectName(QStringLiteral("passwordField"));
     m_password->clearImage()->setObjectName(QStringLiteral("passwordClear"));
@@ -140,17 +126,17 @@ void DesktopLoginForm::buildAccountCard()
         if (m_controller)
             m_controller->setPassword(text);
     });
-    connect(m_email, &DesktopFieldBox::clearTapped, this, [this] {
+    connect(m_email, &FieldBox::clearTapped, this, [this] {
         m_email->field()->clear();
         if (m_controller)
             m_controller->setEmail(QString());
     });
-    connect(m_password, &DesktopFieldBox::clearTapped, this, [this] {
+    connect(m_password, &FieldBox::clearTapped, this, [this] {
         m_password->field()->clear();
         if (m_controller)
             m_controller->setPassword(QString());
     });
-    connect(m_email, &DesktopFieldBox::focusChanged, this, [](bool focused) {
+    connect(m_email, &FieldBox::focusChanged, this, [](bool focused) {
         qCDebug(uiLog).noquote() << QStringLiteral("email的textfield获取焦点的状态：") +
                                         (focused ? QStringLiteral("true")
                                                  : QStringLiteral("false"));
@@ -171,13 +157,14 @@ void DesktopLoginForm::buildAccountCard()
     auto *row = new QHBoxLayout(m_registerRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new DesktopText(QStringLiteral("还没有账号，"),
-                                   {.color = dimmed, .fontSize = Sizes::rowTextSize},
-                                   m_registerRow));
-    auto *link = new DesktopText(QStringLiteral("立即注册"),
-                                 {.color = accent, .fontSize = Sizes::rowTextSize}, m_registerRow);
+    row->addWidget(new StyledText(QStringLiteral("还没有账号，"),
+                                  {.color = AppPalette::dimmedText, .fontSize = Sizes::rowTextSize},
+                                  m_registerRow));
+    auto *link = new StyledText(QStringLiteral("立即注册"),
+                                {.color = AppPalette::loginAccent, .fontSize = Sizes::rowTextSize},
+                                m_registerRow);
     link->setObjectName(QStringLiteral("registerLink"));
-    DesktopTapFilter::attach(link, [this] {
+    TapFilter::attach(link, [this] {
         if (m_onRegisterTap)
             m_onRegisterTap();
     });
@@ -186,19 +173,20 @@ void DesktopLoginForm::buildAccountCard()
 
 void DesktopLoginForm::buildQrCard()
 {
-    m_qrTitle = new DesktopText(
+    m_qrTitle = new StyledText(
         QStringLiteral("扫码登录"),
         {.color = Qt::white, .fontSize = Sizes::titleSize, .fontWeight = 500}, m_qrCard);
-    m_qrHint = new DesktopText(QStringLiteral("可使用TALVERO扫一扫登录"),
-                               {.color = dimmed, .fontSize = Sizes::dimTextSize}, m_qrCard);
-    m_qrBox = new DesktopCard({.fill = Qt::white, .radius = 0}, m_qrCard);
+    m_qrHint =
+        new StyledText(QStringLiteral("可使用TALVERO扫一扫登录"),
+                       {.color = AppPalette::dimmedText, .fontSize = Sizes::dimTextSize}, m_qrCard);
+    m_qrBox = new Card({.fill = Qt::white, .radius = 0}, m_qrCard);
     m_qrBox->setObjectName(QStringLiteral("qrBox"));
     m_qrCode = new QrCodeView(QString(), Sizes::qrSide, m_qrBox);
     m_qrCode->setObjectName(QStringLiteral("qrCode"));
     m_expiredOverlay = new DesktopQrExpiredOverlay([this] { refreshQrCode(); }, m_qrBox);
     m_successOverlay = new DesktopQrSuccessOverlay(m_qrBox);
-    m_qrMinutes =
-        new DesktopText(QString(), {.color = dimmed, .fontSize = Sizes::dimTextSize}, m_qrCard);
+    m_qrMinutes = new StyledText(
+        QString(), {.color = AppPalette::dimmedText, .fontSize = Sizes::dimTextSize}, m_qrCard);
     m_qrMinutes->setObjectName(QStringLiteral("qrMinutesLine"));
 }
 

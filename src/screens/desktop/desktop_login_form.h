@@ -7,12 +7,12 @@
 
 namespace talv {
 
-class DesktopCard;
-class DesktopFieldBox;
+class Card;
+class FieldBox;
 class DesktopQrExpiredOverlay;
 class DesktopQrSuccessOverlay;
 class DesktopRoundButton;
-class DesktopText;
+class StyledText;
 class ImageView;
 class LoginController;
 class QrCodeView;
@@ -40,6 +40,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Sizes; // design units
     void buildAccountCard();
     void buildQrCard();
     void showController();
@@ -53,21 +54,21 @@ private:
     bool m_qrConfirmed = false;
 
     ImageView *m_logo;
-    DesktopCard *m_accountCard;
-    DesktopCard *m_qrCard;
+    Card *m_accountCard;
+    Card *m_qrCard;
     ImageView *m_corner;
-    DesktopText *m_accountTitle = nullptr;
-    DesktopFieldBox *m_email = nullptr;
-    DesktopFieldBox *m_password = nullptr;
+    StyledText *m_accountTitle = nullptr;
+    FieldBox *m_email = nullptr;
+    FieldBox *m_password = nullptr;
     DesktopRoundButton *m_loginButton = nullptr;
     QWidget *m_registerRow = nullptr;
-    DesktopText *m_qrTitle = nullptr;
-    DesktopText *m_qrHint = nullptr;
+    StyledText *m_qrTitle = nullptr;
+    StyledText *m_qrHint = nullptr;
     QWidget *m_qrBox = nullptr;
     QrCodeView *m_qrCode = nullptr;
     DesktopQrExpiredOverlay *m_expiredOverlay = nullptr;
     DesktopQrSuccessOverlay *m_successOverlay = nullptr;
-    DesktopText *m_qrMinutes = nullptr;
+    StyledText *m_qrMinutes = nullptr;
 };
 
 } // namespace talv

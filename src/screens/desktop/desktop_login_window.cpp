@@ -4,17 +4,18 @@
 #include "base/package_info.h"
 #include "base/timings.h"
 #include "control/app_controller.h"
+#include "control/connection_session.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
 #include "screens/desktop/desktop_background.h"
 #include "screens/desktop/desktop_login_form.h"
 #include "screens/desktop/desktop_register_page.h"
-#include "screens/desktop/desktop_tap_filter.h"
-#include "screens/desktop/desktop_text.h"
 #include "service_api/api_client.h"
 #include "service_api/register_controller.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/styled_text.h"
+#include "ui_kit/tap_filter.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -25,10 +26,8 @@
 
 namespace talv {
 
-namespace {
-
 // The window in design units (desktop design size 1000 × 680).
-struct Sizes
+struct DesktopLoginWindow::Sizes
 {
     static constexpr double titleBarHeight = 43;
     static constexpr double buttonWidth = 20;
@@ -37,9 +36,9 @@ struct Sizes
     static constexpr QSizeF pageArea{430, 532};
     static constexpr double versionMargin = 18;
     static constexpr double versionSize = 16;
+    static constexpr double connectionLeft = 20;
+    static constexpr double connectionSize = 14;
 };
-
-} // namespace
 
 DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     : QWidget(parent), m_background(new DesktopBackground(this)),
@@ -47,9 +46,13 @@ DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
       m_minimise(cachedImage(QStringLiteral("pc_window_min.png"), Sizes::buttonWidth, m_titleBar)),
       m_close(cachedImage(QStringLiteral("pc_window_close.png"), Sizes::buttonWidth, m_titleBar)),
       m_pageArea(new QWidget(m_background)), m_loginForm(nullptr), m_registerPage(nullptr),
-      m_version(new DesktopText(
+      m_version(new StyledText(
           QString(), {.color = Qt::white, .fontSize = Sizes::versionSize, .fontWeight = 400},
           m_background)),
+      m_connection(new StyledText(
+          QStringLiteral("加速连接运行中"),
+          {.color = QColor(0x4C, 0xD9, 0x64), .fontSize = Sizes::connectionSize, .fontWeight = 400},
+          m_titleBar)),
       m_slide(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("DesktopLoginWindow"));
@@ -58,14 +61,24 @@ DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     m_minimise->setObjectName(QStringLiteral("loginWindowMin"));
     m_close->setObjectName(QStringLiteral("loginWindowClose"));
     m_pageArea->setObjectName(QStringLiteral("loginPages"));
+    m_connection->setObjectName(QStringLiteral("connectionRunning"));
+    // Signing out keeps the connection: the window says when one runs.
+    m_connection->hide();
+    if (ConnectionSession *session = ConnectionSession::inUse()) {
+        m_connection->setVisible(session->status() != SDConnectStatus::wait);
+        connect(session, &ConnectionSession::statusChanged, m_connection,
+                [this](SDConnectStatus status) {
+                    m_connection->setVisible(status != SDConnectStatus::wait);
+                });
+    }
     m_version->setObjectName(QStringLiteral("versionText"));
     m_version->setAlignment(Qt::AlignCenter);
 
-    DesktopTapFilter::attach(m_minimise, [this] {
+    TapFilter::attach(m_minimise, [this] {
         if (QWidget *top = window(); top && top->isWindow())
             top->showMinimized();
     });
-    DesktopTapFilter::attach(m_close, [] {
+    TapFilter::attach(m_close, [] {
         if (AppController *controller = GlobalState::instance().appController())
             controller->handleClose();
     });
@@ -166,6 +179,10 @@ void DesktopLoginWindow::layOut()
                             area.height());
     placePages(m_slide->state() == QAbstractAnimation::Running ? m_slide->currentValue().toDouble()
                                                                : 1.0);
+
+    const QSize connection = m_connection->sizeHint();
+    m_connection->setGeometry(s.px(Sizes::connectionLeft), (barHeight - connection.height()) / 2,
+                              connection.width(), connection.height());
 
     const QSize version = m_version->sizeHint();
     const int margin = s.px(Sizes::versionMargin);

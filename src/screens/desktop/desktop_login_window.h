@@ -9,7 +9,7 @@ namespace talv {
 class DesktopBackground;
 class DesktopLoginForm;
 class DesktopRegisterPage;
-class DesktopText;
+class StyledText;
 class ImageView;
 
 // The desktop screen shown while nobody is signed in: the background, a title bar with the
@@ -25,6 +25,8 @@ public:
     [[nodiscard]] const QString &versionText() const { return m_versionText; }
     [[nodiscard]] DesktopLoginForm *loginForm() const { return m_loginForm; }
     [[nodiscard]] DesktopRegisterPage *registerPage() const { return m_registerPage; }
+    // The note that a connection runs (shown while one does).
+    [[nodiscard]] StyledText *connectionNote() const { return m_connection; }
 
     void showLoginPage();
     void showRegisterPage();
@@ -36,6 +38,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Sizes; // design units
     void animateTo(int index);
     void layOut();
     void placePages(double progress);
@@ -47,7 +50,8 @@ private:
     QWidget *m_pageArea;
     DesktopLoginForm *m_loginForm;
     DesktopRegisterPage *m_registerPage;
-    DesktopText *m_version;
+    StyledText *m_version;
+    StyledText *m_connection;
     QVariantAnimation *m_slide;
     int m_pageIndex = 0;
     int m_fromIndex = 0;

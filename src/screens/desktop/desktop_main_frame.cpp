@@ -23,10 +23,8 @@
 
 namespace talv {
 
-namespace {
-
 // Design units of the frame.
-struct Sizes
+struct DesktopMainFrame::Sizes
 {
     static constexpr double width = 1000;
     static constexpr double height = 682;
@@ -44,6 +42,8 @@ struct Sizes
     static constexpr double windowButtonGap = 5;
     static constexpr double windowButtonRight = 20;
 };
+
+namespace {
 
 struct Tab
 {

@@ -47,6 +47,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    struct Sizes; // design units
     void layOut();
     // Puts the old and the new page at `progress` (0 to 1) of the slide.
     void placePages(double progress);

@@ -1,4 +1,5 @@
 #include "screens/desktop/desktop_plan_card.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/log_category.h"
 
 #include "control/account_flows.h"
@@ -14,10 +15,8 @@
 
 namespace talv {
 
-namespace {
-
 // Design units of the card.
-struct Sizes
+struct DesktopPlanCard::Sizes
 {
     static constexpr double width = 850;
     static constexpr double height = 156;
@@ -39,7 +38,7 @@ struct Sizes
     static constexpr double barGap = 20;
 };
 
-const QColor cardColour(0x1E, 0x24, 0x33, 0xCC);
+namespace {
 
 double drawImage(QPainter &p, const QString &name, double width, double x, double centreY, double s)
 {
@@ -64,20 +63,9 @@ void DesktopPlanCard::setPlan(const Plan &plan)
     update();
 }
 
-QString DesktopPlanCard::trafficText(const QString &used, const QString &total)
-{
-    const double totalGb = total.toDouble();
-    if (totalGb >= 1024) {
-        return QString::number(used.toDouble() / 1024, 'f', 2) + QStringLiteral("TB / ") +
-               QString::number(totalGb / 1024, 'f', 2) + QStringLiteral("TB");
-    }
-    return used + QStringLiteral("GB / ") + total + QStringLiteral("GB");
-}
-
 QString DesktopPlanCard::shopLabel() const
 {
-    return m_plan.packageName == QStringLiteral("未购买套餐") ? QStringLiteral("立即购买")
-                                                              : QStringLiteral("立即续费");
+    return m_plan.hasPlan() ? QStringLiteral("立即续费") : QStringLiteral("立即购买");
 }
 
 QRect DesktopPlanCard::shopButtonRect() const
@@ -102,7 +90,7 @@ void DesktopPlanCard::paintEvent(QPaintEvent *)
     const DesignScale s = DesignScale::of(this);
     const double f = s.factor();
     p.setPen(Qt::NoPen);
-    p.setBrush(cardColour);
+    p.setBrush(AppPalette::cardFill);
     p.drawRoundedRect(QRectF(rect()), s(Sizes::radius), s(Sizes::radius));
 
     const double left = s(Sizes::inset);
@@ -113,8 +101,8 @@ void DesktopPlanCard::paintEvent(QPaintEvent *)
     p.drawText(QRectF(left, top, shop.left() - left, shop.height()),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("套餐信息"));
     QLinearGradient gold(shop.topLeft(), shop.topRight());
-    gold.setColorAt(0, QColor(0xFF, 0xE0, 0x63));
-    gold.setColorAt(1, QColor(0xFD, 0xD6, 0x3A));
+    gold.setColorAt(0, AppPalette::goldStart);
+    gold.setColorAt(1, AppPalette::goldEnd);
     p.setPen(Qt::NoPen);
     p.setBrush(gold);
     p.drawRoundedRect(shop, shop.height() / 2, shop.height() / 2);
@@ -141,7 +129,7 @@ void DesktopPlanCard::paintEvent(QPaintEvent *)
 
     // Usage row: the bar and the traffic text.
     const double barTop = rowTop + s(Sizes::planRow) + s(Sizes::rowGap);
-    const QString traffic = trafficText(m_plan.used, m_plan.total);
+    const QString traffic = m_plan.trafficText();
     const double textWidth = metrics.horizontalAdvance(traffic);
     // The bar gives way when the traffic text would not fit beside it in the card.
     const double barWidth =

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/plan_figures.h"
+
 #include <QWidget>
 
 namespace talv {
@@ -13,21 +15,17 @@ class DesktopPlanCard final : public QWidget
     Q_PROPERTY(QRect shopButtonRect READ shopButtonRect)
     Q_PROPERTY(QString shopLabel READ shopLabel)
 public:
-    struct Plan
-    {
-        QString packageName = QStringLiteral("未购买套餐");
-        QString expireDay{};
-        double percent = 0.0;                  // 0 to 1
-        QString used = QStringLiteral("0.0");  // GB
-        QString total = QStringLiteral("1.0"); // GB
-    };
+    using Plan = PlanFigures;
 
     explicit DesktopPlanCard(QWidget *parent = nullptr);
 
     void setPlan(const Plan &plan);
     [[nodiscard]] const Plan &plan() const { return m_plan; }
     // "12.34GB / 100GB"; from a total of 1024 GB on, in TB with two decimals.
-    [[nodiscard]] static QString trafficText(const QString &used, const QString &total);
+    [[nodiscard]] static QString trafficText(const QString &used, const QString &total)
+    {
+        return PlanFigures::trafficText(used, total);
+    }
     [[nodiscard]] QString shopLabel() const;
     // The shop button in the card's coordinates.
     [[nodiscard]] QRect shopButtonRect() const;
@@ -39,6 +37,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct Sizes; // design units
     Plan m_plan;
 };
 

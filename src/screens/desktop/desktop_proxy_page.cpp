@@ -9,16 +9,17 @@
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
 #include "records/app_state.h"
-#include "screens/desktop/desktop_search_box.h"
 #include "screens/desktop/node_card_delegate.h"
-#include "screens/desktop/node_grid_model.h"
 #include "service_api/overlay_requests.h"
 #include "ui_kit/app_image.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/desktop_toast.h"
+#include "ui_kit/node_grid_model.h"
 #include "ui_kit/refresh_button.h"
 #include "ui_kit/region_chip.h"
+#include "ui_kit/search_box.h"
 #include "ui_kit/speed_test_button.h"
 
 #include <QDebug>
@@ -29,10 +30,8 @@
 
 namespace talv {
 
-namespace {
-
 // Design units of the page.
-struct Sizes
+struct DesktopProxyPage::Sizes
 {
     static constexpr double inset = 20;
     static constexpr double topGap = 24;
@@ -54,6 +53,8 @@ struct Sizes
     static constexpr double emptyGap = 20;
     static constexpr double emptyText = 16;
 };
+
+namespace {
 
 struct Chip
 {
@@ -79,8 +80,8 @@ DesktopProxyPage::DesktopProxyPage(QWidget *parent)
 
     for (int i = 0; i < 5; ++i) {
         RegionChip::Options options{
-            .selectedLook = RegionChip::Look{.fill = QColor(0xFE, 0xF8, 0x4C)},
-            .unselectedLook = RegionChip::Look{.fill = QColor(0x32, 0x3A, 0x4B)},
+            .selectedLook = RegionChip::Look{.fill = AppPalette::accent},
+            .unselectedLook = RegionChip::Look{.fill = AppPalette::pillFill},
             .selectedTextStyle = AppTextStyle{.color = QColor(Qt::black),
                                               .fontSize = Sizes::chipText,
                                               .fontWeight = chips[i].selectedWeight},
@@ -93,9 +94,10 @@ DesktopProxyPage::DesktopProxyPage(QWidget *parent)
         chip->setObjectName(QStringLiteral("regionChip%1").arg(i));
         m_chips.append(chip);
     }
-    m_search = new DesktopSearchBox([this](const QString &text) { onKeyword(text); },
-                                    [this] { onClearKeyword(); }, this);
-    connect(m_search, &DesktopSearchBox::widthChanged, this, [this] { layOut(); });
+    m_search = new SearchBox(
+        SearchBox::Look::desktop(), [this](const QString &text) { onKeyword(text); },
+        [this] { onClearKeyword(); }, this);
+    connect(m_search, &SearchBox::widthChanged, this, [this] { layOut(); });
     const AppTextStyle buttonText{
         .color = QColor(Qt::white), .fontSize = Sizes::buttonText, .fontWeight = 400};
     m_speedTest =

@@ -13,7 +13,7 @@ class QListView;
 
 namespace talv {
 
-class DesktopSearchBox;
+class SearchBox;
 class NodeCardDelegate;
 class NodeController;
 class NodeGridModel;
@@ -44,7 +44,7 @@ public:
     [[nodiscard]] int shownCount() const;
     [[nodiscard]] bool refreshing() const { return m_refreshing; }
     [[nodiscard]] QListView *grid() const { return m_grid; }
-    [[nodiscard]] DesktopSearchBox *searchBox() const { return m_search; }
+    [[nodiscard]] SearchBox *searchBox() const { return m_search; }
     [[nodiscard]] RegionChip *chip(int tab) const { return m_chips.value(tab); }
     [[nodiscard]] SpeedTestButton *speedTestButton() const { return m_speedTest; }
     [[nodiscard]] RefreshButton *refreshButton() const { return m_refresh; }
@@ -55,6 +55,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Sizes; // design units
     void layOut();
     void setShown(std::shared_ptr<const QList<NodeEntry>> list);
     void onNodesChanged();
@@ -63,7 +64,7 @@ private:
 
     QPointer<NodeController> m_nodes;
     QList<RegionChip *> m_chips;
-    DesktopSearchBox *m_search;
+    SearchBox *m_search;
     SpeedTestButton *m_speedTest;
     RefreshButton *m_refresh;
     QListView *m_grid;

@@ -1,19 +1,17 @@
 #include "screens/desktop/desktop_qr_expired_overlay.h"
 
 #include "screens/desktop/desktop_round_button.h"
-#include "screens/desktop/desktop_text.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/styled_text.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace talv {
 
-namespace {
-
 // Design units.
-struct Sizes
+struct DesktopQrExpiredOverlay::Sizes
 {
     static constexpr double iconWidth = 32;
     static constexpr double gap = 10;
@@ -21,8 +19,6 @@ struct Sizes
     static constexpr QSizeF button{92, 36};
     static constexpr double buttonText = 14;
 };
-
-} // namespace
 
 DesktopQrExpiredOverlay::DesktopQrExpiredOverlay(std::function<void()> onRefresh, QWidget *parent)
     : QWidget(parent),
@@ -40,8 +36,8 @@ DesktopQrExpiredOverlay::DesktopQrExpiredOverlay(std::function<void()> onRefresh
     column->addStretch(1);
     column->addWidget(cachedImage(QStringLiteral("pc_qr_refresh.png"), Sizes::iconWidth, this), 0,
                       Qt::AlignHCenter);
-    auto *text = new DesktopText(QStringLiteral("二维码已失效"),
-                                 {.color = Qt::white, .fontSize = Sizes::textSize}, this);
+    auto *text = new StyledText(QStringLiteral("二维码已失效"),
+                                {.color = Qt::white, .fontSize = Sizes::textSize}, this);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addWidget(m_refresh, 0, Qt::AlignHCenter);

@@ -23,6 +23,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Sizes; // design units
     DesktopRoundButton *m_refresh;
 };
 

@@ -1,23 +1,19 @@
 #include "screens/desktop/desktop_qr_success_overlay.h"
 
-#include "screens/desktop/desktop_text.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/styled_text.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace talv {
 
-namespace {
-
 // Design units.
-struct Sizes
+struct DesktopQrSuccessOverlay::Sizes
 {
     static constexpr double iconWidth = 32;
     static constexpr double textSize = 14;
 };
-
-} // namespace
 
 DesktopQrSuccessOverlay::DesktopQrSuccessOverlay(QWidget *parent) : QWidget(parent)
 {
@@ -28,8 +24,8 @@ DesktopQrSuccessOverlay::DesktopQrSuccessOverlay(QWidget *parent) : QWidget(pare
     column->addStretch(1);
     column->addWidget(cachedImage(QStringLiteral("pc_scan_success.png"), Sizes::iconWidth, this), 0,
                       Qt::AlignHCenter);
-    auto *text = new DesktopText(QStringLiteral("扫码成功"),
-                                 {.color = Qt::white, .fontSize = Sizes::textSize}, this);
+    auto *text = new StyledText(QStringLiteral("扫码成功"),
+                                {.color = Qt::white, .fontSize = Sizes::textSize}, this);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }

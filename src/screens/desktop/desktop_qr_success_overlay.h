@@ -14,6 +14,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Sizes; // design units
 };
 
 } // namespace talv

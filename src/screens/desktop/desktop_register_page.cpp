@@ -1,18 +1,21 @@
 #include "screens/desktop/desktop_register_page.h"
 
-#include "screens/desktop/desktop_agreement_panel.h"
-#include "screens/desktop/desktop_card.h"
-#include "screens/desktop/desktop_field_box.h"
+#include "control/registration_flow.h"
 #include "screens/desktop/desktop_round_button.h"
-#include "screens/desktop/desktop_tap_filter.h"
-#include "screens/desktop/desktop_text.h"
 #include "service_api/api_client.h"
 #include "service_api/auth_service.h"
 #include "service_api/overlay_requests.h"
 #include "service_api/register_controller.h"
+#include "ui_kit/agreement_panel.h"
+#include "ui_kit/app_palette.h"
+#include "ui_kit/card.h"
 #include "ui_kit/countdown_trigger.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/field_box.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/place_centred.h"
+#include "ui_kit/styled_text.h"
+#include "ui_kit/tap_filter.h"
 #include "ui_kit/verify_code_button.h"
 
 #include <QHBoxLayout>
@@ -20,10 +23,8 @@
 
 namespace talv {
 
-namespace {
-
 // The page in design units: a card filling the 430 × 532 page area.
-struct Sizes
+struct DesktopRegisterPage::Sizes
 {
     static constexpr double backInset = 30;
     static constexpr double backIconWidth = 10;
@@ -43,49 +44,37 @@ struct Sizes
     static constexpr double agreementGapInRow = 4;
 };
 
-const QColor dimmed(0xFF, 0xFF, 0xFF, 0x8C);
-const QColor accent(0xFE, 0xDE, 0x4E);
-
-void placeCentred(QWidget *widget, int top)
-{
-    const QSize size = widget->sizeHint();
-    widget->setGeometry((widget->parentWidget()->width() - size.width()) / 2, top, size.width(),
-                        size.height());
-}
-
-} // namespace
-
 DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
                                          std::function<void()> onBack, QWidget *parent)
     : QWidget(parent), m_controller(&controller), m_onBack(std::move(onBack)),
-      m_auth(new AuthService(ApiClient::instance(), this)), m_trigger(new CountdownTrigger(this)),
-      m_card(new DesktopCard(this)), m_backRow(new QWidget(m_card)),
-      m_email(new DesktopFieldBox({.icon = QStringLiteral("pc_register_email_icon.png"),
-                                   .hint = QStringLiteral("请输入邮箱"),
-                                   .box = Sizes::box,
-                                   .fieldWidth = Sizes::fieldWidth},
-                                  m_card)),
-      m_code(new DesktopFieldBox({.icon = QStringLiteral("pc_register_verify_icon.png"),
-                                  .hint = QStringLiteral("请输入邮箱验证码"),
-                                  .box = Sizes::box,
-                                  .fieldWidth = Sizes::codeFieldWidth,
-                                  .hidden = true,
-                                  .maskCharacter = QChar(0x2022)},
-                                 m_card)),
-      m_password(new DesktopFieldBox({.icon = QStringLiteral("pc_register_pwd_icon.png"),
-                                      .hint = QStringLiteral("请输入密码"),
-                                      .box = Sizes::box,
-                                      .fieldWidth = Sizes::fieldWidth,
-                                      .hidden = true,
-                                      .maskCharacter = QChar(0x2022)},
-                                     m_card)),
-      m_repeat(new DesktopFieldBox({.icon = QStringLiteral("pc_register_pwd_icon.png"),
-                                    .hint = QStringLiteral("请再次确认密码"),
-                                    .box = Sizes::box,
-                                    .fieldWidth = Sizes::fieldWidth,
-                                    .hidden = true,
-                                    .maskCharacter = QChar(0x2022)},
-                                   m_card)),
+      m_flow(new RegistrationFlow(controller, ApiClient::instance(), this)),
+      m_trigger(new CountdownTrigger(this)), m_card(new Card(this)), m_backRow(new QWidget(m_card)),
+      m_email(new FieldBox({.icon = QStringLiteral("pc_register_email_icon.png"),
+                            .hint = QStringLiteral("请输入邮箱"),
+                            .box = Sizes::box,
+                            .fieldWidth = Sizes::fieldWidth},
+                           m_card)),
+      m_code(new FieldBox({.icon = QStringLiteral("pc_register_verify_icon.png"),
+                           .hint = QStringLiteral("请输入邮箱验证码"),
+                           .box = Sizes::box,
+                           .fieldWidth = Sizes::codeFieldWidth,
+                           .hidden = true,
+                           .maskCharacter = QChar(0x2022)},
+                          m_card)),
+      m_password(new FieldBox({.icon = QStringLiteral("pc_register_pwd_icon.png"),
+                               .hint = QStringLiteral("请输入密码"),
+                               .box = Sizes::box,
+                               .fieldWidth = Sizes::fieldWidth,
+                               .hidden = true,
+                               .maskCharacter = QChar(0x2022)},
+                              m_card)),
+      m_repeat(new FieldBox({.icon = QStringLiteral("pc_register_pwd_icon.png"),
+                             .hint = QStringLiteral("请再次确认密码"),
+                             .box = Sizes::box,
+                             .fieldWidth = Sizes::fieldWidth,
+                             .hidden = true,
+                             .maskCharacter = QChar(0x2022)},
+                            m_card)),
       m_codeButton(
           new VerifyCodeButton(VerifyUIStyle::pcStyle, m_trigger, [this] { onSendCode(); })),
       m_registerButton(new DesktopRoundButton(
@@ -101,10 +90,10 @@ DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
     back->setContentsMargins(0, 0, 0, 0);
     back->addWidget(
         cachedImage(QStringLiteral("pc_login_back.png"), Sizes::backIconWidth, m_backRow));
-    back->addWidget(new DesktopText(
+    back->addWidget(new StyledText(
         QStringLiteral("返回"), {.color = Qt::white, .fontSize = Sizes::backTextSize}, m_backRow));
     m_backRow->setObjectName(QStringLiteral("registerBack"));
-    DesktopTapFilter::attach(m_backRow, [this] {
+    TapFilter::attach(m_backRow, [this] {
         if (m_onBack)
             m_onBack();
     });
@@ -118,8 +107,7 @@ DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
     m_registerButton->setObjectName(QStringLiteral("registerButton"));
 
     // Every edit writes the field's whole text back.
-    const auto bind = [this](DesktopFieldBox *box,
-                             void (RegisterController::*set)(const QString &)) {
+    const auto bind = [this](FieldBox *box, void (RegisterController::*set)(const QString &)) {
         connect(box->field(), &QLineEdit::textEdited, this, [this, set](const QString &text) {
             if (m_controller)
                 (m_controller.data()->*set)(text);
@@ -135,19 +123,19 @@ DesktopRegisterPage::DesktopRegisterPage(RegisterController &controller,
     agreement->setContentsMargins(0, 0, 0, 0);
     agreement->addWidget(cachedImage(QStringLiteral("pc_register_selected_icon.png"),
                                      Sizes::tickWidth, m_agreementRow));
-    agreement->addWidget(new DesktopText(QStringLiteral("登录即同意"),
-                                         {.color = dimmed, .fontSize = Sizes::agreementTextSize},
-                                         m_agreementRow));
-    auto *terms =
-        new DesktopText(QStringLiteral("《服务条款》"),
-                        {.color = accent, .fontSize = Sizes::agreementTextSize}, m_agreementRow);
+    agreement->addWidget(new StyledText(
+        QStringLiteral("登录即同意"),
+        {.color = AppPalette::dimmedText, .fontSize = Sizes::agreementTextSize}, m_agreementRow));
+    auto *terms = new StyledText(
+        QStringLiteral("《服务条款》"),
+        {.color = AppPalette::loginAccent, .fontSize = Sizes::agreementTextSize}, m_agreementRow);
     terms->setObjectName(QStringLiteral("tosLink"));
-    DesktopTapFilter::attach(terms, [] { openTermsOfService(); });
-    auto *privacy =
-        new DesktopText(QStringLiteral("《隐私政策》"),
-                        {.color = accent, .fontSize = Sizes::agreementTextSize}, m_agreementRow);
+    TapFilter::attach(terms, [] { openTermsOfService(AgreementPanel::Look::desktop()); });
+    auto *privacy = new StyledText(
+        QStringLiteral("《隐私政策》"),
+        {.color = AppPalette::loginAccent, .fontSize = Sizes::agreementTextSize}, m_agreementRow);
     privacy->setObjectName(QStringLiteral("privacyLink"));
-    DesktopTapFilter::attach(privacy, [] { openPrivacyPolicy(); });
+    TapFilter::attach(privacy, [] { openPrivacyPolicy(AgreementPanel::Look::desktop()); });
     agreement->addWidget(terms);
     agreement->addWidget(privacy);
 
@@ -158,7 +146,7 @@ void DesktopRegisterPage::showValues()
 {
     if (!m_controller)
         return;
-    const auto show = [](DesktopFieldBox *box, const QString &value) {
+    const auto show = [](FieldBox *box, const QString &value) {
         if (box->field()->text() != value)
             box->field()->setText(value);
     };
@@ -170,35 +158,13 @@ void DesktopRegisterPage::showValues()
 
 void DesktopRegisterPage::onSendCode()
 {
-    if (!m_controller)
-        return;
-    if (!m_controller->isEmailValid()) {
-        OverlayRequests::instance().toast(QStringLiteral("请输入正确的邮箱"));
-        return;
-    }
-    // The countdown runs whatever the request's answer; a tap during it asks again.
-    m_controller->triggerCountdown();
-    m_auth->sendVerifyCode(m_controller->email(), [](const Result<bool> &sent) {
-        if (!sent.ok())
-            return; // the API client reports the failure
-        OverlayRequests::instance().toast(sent.value() ? QStringLiteral("验证码已发送")
-                                                       : QStringLiteral("验证码发送失败"));
-    });
+    m_flow->sendCode();
 }
 
 void DesktopRegisterPage::onRegister()
 {
-    if (!m_controller)
-        return;
     const QPointer<DesktopRegisterPage> self(this);
-    m_controller->registerAccount([self](const Result<bool> &registered) {
-        if (!registered.ok())
-            return; // the API client reports the failure
-        if (!registered.value()) {
-            OverlayRequests::instance().toast(QStringLiteral("注册失败"));
-            return;
-        }
-        OverlayRequests::instance().toast(QStringLiteral("注册成功"));
+    m_flow->registerAccount([self] {
         if (self && self->m_onBack)
             self->m_onBack();
     });
@@ -226,7 +192,7 @@ void DesktopRegisterPage::layOut()
     m_agreementRow->layout()->setSpacing(s.px(Sizes::agreementGapInRow));
 
     int top = s.px(Sizes::columnTop);
-    for (DesktopFieldBox *box : {m_email, m_code, m_password, m_repeat}) {
+    for (FieldBox *box : {m_email, m_code, m_password, m_repeat}) {
         placeCentred(box, top);
         top += box->height() + s.px(Sizes::boxGap);
     }

@@ -7,10 +7,10 @@
 
 namespace talv {
 
-class AuthService;
+class RegistrationFlow;
 class CountdownTrigger;
-class DesktopCard;
-class DesktopFieldBox;
+class Card;
+class FieldBox;
 class DesktopRoundButton;
 class RegisterController;
 class VerifyCodeButton;
@@ -36,20 +36,21 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    struct Sizes; // design units
     // Each field shows its controller value.
     void showValues();
     void layOut();
 
     QPointer<RegisterController> m_controller;
     std::function<void()> m_onBack;
-    AuthService *m_auth;
+    RegistrationFlow *m_flow;
     CountdownTrigger *m_trigger;
-    DesktopCard *m_card;
+    Card *m_card;
     QWidget *m_backRow;
-    DesktopFieldBox *m_email;
-    DesktopFieldBox *m_code;
-    DesktopFieldBox *m_password;
-    DesktopFieldBox *m_repeat;
+    FieldBox *m_email;
+    FieldBox *m_code;
+    FieldBox *m_password;
+    FieldBox *m_repeat;
     VerifyCodeButton *m_codeButton;
     DesktopRoundButton *m_registerButton;
     QWidget *m_agreementRow;

@@ -1,5 +1,6 @@
 #include "screens/desktop/desktop_round_button.h"
 
+#include "ui_kit/app_palette.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 
@@ -12,8 +13,6 @@ namespace talv {
 namespace {
 
 // The look of the two kinds.
-const QColor gradientStart(0xFF, 0xE0, 0x63);
-const QColor gradientEnd(0xFD, 0xD6, 0x3A);
 const QColor filledText(0x1A, 0x1A, 0x1A);
 const QColor pressedShade(0, 0, 0, 0x26);
 
@@ -47,8 +46,8 @@ void DesktopRoundButton::paintEvent(QPaintEvent *)
     QColor textColour = Qt::white;
     if (m_options.look == Look::filled) {
         QLinearGradient gradient(box.topLeft(), box.topRight());
-        gradient.setColorAt(0, gradientStart);
-        gradient.setColorAt(1, gradientEnd);
+        gradient.setColorAt(0, AppPalette::goldStart);
+        gradient.setColorAt(1, AppPalette::goldEnd);
         painter.fillPath(path, gradient);
         textColour = filledText;
     } else {
@@ -58,7 +57,7 @@ void DesktopRoundButton::paintEvent(QPaintEvent *)
     if (isDown())
         painter.fillPath(path, pressedShade);
     if (hasFocus()) {
-        painter.setPen(QPen(QColor(0xFE, 0xDE, 0x4E), std::max(1.0, s(1)), Qt::DotLine));
+        painter.setPen(QPen(AppPalette::loginAccent, std::max(1.0, s(1)), Qt::DotLine));
         painter.drawPath(path);
     }
     appTextStyle({.color = textColour, .fontSize = s(m_options.textSize), .fontWeight = 500})

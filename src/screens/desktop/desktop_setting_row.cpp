@@ -1,9 +1,10 @@
 #include "screens/desktop/desktop_setting_row.h"
 
-#include "screens/desktop/desktop_tap_filter.h"
-#include "screens/desktop/desktop_text.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/styled_text.h"
+#include "ui_kit/tap_filter.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -11,10 +12,8 @@
 
 namespace talv {
 
-namespace {
-
 // The row in design units.
-struct Sizes
+struct DesktopSettingRow::Sizes
 {
     static constexpr QSizeF box{402, 40};
     static constexpr double radius = 8;
@@ -26,8 +25,9 @@ struct Sizes
     static constexpr double arrowWidth = 14;
 };
 
+namespace {
+
 const QColor outline(0xFF, 0xFF, 0xFF, 0x33);
-const QColor dimmed(0xFF, 0xFF, 0xFF, 0x8C);
 
 } // namespace
 
@@ -35,7 +35,7 @@ DesktopSettingRow::DesktopSettingRow(const QString &icon, const QString &title,
                                      const std::optional<QString> &value,
                                      std::function<void()> onTap, QWidget *parent)
     : QWidget(parent),
-      m_title(new DesktopText(title, {.color = Qt::white, .fontSize = Sizes::titleSize}, this))
+      m_title(new StyledText(title, {.color = Qt::white, .fontSize = Sizes::titleSize}, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -44,12 +44,13 @@ DesktopSettingRow::DesktopSettingRow(const QString &icon, const QString &title,
     row->addWidget(m_title);
     row->addStretch(1);
     if (value) {
-        m_value = new DesktopText(*value, {.color = dimmed, .fontSize = Sizes::valueSize}, this);
+        m_value = new StyledText(
+            *value, {.color = AppPalette::dimmedText, .fontSize = Sizes::valueSize}, this);
         m_value->setObjectName(QStringLiteral("rowValue"));
         row->addWidget(m_value);
     }
     row->addWidget(cachedImage(QStringLiteral("pc_setting_next.png"), Sizes::arrowWidth, this));
-    DesktopTapFilter::attach(this, std::move(onTap));
+    TapFilter::attach(this, std::move(onTap));
 }
 
 QString DesktopSettingRow::title() const

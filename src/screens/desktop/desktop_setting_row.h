@@ -7,7 +7,7 @@
 
 namespace talv {
 
-class DesktopText;
+class StyledText;
 
 // One row of the tools page's card: an outlined rounded box with an icon, a title, optionally a
 // dimmed value at the right, and the arrow. A tap anywhere on it runs `onTap`.
@@ -31,8 +31,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    DesktopText *m_title;
-    DesktopText *m_value = nullptr;
+    struct Sizes; // design units
+    StyledText *m_title;
+    StyledText *m_value = nullptr;
 };
 
 } // namespace talv

@@ -9,10 +9,8 @@
 
 namespace talv {
 
-namespace {
-
 // Design units of a tab entry.
-struct Sizes
+struct DesktopTabItem::Sizes
 {
     static constexpr double width = 94;
     static constexpr double height = 36;
@@ -23,8 +21,6 @@ struct Sizes
     static constexpr int textWeight = 500;
     static constexpr double radius = 8;
 };
-
-} // namespace
 
 DesktopTabItem::DesktopTabItem(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options))

@@ -35,6 +35,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct Sizes; // design units
     Options m_options;
     bool m_selected = false;
 };

@@ -2,19 +2,21 @@
 
 #include "control/account_flows.h"
 #include "control/controller_registry.h"
-#include "screens/desktop/desktop_agreement_panel.h"
-#include "screens/desktop/desktop_card.h"
-#include "screens/desktop/desktop_logout.h"
+#include "nodes/logout_flow.h"
 #include "screens/desktop/desktop_round_button.h"
 #include "screens/desktop/desktop_setting_row.h"
-#include "screens/desktop/desktop_text.h"
 #include "service_api/api_client.h"
 #include "service_api/user_controller.h"
+#include "ui_kit/agreement_panel.h"
+#include "ui_kit/app_palette.h"
+#include "ui_kit/card.h"
 #include "ui_kit/check_for_updates.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
+#include "ui_kit/screen_events.h"
+#include "ui_kit/styled_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,10 +26,8 @@
 
 namespace talv {
 
-namespace {
-
 // The page in design units, inside the main frame's 890-wide body.
-struct Sizes
+struct DesktopToolsPage::Sizes
 {
     static constexpr double top = 20;
     static constexpr QSizeF header{850, 104};
@@ -57,7 +57,8 @@ struct Sizes
     static constexpr double dialogButtonGap = 20;
 };
 
-const QColor dimmed(0xFF, 0xFF, 0xFF, 0x8C);
+namespace {
+
 const QColor cardFill(0xFF, 0xFF, 0xFF, 0x0D);
 const QColor headerFallback(0x2A, 0x31, 0x42);
 
@@ -68,18 +69,18 @@ DesktopToolsPage::DesktopToolsPage(QWidget *parent)
       m_headerBackground(ImageCache::instance().image(QStringLiteral("pc_setting_logo_bg.png"))),
       m_header(new QWidget(this)), m_avatar(cachedImage(QStringLiteral("pc_setting_logo_gray.png"),
                                                         Sizes::avatarWidth, m_header)),
-      m_name(new DesktopText(QString(),
-                             {.color = Qt::white, .fontSize = Sizes::nameSize, .fontWeight = 500},
-                             m_header)),
-      m_email(
-          new DesktopText(QString(), {.color = dimmed, .fontSize = Sizes::emailSize}, m_header)),
+      m_name(new StyledText(QString(),
+                            {.color = Qt::white, .fontSize = Sizes::nameSize, .fontWeight = 500},
+                            m_header)),
+      m_email(new StyledText(
+          QString(), {.color = AppPalette::dimmedText, .fontSize = Sizes::emailSize}, m_header)),
       m_logout(new DesktopRoundButton(QStringLiteral("退出登录"),
                                       {.box = Sizes::logoutButton,
                                        .textSize = Sizes::logoutText,
                                        .look = DesktopRoundButton::Look::outlined},
                                       m_header)),
-      m_card(new DesktopCard({.fill = cardFill, .radius = Sizes::headerRadius}, this)),
-      m_cardTitle(new DesktopText(
+      m_card(new Card({.fill = cardFill, .radius = Sizes::headerRadius}, this)),
+      m_cardTitle(new StyledText(
           QStringLiteral("关于 TALVERO"),
           {.color = Qt::white, .fontSize = Sizes::cardTitleSize, .fontWeight = 500}, m_card))
 {
@@ -111,9 +112,9 @@ DesktopToolsPage::DesktopToolsPage(QWidget *parent)
     };
     const RowSpec rows[] = {
         {"rowTerms", QStringLiteral("pc_setting_fuwu.png"), QStringLiteral("服务条款"), false,
-         [] { openTermsOfService(); }},
+         [] { openTermsOfService(AgreementPanel::Look::desktop()); }},
         {"rowPrivacy", QStringLiteral("pc_setting_yinsi.png"), QStringLiteral("隐私政策"), false,
-         [] { openPrivacyPolicy(); }},
+         [] { openPrivacyPolicy(AgreementPanel::Look::desktop()); }},
         {"rowUpdate", QStringLiteral("pc_setting_version.png"), QStringLiteral("检查更新"), true,
          [this] { onCheckUpdate(); }},
         // Opening the website reports nothing when the browser cannot be asked.
@@ -155,14 +156,13 @@ void DesktopToolsPage::showLogoutDialog()
     if (!layer)
         return;
     const DesignScale s = DesignScale::of(this);
-    auto *panel =
-        new DesktopCard({.fill = QColor(0x1C, 0x20, 0x2B), .radius = Sizes::dialogRadius});
+    auto *panel = new Card({.fill = QColor(0x1C, 0x20, 0x2B), .radius = Sizes::dialogRadius});
     panel->setObjectName(QStringLiteral("logoutDialog"));
     panel->setFixedSize(s.px(Sizes::dialog.width()), s.px(Sizes::dialog.height()));
     auto *column = new QVBoxLayout(panel);
     column->addStretch(1);
-    auto *question = new DesktopText(QStringLiteral("是否确认退出登录？"),
-                                     {.color = Qt::white, .fontSize = Sizes::questionSize}, panel);
+    auto *question = new StyledText(QStringLiteral("是否确认退出登录？"),
+                                    {.color = Qt::white, .fontSize = Sizes::questionSize}, panel);
     column->addWidget(question, 0, Qt::AlignHCenter);
     column->addStretch(1);
     auto *buttons = new QHBoxLayout;
@@ -207,7 +207,8 @@ void DesktopToolsPage::closeLogoutDialog()
 void DesktopToolsPage::onConfirmLogout()
 {
     closeLogoutDialog();
-    desktopLogout(ApiClient::instance());
+    LogoutFlow::run(ApiClient::instance(), LogoutFlow::desktopOrder(),
+                    [] { ScreenEvents::instance().requestLogin(); });
 }
 
 void DesktopToolsPage::onCheckUpdate()

@@ -6,10 +6,10 @@
 
 namespace talv {
 
-class DesktopCard;
+class Card;
 class DesktopRoundButton;
 class DesktopSettingRow;
-class DesktopText;
+class StyledText;
 class ImageView;
 class UserController;
 
@@ -34,6 +34,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Sizes; // design units
     void showUser();
     void layOut();
 
@@ -41,11 +42,11 @@ private:
     QImage m_headerBackground;
     QWidget *m_header;
     ImageView *m_avatar;
-    DesktopText *m_name;
-    DesktopText *m_email;
+    StyledText *m_name;
+    StyledText *m_email;
     DesktopRoundButton *m_logout;
-    DesktopCard *m_card;
-    DesktopText *m_cardTitle;
+    Card *m_card;
+    StyledText *m_cardTitle;
     QList<DesktopSettingRow *> m_rows;
 };
 

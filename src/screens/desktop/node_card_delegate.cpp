@@ -4,21 +4,19 @@
 #include "control/global_state.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_table.h"
-#include "screens/desktop/node_grid_model.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/latency_look.h"
+#include "ui_kit/node_grid_model.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace talv {
 
-namespace {
-
 // Design units of a node card.
-struct Sizes
+struct NodeCardDelegate::Sizes
 {
     static constexpr double radius = 12;
     static constexpr double inset = 24;
@@ -34,7 +32,9 @@ struct Sizes
     static constexpr double mark = 20;
 };
 
-const QColor cardColour(0x1E, 0x24, 0x33, 0xE6);
+namespace {
+
+const QColor nodeCardFill(0x1E, 0x24, 0x33, 0xE6);
 
 } // namespace
 
@@ -62,7 +62,7 @@ void NodeCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
     p->setPen(Qt::NoPen);
-    p->setBrush(cardColour);
+    p->setBrush(nodeCardFill);
     p->drawRoundedRect(card, s(Sizes::radius), s(Sizes::radius));
 
     const QString &name = entry->proxy.name;

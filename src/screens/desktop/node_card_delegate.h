@@ -24,6 +24,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    struct Sizes; // design units
     const NodeGridModel &m_model;
     QPointer<NodeController> m_nodes;
     QSize m_cardSize;

@@ -31,6 +31,8 @@
 //   {
 //     "connect_delay_ms": n,                  wait n ms after the start before connecting
 //     "linger_ms": n,                         stay n ms after the last connection has ended
+//     "cleanup_ms": n,                        take n ms to clean up once it ends of its own
+//                                             accord, then journal {"event":"exited"}
 //                                             (a core that outlives its client)
 //     "on_connect": [<chunk>, ...],           written on every new connection before anything
 //     "methods": {
@@ -78,6 +80,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -377,6 +380,13 @@ public:
         link->enqueue(chunksOf(m_script.value("on_connect").toArray()));
     }
 
+    // The clean-up of a program that ends of its own accord.
+    void cleanUp()
+    {
+        QThread::msleep(ulong(m_script.value("cleanup_ms").toInt()));
+        journal(QJsonObject{{"event", "exited"}});
+    }
+
 private:
     void journal(const QJsonObject &entry)
     {
@@ -566,5 +576,7 @@ int main(int argc, char **argv)
     const int connectDelay = script.value("connect_delay_ms").toInt();
     Core core(quint16(port), script);
     QTimer::singleShot(connectDelay, Qt::PreciseTimer, &core, [&core] { core.connectLink(); });
-    return app.exec();
+    const int code = app.exec();
+    core.cleanUp();
+    return code;
 }

@@ -2,15 +2,13 @@
 // heartbeat and QR polls of the old session stopped, node catalogue removed) and leaves a fresh
 // QR code polling for the coming login screen.
 
-#include "screens/desktop/desktop_logout.h"
-
 #include "base/app_path.h"
 #include "base/preferences_store.h"
 #include "base/timings.h"
 #include "control/controller_registry.h"
+#include "nodes/logout_flow.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
-#include "screens/screen_events.h"
 #include "service_api/account_state.h"
 #include "service_api/account_store.h"
 #include "service_api/api_client.h"
@@ -18,6 +16,7 @@
 #include "service_api/login_controller.h"
 #include "service_api/user_controller.h"
 #include "support/service_peer.h"
+#include "ui_kit/screen_events.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -75,7 +74,9 @@ TEST(DesktopLogout, EndsTheSessionAndLeavesAFreshQrCodePolling)
     QSignalSpy loginWanted(&ScreenEvents::instance(), &ScreenEvents::loginWanted);
     peer.clearJournal();
     bool done = false;
-    desktopLogout(client, [&] { done = true; });
+    LogoutFlow::run(
+        client, LogoutFlow::desktopOrder(), [] { ScreenEvents::instance().requestLogin(); },
+        [&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
 
     EXPECT_EQ(loginWanted.count(), 1);

@@ -21,7 +21,6 @@
 #include "screens/desktop/desktop_main_frame.h"
 #include "screens/desktop/desktop_plan_card.h"
 #include "screens/desktop/desktop_proxy_page.h"
-#include "screens/desktop/desktop_search_box.h"
 #include "screens/desktop/desktop_tab_item.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
@@ -29,11 +28,14 @@
 #include "service_api/overlay_requests.h"
 #include "support/controller_stack.h"
 #include "support/service_peer.h"
+#include "support/test_support.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/desktop_toast.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/region_chip.h"
+#include "ui_kit/search_box.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
@@ -202,7 +204,6 @@ TEST_F(DesktopScreensTest, TheFrameStartsOnHomeAndTabsSwapThePagesAnew)
     EXPECT_EQ(f.hoveredWindowButton(), -1);
     // The frame binds to the controller already registered.
     EXPECT_EQ(ControllerRegistry::instance().find<NodeController>(), &present);
-    EXPECT_EQ(present.connectButtonKey, f.homePage()->connectButton());
 
     QTest::mouseClick(f.tabItem(1), Qt::LeftButton);
     EXPECT_EQ(f.selectedTab(), 1);
@@ -347,9 +348,76 @@ TEST_F(DesktopScreensTest, HomeConnectsThroughTheCoreAndAStopCancelsAPendingStar
     EXPECT_EQ(button->status(), SDConnectStatus::wait);
 }
 
-TEST_F(DesktopScreensTest, SpeedsShowTheNewestSampleInItsUnit)
+TEST_F(DesktopScreensTest, AHomePageShowsTheConnectionAsItIs)
 {
-    EXPECT_TRUE(DesktopHomePage::readSpeeds().isEmpty());
+    planOfClass(2);
+    const auto waitFor = [](const std::function<bool()> &condition) {
+        return QTest::qWaitFor(condition, 10000);
+    };
+    // Started without the button (a hot key; the start-up restore goes the same way), before the
+    // page is shown: the page shows it running, and its first press disconnects.
+    controller->toggleStart();
+    ASSERT_TRUE(waitFor([&] { return controller->state().startTime().has_value(); }));
+    DesktopMainFrame &f = showFrame();
+    DesktopConnectButton *button = f.homePage()->connectButton();
+    EXPECT_EQ(button->label(), QStringLiteral("断开连接"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->label(), QStringLiteral("一键加速"));
+    ASSERT_TRUE(waitFor([&] { return !live.runTime().has_value(); }));
+    EXPECT_EQ(button->label(), QStringLiteral("一键加速"));
+
+    // Started and stopped by the hot key while the page is shown: the button follows. (The hot
+    // key stops once the run time counts.)
+    controller->toggleStart();
+    ASSERT_TRUE(waitFor([&] { return live.runTime().has_value(); }));
+    EXPECT_EQ(button->label(), QStringLiteral("断开连接"));
+    controller->toggleStart();
+    ASSERT_TRUE(waitFor([&] { return button->label() == QStringLiteral("一键加速"); }));
+
+    // Connected with the button, then the page replaced (as by signing out and in again): the
+    // new page shows the connection, and its first press disconnects.
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return button->status() == SDConnectStatus::connected; }));
+    frame.reset();
+    DesktopMainFrame &again = showFrame();
+    button = again.homePage()->connectButton();
+    EXPECT_EQ(button->label(), QStringLiteral("断开连接"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->status(), SDConnectStatus::wait);
+    ASSERT_TRUE(waitFor([&] { return !controller->state().startTime().has_value(); }));
+}
+
+TEST_F(DesktopScreensTest, AFailedConnectTellsTheUserWhyOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString refusing = dir.filePath(QStringLiteral("refusing.json"));
+    ASSERT_TRUE(writeFile(refusing, R"({"methods": {"startListener": {"data": false}}})"));
+    GlobalState::instance().setAppController(nullptr);
+    dropController();
+    qputenv("TALV_CORE_SCRIPT", refusing.toLocal8Bit());
+    buildController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core->service().isConnected(); }, 15000));
+    qunsetenv("TALV_CORE_SCRIPT");
+    GlobalState::instance().setAppController(controller.get());
+    planOfClass(2);
+
+    DesktopMainFrame &f = showFrame();
+    DesktopConnectButton *button = f.homePage()->connectButton();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->label(), QStringLiteral("连接中..."));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return button->label() == QStringLiteral("一键加速"); }, 10000));
+    EXPECT_EQ(toasts,
+              QStringList({QStringLiteral("连接失败：the core did not start its listener")}));
+    EXPECT_FALSE(controller->state().startTime().has_value());
+}
+
+TEST_F(DesktopScreensTest, SpeedsShowTheNewestSampleInItsUnitPerSecond)
+{
+    // Before the first sample: zero bytes a second.
+    EXPECT_EQ(DesktopHomePage::readSpeeds(), SpeedFigures{});
+    EXPECT_EQ(SpeedFigures{}.uploadSpeed + SpeedFigures{}.uploadUnit, QStringLiteral("0B/s"));
     const struct
     {
         qint64 up;
@@ -359,17 +427,41 @@ TEST_F(DesktopScreensTest, SpeedsShowTheNewestSampleInItsUnit)
         const char *downText;
         const char *downUnit;
     } cases[] = {
-        {1536, 0, "1.50", "KB", "0", "B"},
-        {1024, 2048, "1024", "B", "2", "KB"},
+        {1536, 0, "1.50", "KB/s", "0", "B/s"},
+        {1024, 2048, "1024", "B/s", "2", "KB/s"},
+        {0, 3407872, "0", "B/s", "3.25", "MB/s"},
     };
     for (const auto &c : cases) {
         live.addTraffic(Traffic::create(c.up, c.down));
-        const QMap<QString, QString> speeds = DesktopHomePage::readSpeeds();
-        EXPECT_EQ(speeds.value(QStringLiteral("uploadSpeed")), QLatin1String(c.upText));
-        EXPECT_EQ(speeds.value(QStringLiteral("uploadUnit")), QLatin1String(c.upUnit));
-        EXPECT_EQ(speeds.value(QStringLiteral("downloadSpeed")), QLatin1String(c.downText));
-        EXPECT_EQ(speeds.value(QStringLiteral("downloadUnit")), QLatin1String(c.downUnit));
+        const SpeedFigures speeds = DesktopHomePage::readSpeeds();
+        EXPECT_EQ(speeds.uploadSpeed, QLatin1String(c.upText));
+        EXPECT_EQ(speeds.uploadUnit, QLatin1String(c.upUnit));
+        EXPECT_EQ(speeds.downloadSpeed, QLatin1String(c.downText));
+        EXPECT_EQ(speeds.downloadUnit, QLatin1String(c.downUnit));
     }
+}
+
+TEST_F(DesktopScreensTest, TheSpeedsOnHomeFollowTheTrafficAndGoBackToZeroOnAStop)
+{
+    showFrame();
+    const auto shown = [this]() -> QString {
+        const SpeedFigures &speeds = frame->homePage()->speeds();
+        return speeds.uploadSpeed + speeds.uploadUnit + QLatin1Char(' ') + speeds.downloadSpeed +
+               speeds.downloadUnit;
+    };
+    EXPECT_EQ(shown(), QStringLiteral("0B/s 0B/s"));
+    live.addTraffic(Traffic::create(1536, 3407872));
+    EXPECT_EQ(shown(), QStringLiteral("1.50KB/s 3.25MB/s"));
+    // A page shown afresh shows them too.
+    frame.reset();
+    showFrame();
+    EXPECT_EQ(shown(), QStringLiteral("1.50KB/s 3.25MB/s"));
+
+    // The stop clears the samples: the page goes back to zero without a traffic pass.
+    std::optional<Result<>> stopped;
+    controller->updateStatus(false, [&](const Result<> &status) { stopped = status; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.has_value(); }, 10000));
+    EXPECT_EQ(shown(), QStringLiteral("0B/s 0B/s"));
 }
 
 TEST_F(DesktopScreensTest, PlanCardTrafficAndShopLabel)
@@ -440,22 +532,85 @@ TEST_F(DesktopScreensTest, ModeFromThePopupOrTheTrayRunsTheModeSwitch)
     EXPECT_EQ(changes, QList<int>({1}));
     EXPECT_EQ(dropdown.currentLabel(), QStringLiteral("全局模式"));
 
-    // The tray's entry reaches the same state by name.
-    ASSERT_TRUE(
-        QMetaObject::invokeMethod(&dropdown, "select", Qt::DirectConnection, Q_ARG(int, 0)));
+    // A choice made elsewhere reaches the same state.
+    dropdown.select(0);
     EXPECT_EQ(changes, QList<int>({1, 0}));
     EXPECT_EQ(dropdown.currentLabel(), QStringLiteral("智能模式"));
 }
 
-TEST_F(DesktopScreensTest, HomeModeSwitchTellsTheUserAndReconfiguresTheClient)
+TEST_F(DesktopScreensTest, HomeModeSwitchUsesTheNodeShownAndTellsOnlyWhatHappened)
 {
+    // The core's requests journaled.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString journal = dir.filePath(QStringLiteral("journal.jsonl"));
+    GlobalState::instance().setAppController(nullptr);
+    dropController();
+    qputenv("TALV_CORE_JOURNAL", journal.toLocal8Bit());
+    buildController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core->service().isConnected(); }, 15000));
+    qunsetenv("TALV_CORE_JOURNAL");
+    GlobalState::instance().setAppController(controller.get());
+    const auto proxyChanges = [&journal] {
+        QStringList result;
+        for (const QJsonObject &request : coreRequests(journal)) {
+            if (request.value(QStringLiteral("method")).toString() != QLatin1String("changeProxy"))
+                continue;
+            const QJsonObject data =
+                QJsonDocument::fromJson(request.value(QStringLiteral("data")).toString().toUtf8())
+                    .object();
+            result << data.value(QStringLiteral("group-name")).toString() + QLatin1Char('/') +
+                          data.value(QStringLiteral("proxy-name")).toString();
+        }
+        return result;
+    };
+    const auto pickMode = [](DesktopDropdown *dropdown, int index) {
+        QTest::mouseClick(dropdown, Qt::LeftButton);
+        QWidget *row = dropdown->popup()->findChild<QWidget *>(QStringLiteral("modeItem") +
+                                                               QString::number(index));
+        ASSERT_TRUE(row);
+        QTest::mouseClick(row, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dropdown->isOpen(); }, 5000));
+    };
+
+    // No node to switch with: 全局模式 changes nothing, says nothing, and the header stays.
+    NodeController &nodes = nodesOf({});
+    ControllerRegistry::instance().put<RegionTabController>().setSelectedIndex(0);
     DesktopMainFrame &f = showFrame();
-    f.homePage()->onModeChanged(1);
-    f.homePage()->onModeChanged(0);
-    f.homePage()->onModeChanged(7);
-    EXPECT_EQ(toasts, QStringList({QStringLiteral("已切换到全局模式"),
-                                   QStringLiteral("已切换到智能模式")}));
+    DesktopDropdown *mode = f.homePage()->modeDropdown();
+    pickMode(mode, 1);
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_EQ(mode->currentLabel(), QStringLiteral("智能模式"));
     EXPECT_EQ(clash.mode(), Mode::rule);
+    EXPECT_EQ(nodes.modeIndex(), 0);
+
+    // 香港 02 picked under 全部, then 东亚 shown (whose second card is 日本 03).
+    nodesOf({QStringLiteral("美国 01"), QStringLiteral("香港 02"), QStringLiteral("日本 03")});
+    f.selectTab(1);
+    auto *page = qobject_cast<DesktopProxyPage *>(f.currentPage());
+    ASSERT_TRUE(page);
+    QListView *grid = page->grid();
+    const QModelIndex second = grid->model()->index(1, 0);
+    ASSERT_EQ(second.data().toString(), QStringLiteral("香港 02"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(second).center());
+    QTest::mouseClick(page->chip(1), Qt::LeftButton);
+    EXPECT_EQ(grid->model()->index(1, 0).data().toString(), QStringLiteral("日本 03"));
+    f.selectTab(0);
+    const qsizetype before = proxyChanges().size();
+    pickMode(mode, 1);
+    EXPECT_EQ(toasts.last(), QStringLiteral("已切换到全局模式"));
+    EXPECT_EQ(mode->currentLabel(), QStringLiteral("全局模式"));
+    EXPECT_EQ(f.homePage()->currentNodeText(), QStringLiteral("香港 02"));
+    EXPECT_EQ(clash.mode(), Mode::global);
+    EXPECT_EQ(nodes.modeIndex(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxyChanges().size() > before; }, 5000));
+    EXPECT_EQ(proxyChanges().last(), QStringLiteral("GLOBAL/香港 02"));
+
+    // Any other index does nothing.
+    const qsizetype said = toasts.size();
+    f.homePage()->onModeChanged(7);
+    EXPECT_EQ(toasts.size(), said);
+    EXPECT_EQ(mode->currentLabel(), QStringLiteral("全局模式"));
 }
 
 TEST_F(DesktopScreensTest, ProxyPageFiltersSearchesAndPicks)
@@ -485,7 +640,7 @@ TEST_F(DesktopScreensTest, ProxyPageFiltersSearchesAndPicks)
     // A keyword typed while 东亚 is selected searches all nodes; a chip afterwards shows its
     // whole region though the keyword stays in the box.
     QTest::mouseClick(page->chip(1), Qt::LeftButton);
-    DesktopSearchBox *search = page->searchBox();
+    SearchBox *search = page->searchBox();
     QTest::mouseClick(search, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(search->field()->hasFocus(), 2000);
     typeText(search->field(), QStringLiteral("国"));
@@ -522,8 +677,9 @@ TEST_F(DesktopScreensTest, SearchBoxReportsEachKeystrokeFoldsBackAndClears)
 {
     QStringList keywords;
     int clears = 0;
-    DesktopSearchBox box([&](const QString &text) { keywords.append(text); }, [&] { ++clears; },
-                         &window);
+    SearchBox box(
+        SearchBox::Look::desktop(), [&](const QString &text) { keywords.append(text); },
+        [&] { ++clears; }, &window);
     auto *other = new QLineEdit(&window);
     other->setGeometry(0, 200, 100, 30);
     box.setGeometry(300, 100, 200, 32);

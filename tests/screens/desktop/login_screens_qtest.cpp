@@ -11,15 +11,11 @@
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
 #include "platform/secret_store.h"
-#include "screens/desktop/desktop_agreement_panel.h"
-#include "screens/desktop/desktop_field_box.h"
 #include "screens/desktop/desktop_login_form.h"
 #include "screens/desktop/desktop_login_window.h"
 #include "screens/desktop/desktop_register_page.h"
 #include "screens/desktop/desktop_setting_row.h"
-#include "screens/desktop/desktop_text.h"
 #include "screens/desktop/desktop_tools_page.h"
-#include "screens/screen_events.h"
 #include "service_api/account_state.h"
 #include "service_api/account_store.h"
 #include "service_api/api_client.h"
@@ -28,15 +24,20 @@
 #include "service_api/overlay_requests.h"
 #include "service_api/register_controller.h"
 #include "service_api/user_controller.h"
+#include "support/controller_stack.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
+#include "ui_kit/agreement_panel.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/asset_texts.h"
+#include "ui_kit/field_box.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/overlay_requests_listener.h"
 #include "ui_kit/qr_code_view.h"
+#include "ui_kit/screen_events.h"
+#include "ui_kit/styled_text.h"
 #include "ui_kit/verify_code_button.h"
 
 #include <QBuffer>
@@ -315,8 +316,8 @@ private slots:
     {
         LoginController &login = loginController();
         show(new DesktopLoginForm({}));
-        auto *emailBox = find<DesktopFieldBox>("emailBox");
-        auto *passwordBox = find<DesktopFieldBox>("passwordBox");
+        auto *emailBox = find<FieldBox>("emailBox");
+        auto *passwordBox = find<FieldBox>("passwordBox");
         auto *emailClear = find<QWidget>("emailClear");
         auto *passwordClear = find<QWidget>("passwordClear");
         QVERIFY(!emailClear->isVisible() && !passwordClear->isVisible());
@@ -357,7 +358,7 @@ private slots:
         peer->control(QStringLiteral("qr_expire"), {{"expire_time", seconds}});
         LoginController &login = loginController();
         show(new DesktopLoginForm({}));
-        auto *minutes = find<DesktopText>("qrMinutesLine");
+        auto *minutes = find<StyledText>("qrMinutesLine");
         QCOMPARE(minutes->text(), QStringLiteral("二维码5分钟内有效")); // before the first code
         QVERIFY(waitForCode(login));
 
@@ -444,7 +445,7 @@ private slots:
         show(screen);
         const QString version = PackageInfo::current().version;
         if (!version.isEmpty())
-            QTRY_COMPARE(find<DesktopText>("versionText")->text(), QStringLiteral("v") + version);
+            QTRY_COMPARE(find<StyledText>("versionText")->text(), QStringLiteral("v") + version);
 
         type(find<QLineEdit>("emailField"), QStringLiteral("typed@example.org"));
         click(find<QWidget>("registerLink"));
@@ -634,10 +635,10 @@ private slots:
         }
         click(window->findChild<QWidget *>(link));
         QCOMPARE(layer->openDialogs(), 1);
-        auto *panel = qobject_cast<DesktopAgreementPanel *>(layer->dialogContent());
+        auto *panel = qobject_cast<AgreementPanel *>(layer->dialogContent());
         QVERIFY(panel);
-        QCOMPARE(panel->findChild<DesktopText *>()->text(), title);
-        QTRY_COMPARE(panel->state(), DesktopAgreementPanel::State::shown);
+        QCOMPARE(panel->findChild<StyledText *>()->text(), title);
+        QTRY_COMPARE(panel->state(), AgreementPanel::State::shown);
         QVERIFY(panel->document()->toPlainText().contains(marker));
 
         // The close image closes it.
@@ -653,11 +654,11 @@ private slots:
         for (int i = 0; i < 60; ++i)
             text += QStringLiteral("Line %1 of a long document.\n\n").arg(i);
         writeDocument(QStringLiteral("tos.md"), text);
-        openTermsOfService();
-        auto *panel = qobject_cast<DesktopAgreementPanel *>(layer->dialogContent());
+        openTermsOfService(AgreementPanel::Look::desktop());
+        auto *panel = qobject_cast<AgreementPanel *>(layer->dialogContent());
         QVERIFY(panel);
         QCOMPARE(panel->size(), QSize(600, 400));
-        QTRY_COMPARE(panel->state(), DesktopAgreementPanel::State::shown);
+        QTRY_COMPARE(panel->state(), AgreementPanel::State::shown);
 
         struct Seen
         {
@@ -701,6 +702,8 @@ private slots:
         // A long document scrolls inside the panel; the header stays.
         QScrollBar *bar = panel->document()->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
+        // It opens at the document's start.
+        QCOMPARE(bar->value(), 0);
         auto *close = panel->findChild<QWidget *>(QStringLiteral("agreementClose"));
         const QPoint closeAt = close->mapTo(window, QPoint());
         bar->setValue(bar->maximum());
@@ -713,10 +716,10 @@ private slots:
 
     void aMissingDocumentShowsItsError()
     {
-        openPrivacyPolicy();
-        auto *panel = qobject_cast<DesktopAgreementPanel *>(layer->dialogContent());
+        openPrivacyPolicy(AgreementPanel::Look::desktop());
+        auto *panel = qobject_cast<AgreementPanel *>(layer->dialogContent());
         QVERIFY(panel);
-        QTRY_COMPARE(panel->state(), DesktopAgreementPanel::State::failed);
+        QTRY_COMPARE(panel->state(), AgreementPanel::State::failed);
         QVERIFY(panel->errorText().contains(QStringLiteral("docs/privacy.md")));
         click(panel->findChild<QWidget *>(QStringLiteral("agreementClose")));
         QTRY_COMPARE(layer->openDialogs(), 0);
@@ -729,8 +732,8 @@ private slots:
         auto &user = ControllerRegistry::instance().put<UserController>();
         user.setLoggedIn(false);
         show(new DesktopToolsPage);
-        QCOMPARE(find<DesktopText>("toolsUserName")->text(), QStringLiteral("未登录"));
-        QCOMPARE(find<DesktopText>("toolsUserEmail")->text(), QString());
+        QCOMPARE(find<StyledText>("toolsUserName")->text(), QStringLiteral("未登录"));
+        QCOMPARE(find<StyledText>("toolsUserEmail")->text(), QString());
         QCOMPARE(find<ImageView>("toolsAvatar")->image().name(),
                  QStringLiteral("pc_setting_logo_gray.png"));
         QVERIFY(find<QWidget>("logoutButton")->isVisible());
@@ -774,6 +777,41 @@ private slots:
     }
 
     // --- Logout, then a second sign-in in the same run -----------------------------------------
+
+    void theWindowSaysWhenAConnectionRuns()
+    {
+        timings().coreRequestTimeout = std::chrono::milliseconds(5000);
+        talv::test::ControllerStack stack;
+        stack.buildController();
+        GlobalState::instance().setAppController(stack.controller.get());
+        const auto runState = [&](bool start) {
+            std::optional<Result<>> result;
+            stack.controller->updateStatus(start, [&](const Result<> &status) { result = status; });
+            QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+            QVERIFY(result->ok());
+        };
+
+        auto *screen = new DesktopLoginWindow;
+        show(screen);
+        QVERIFY(!screen->connectionNote()->isVisible());
+        // Started and stopped while the window is shown (a hot key does so).
+        runState(true);
+        QVERIFY(screen->connectionNote()->isVisible());
+        QCOMPARE(screen->connectionNote()->text(), QStringLiteral("加速连接运行中"));
+        runState(false);
+        QVERIFY(!screen->connectionNote()->isVisible());
+
+        // Signed out while connected: the new login window says so at once.
+        runState(true);
+        screen = new DesktopLoginWindow;
+        show(screen);
+        QVERIFY(screen->connectionNote()->isVisible());
+        runState(false);
+        QVERIFY(!screen->connectionNote()->isVisible());
+
+        GlobalState::instance().setAppController(nullptr);
+        stack.dropController();
+    }
 
     void logoutEndsTheSessionAndASecondLoginWorks()
     {

@@ -53,10 +53,22 @@ QJsonValue CoreDriver::call(const QString &method, const QJsonValue &data, int t
 {
     if (!m_socket)
         return QJsonValue::Undefined;
+    return reply(send(method, data), timeoutMs);
+}
+
+QString CoreDriver::send(const QString &method, const QJsonValue &data)
+{
     const QString id = method + '#' + QString::number(++m_nextId);
+    if (!m_socket)
+        return id;
     const QJsonObject request{
         {"method", method}, {"data", data}, {"default-value", QJsonValue::Null}, {"id", id}};
     m_socket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    return id;
+}
+
+QJsonValue CoreDriver::reply(const QString &id, int timeoutMs)
+{
     QJsonValue result = QJsonValue::Undefined;
     const bool answered = QTest::qWaitFor(
         [&] {
@@ -74,18 +86,22 @@ QJsonValue CoreDriver::call(const QString &method, const QJsonValue &data, int t
 
 QString CoreDriver::load(const QByteArray &yaml, const QString &mode)
 {
+    return reply(beginLoad(yaml, mode), 3000).toString(QStringLiteral("no answer"));
+}
+
+QString CoreDriver::beginLoad(const QByteArray &yaml, const QString &mode)
+{
     QDir(m_home.path()).mkpath(QStringLiteral("profiles"));
     QFile file(m_home.filePath(QStringLiteral("profiles/1.yaml")));
     if (!file.open(QIODevice::WriteOnly) || file.write(yaml) < 0)
-        return QStringLiteral("cannot write the profile");
+        return {};
     file.close();
     call(QStringLiteral("initClash"), m_home.path());
     const QJsonObject params{{"profile-id", "1"},
                              {"config", QJsonObject{{"mixed-port", m_mixedPort}, {"mode", mode}}},
                              {"params", QJsonObject{{"selected-map", QJsonObject{}}}}};
-    return call(QStringLiteral("updateConfig"),
-                QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)))
-        .toString(QStringLiteral("no answer"));
+    return send(QStringLiteral("updateConfig"),
+                QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
 }
 
 QStringList CoreDriver::pushed()

@@ -25,11 +25,18 @@ public:
     // The reply's data; undefined when none came within `timeoutMs`.
     QJsonValue call(const QString &method, const QJsonValue &data = QJsonValue::Null,
                     int timeoutMs = 3000);
+    // Sends a request without waiting; its id.
+    QString send(const QString &method, const QJsonValue &data = QJsonValue::Null);
+    // The data of the reply to the request `id`; undefined when none came within `timeoutMs`.
+    QJsonValue reply(const QString &id, int timeoutMs);
 
     // Writes the profile into the home folder, initialises the core with it and applies it with
     // the mixed port `mixedPort()`; returns the core's answer to the update (empty: accepted).
     QString load(const QByteArray &yaml, const QString &mode = QStringLiteral("rule"));
+    // The same without waiting for the update's answer; the id of the update.
+    QString beginLoad(const QByteArray &yaml, const QString &mode = QStringLiteral("rule"));
     [[nodiscard]] quint16 mixedPort() const { return m_mixedPort; }
+    void setMixedPort(quint16 port) { m_mixedPort = port; }
     [[nodiscard]] QString home() const { return m_home.path(); }
 
     // The texts of pushed `message` lines so far.

@@ -7,9 +7,9 @@
 
 namespace talv {
 
-// A rounded panel that the desktop screens put their content on; its radius and border width
-// in design units. By default the translucent dark card of the login pages.
-class DesktopCard final : public QWidget
+// A rounded panel that screens put their content on; its radius and border width
+// in design units. By default the translucent dark card of the desktop login pages.
+class Card final : public QWidget
 {
     Q_OBJECT
 public:
@@ -21,8 +21,8 @@ public:
         double borderWidth = 1;
     };
 
-    explicit DesktopCard(const Look &look, QWidget *parent = nullptr);
-    explicit DesktopCard(QWidget *parent = nullptr) : DesktopCard(Look{}, parent) {}
+    explicit Card(const Look &look, QWidget *parent = nullptr);
+    explicit Card(QWidget *parent = nullptr) : Card(Look{}, parent) {}
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,9 +1,10 @@
-#include "screens/desktop/desktop_field_box.h"
+#include "ui_kit/field_box.h"
 
-#include "screens/desktop/desktop_tap_filter.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/tap_filter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,29 +14,23 @@
 
 namespace talv {
 
-namespace {
-
-// Design units of the box's inside.
-struct Sizes
+FieldBox::Look FieldBox::Look::desktop()
 {
-    static constexpr double padding = 12;
-    static constexpr double iconWidth = 16;
-    static constexpr double gap = 8;
-    static constexpr double clearWidth = 20;
-    static constexpr double radius = 8;
-    static constexpr double border = 1;
-    static constexpr double textSize = 15;
-};
+    return Look{.padding = 12,
+                .iconWidth = 16,
+                .gap = 8,
+                .clearWidth = 20,
+                .radius = 8,
+                .border = 1,
+                .textSize = 15,
+                .fill = QColor(0xFF, 0xFF, 0xFF, 0x14),
+                .focusBorder = AppPalette::loginAccent,
+                .hint = QColor(0xFF, 0xFF, 0xFF, 0x66)};
+}
 
-const QColor boxFill(0xFF, 0xFF, 0xFF, 0x14);
-const QColor accent(0xFE, 0xDE, 0x4E);
-const QColor hintColour(0xFF, 0xFF, 0xFF, 0x66);
-
-} // namespace
-
-DesktopFieldBox::DesktopFieldBox(const Options &options, QWidget *parent)
+FieldBox::FieldBox(const Options &options, QWidget *parent)
     : QWidget(parent), m_options(options), m_row(new QHBoxLayout(this)),
-      m_icon(cachedImage(options.icon, Sizes::iconWidth, this)), m_field(new QLineEdit(this))
+      m_icon(cachedImage(options.icon, options.look.iconWidth, this)), m_field(new QLineEdit(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -44,7 +39,7 @@ DesktopFieldBox::DesktopFieldBox(const Options &options, QWidget *parent)
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, hintColour);
+    palette.setColor(QPalette::PlaceholderText, m_options.look.hint);
     m_field->setPalette(palette);
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     if (options.hidden) {
@@ -63,28 +58,28 @@ DesktopFieldBox::DesktopFieldBox(const Options &options, QWidget *parent)
     if (options.fieldWidth)
         m_row->addStretch(1);
     if (options.clearable) {
-        m_clear = cachedImage(QStringLiteral("pc_clear.png"), Sizes::clearWidth, this);
+        m_clear = cachedImage(QStringLiteral("pc_clear.png"), m_options.look.clearWidth, this);
         m_clear->setVisible(false);
-        DesktopTapFilter::attach(m_clear, [this] { emit clearTapped(); });
+        TapFilter::attach(m_clear, [this] { emit clearTapped(); });
         m_row->addWidget(m_clear);
     }
     applySizes();
 }
 
-void DesktopFieldBox::addTrailing(QWidget *widget)
+void FieldBox::addTrailing(QWidget *widget)
 {
     widget->setParent(this);
     m_row->addWidget(widget, 0, Qt::AlignVCenter);
     applySizes();
 }
 
-QSize DesktopFieldBox::sizeHint() const
+QSize FieldBox::sizeHint() const
 {
     const DesignScale s = DesignScale::of(this);
     return QSize(s.px(m_options.box.width()), s.px(m_options.box.height()));
 }
 
-bool DesktopFieldBox::eventFilter(QObject *watched, QEvent *event)
+bool FieldBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
@@ -100,46 +95,47 @@ bool DesktopFieldBox::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void DesktopFieldBox::paintEvent(QPaintEvent *)
+void FieldBox::paintEvent(QPaintEvent *)
 {
     const DesignScale s = DesignScale::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double borderWidth = std::max(1.0, s(Sizes::border));
+    const double borderWidth = std::max(1.0, s(m_options.look.border));
     const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2,
                                                -borderWidth / 2);
     QPainterPath path;
-    path.addRoundedRect(box, s(Sizes::radius), s(Sizes::radius));
-    painter.fillPath(path, boxFill);
+    path.addRoundedRect(box, s(m_options.look.radius), s(m_options.look.radius));
+    painter.fillPath(path, m_options.look.fill);
     if (m_options.focusBorder && m_focused) {
-        painter.setPen(QPen(accent, borderWidth));
+        painter.setPen(QPen(m_options.look.focusBorder, borderWidth));
         painter.drawPath(path);
     }
 }
 
-void DesktopFieldBox::resizeEvent(QResizeEvent *event)
+void FieldBox::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     applySizes();
 }
 
-void DesktopFieldBox::applySizes()
+void FieldBox::applySizes()
 {
     const DesignScale s = DesignScale::of(this);
-    m_row->setContentsMargins(s.px(Sizes::padding), 0, s.px(Sizes::padding), 0);
-    m_row->setSpacing(s.px(Sizes::gap));
+    m_row->setContentsMargins(s.px(m_options.look.padding), 0, s.px(m_options.look.padding), 0);
+    m_row->setSpacing(s.px(m_options.look.gap));
     // The field keeps its width only as far as the box leaves room for it (the e-mail code
     // button shares the row).
     if (m_options.fieldWidth) {
-        int room = s.px(m_options.box.width() - 2 * Sizes::padding - Sizes::iconWidth - Sizes::gap);
+        int room = s.px(m_options.box.width() - 2 * m_options.look.padding -
+                        m_options.look.iconWidth - m_options.look.gap);
         for (int i = 0; i < m_row->count(); ++i) {
             QWidget *widget = m_row->itemAt(i)->widget();
             if (widget && widget != m_icon && widget != m_field)
-                room -= widget->sizeHint().width() + s.px(Sizes::gap);
+                room -= widget->sizeHint().width() + s.px(m_options.look.gap);
         }
         m_field->setFixedWidth(std::max(0, std::min(s.px(*m_options.fieldWidth), room)));
     }
-    m_field->setFont(appTextStyle({.fontSize = s(Sizes::textSize)}).font(font()));
+    m_field->setFont(appTextStyle({.fontSize = s(m_options.look.textSize)}).font(font()));
 }
 
 } // namespace talv

@@ -1,4 +1,4 @@
-#include "screens/desktop/node_grid_model.h"
+#include "ui_kit/node_grid_model.h"
 
 namespace talv {
 

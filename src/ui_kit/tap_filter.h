@@ -10,7 +10,7 @@ namespace talv {
 
 // Makes any widget tappable: a left press and release inside it runs the step. The widget shows
 // the pointing hand; the filter lives as long as the widget.
-class DesktopTapFilter final : public QObject
+class TapFilter final : public QObject
 {
     Q_OBJECT
 public:
@@ -20,7 +20,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    DesktopTapFilter(QWidget *target, std::function<void()> onTap);
+    TapFilter(QWidget *target, std::function<void()> onTap);
 
     QWidget *m_target;
     std::function<void()> m_onTap;

@@ -1,4 +1,4 @@
-#include "screens/desktop/desktop_card.h"
+#include "ui_kit/card.h"
 
 #include "ui_kit/design_scale.h"
 
@@ -8,12 +8,12 @@
 
 namespace talv {
 
-DesktopCard::DesktopCard(const Look &look, QWidget *parent) : QWidget(parent), m_look(look)
+Card::Card(const Look &look, QWidget *parent) : QWidget(parent), m_look(look)
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void DesktopCard::paintEvent(QPaintEvent *)
+void Card::paintEvent(QPaintEvent *)
 {
     const DesignScale s = DesignScale::of(this);
     QPainter painter(this);
@@ -29,12 +29,12 @@ void DesktopCard::paintEvent(QPaintEvent *)
     }
 }
 
-void DesktopCard::mousePressEvent(QMouseEvent *event)
+void Card::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
 }
 
-void DesktopCard::mouseReleaseEvent(QMouseEvent *event)
+void Card::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
 }

@@ -1,8 +1,9 @@
-#include "screens/desktop/desktop_search_box.h"
+#include "ui_kit/search_box.h"
 #include "ui_kit/log_category.h"
 
 #include "base/timings.h"
 #include "ui_kit/app_image.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 
@@ -17,32 +18,27 @@
 
 namespace talv {
 
-namespace {
-
-// Design units of the box.
-struct Sizes
+SearchBox::Look SearchBox::Look::desktop()
 {
-    static constexpr double collapsed = 74;
-    static constexpr double expanded = 200;
-    static constexpr double height = 32;
-    static constexpr double insetLeft = 14;
-    static constexpr double insetRight = 12;
-    static constexpr double icon = 14;
-    static constexpr double iconGap = 5;
-    static constexpr double text = 12;
-    static constexpr double fieldWidth = 134;
-    static constexpr double fieldHeight = 25;
-    static constexpr double clear = 18;
-};
+    return Look{.collapsed = 74,
+                .expanded = 200,
+                .height = 32,
+                .insetLeft = 14,
+                .insetRight = 12,
+                .icon = 14,
+                .iconGap = 5,
+                .text = 12,
+                .fieldWidth = 134,
+                .fieldHeight = 25,
+                .clear = 18,
+                .fill = AppPalette::pillFill};
+}
 
-const QColor boxColour(0x32, 0x3A, 0x4B);
-
-} // namespace
-
-DesktopSearchBox::DesktopSearchBox(std::function<void(const QString &)> onKeyword,
-                                   std::function<void()> onClear, QWidget *parent)
-    : QWidget(parent), m_onKeyword(std::move(onKeyword)), m_onClear(std::move(onClear)),
-      m_field(new QLineEdit(this)), m_resize(new QVariantAnimation(this)), m_width(Sizes::collapsed)
+SearchBox::SearchBox(const Look &look, std::function<void(const QString &)> onKeyword,
+                     std::function<void()> onClear, QWidget *parent)
+    : QWidget(parent), m_look(look), m_onKeyword(std::move(onKeyword)),
+      m_onClear(std::move(onClear)), m_field(new QLineEdit(this)),
+      m_resize(new QVariantAnimation(this)), m_width(m_look.collapsed)
 {
     setObjectName(QStringLiteral("searchBox"));
     setCursor(Qt::PointingHandCursor);
@@ -71,7 +67,7 @@ DesktopSearchBox::DesktopSearchBox(std::function<void(const QString &)> onKeywor
     });
 }
 
-void DesktopSearchBox::animateTo(double width)
+void SearchBox::animateTo(double width)
 {
     m_resize->stop();
     m_resize->setStartValue(m_width);
@@ -79,14 +75,14 @@ void DesktopSearchBox::animateTo(double width)
     m_resize->start();
 }
 
-void DesktopSearchBox::expand()
+void SearchBox::expand()
 {
     if (m_expanded)
         return;
     m_expanded = true;
-    animateTo(Sizes::expanded);
+    animateTo(m_look.expanded);
     update();
-    QPointer<DesktopSearchBox> self(this);
+    QPointer<SearchBox> self(this);
     QTimer::singleShot(timings().searchExpandDelay, this, [self] {
         if (!self || !self->m_expanded)
             return;
@@ -98,7 +94,7 @@ void DesktopSearchBox::expand()
     });
 }
 
-void DesktopSearchBox::onClear()
+void SearchBox::onClear()
 {
     m_field->setFocus();
     m_field->clear();
@@ -106,23 +102,23 @@ void DesktopSearchBox::onClear()
         m_onClear();
 }
 
-void DesktopSearchBox::onFocusChange()
+void SearchBox::onFocusChange()
 {
     if (m_field->hasFocus())
         return;
-    QPointer<DesktopSearchBox> self(this);
+    QPointer<SearchBox> self(this);
     QTimer::singleShot(timings().searchCollapseDelay, this, [self] {
         if (!self || self->m_field->hasFocus() || !self->m_expanded)
             return;
         self->m_expanded = false;
         self->m_fieldVisible = false;
         self->m_field->hide();
-        self->animateTo(Sizes::collapsed);
+        self->animateTo(self->m_look.collapsed);
         self->update();
     });
 }
 
-bool DesktopSearchBox::eventFilter(QObject *watched, QEvent *event)
+bool SearchBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
@@ -130,35 +126,35 @@ bool DesktopSearchBox::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QRect DesktopSearchBox::clearRect() const
+QRect SearchBox::clearRect() const
 {
     if (!m_fieldVisible)
         return {};
     const DesignScale s = DesignScale::of(this);
-    const double size = s(Sizes::clear);
-    return QRectF(width() - s(Sizes::insetRight) - size, (height() - size) / 2, size, size)
+    const double size = s(m_look.clear);
+    return QRectF(width() - s(m_look.insetRight) - size, (height() - size) / 2, size, size)
         .toRect();
 }
 
-QSize DesktopSearchBox::sizeHint() const
+QSize SearchBox::sizeHint() const
 {
     const DesignScale s = DesignScale::of(this);
-    return {s.px(m_width), s.px(Sizes::height)};
+    return {s.px(m_width), s.px(m_look.height)};
 }
 
-void DesktopSearchBox::resizeEvent(QResizeEvent *)
+void SearchBox::resizeEvent(QResizeEvent *)
 {
     layOut();
 }
 
-void DesktopSearchBox::layOut()
+void SearchBox::layOut()
 {
     const DesignScale s = DesignScale::of(this);
-    const double left = s(Sizes::insetLeft) + s(Sizes::icon) + s(Sizes::iconGap);
-    m_field->setGeometry(QRectF(left, (height() - s(Sizes::fieldHeight)) / 2, s(Sizes::fieldWidth),
-                                s(Sizes::fieldHeight))
+    const double left = s(m_look.insetLeft) + s(m_look.icon) + s(m_look.iconGap);
+    m_field->setGeometry(QRectF(left, (height() - s(m_look.fieldHeight)) / 2, s(m_look.fieldWidth),
+                                s(m_look.fieldHeight))
                              .toRect());
-    appTextStyle({.color = Qt::white, .fontSize = s(Sizes::text), .fontWeight = 400})
+    appTextStyle({.color = Qt::white, .fontSize = s(m_look.text), .fontWeight = 400})
         .applyTo(m_field);
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -167,7 +163,7 @@ void DesktopSearchBox::layOut()
     m_field->setPalette(palette);
 }
 
-void DesktopSearchBox::paintEvent(QPaintEvent *)
+void SearchBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -176,17 +172,17 @@ void DesktopSearchBox::paintEvent(QPaintEvent *)
     const double dpr = devicePixelRatioF();
     const QRectF box = QRectF(rect());
     p.setPen(Qt::NoPen);
-    p.setBrush(boxColour);
+    p.setBrush(m_look.fill);
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    double x = s(Sizes::insetLeft);
+    double x = s(m_look.insetLeft);
     const AppImage icon = AppImage::cached(QStringLiteral("pc_search.png"));
-    const QSizeF iconSize = icon.sizeAt(s(Sizes::icon));
+    const QSizeF iconSize = icon.sizeAt(s(m_look.icon));
     if (!iconSize.isEmpty())
         p.drawPixmap(QRectF(QPointF(x, (box.height() - iconSize.height()) / 2), iconSize),
-                     icon.pixmap(s(Sizes::icon), dpr), QRectF());
-    x += s(Sizes::icon) + s(Sizes::iconGap);
+                     icon.pixmap(s(m_look.icon), dpr), QRectF());
+    x += s(m_look.icon) + s(m_look.iconGap);
     if (!m_expanded) {
-        appTextStyle({.color = Qt::white, .fontSize = s(Sizes::text), .fontWeight = 400})
+        appTextStyle({.color = Qt::white, .fontSize = s(m_look.text), .fontWeight = 400})
             .applyTo(p);
         p.drawText(QRectF(x, 0, box.width() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("搜索"));
@@ -202,7 +198,7 @@ void DesktopSearchBox::paintEvent(QPaintEvent *)
     }
 }
 
-void DesktopSearchBox::mouseReleaseEvent(QMouseEvent *event)
+void SearchBox::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -9,24 +10,45 @@ class QVariantAnimation;
 
 namespace talv {
 
-// The collapsible node search of the desktop proxy page: a small 搜索 pill that widens on a tap
+// The collapsible node search of a proxy page: a small 搜索 pill that widens on a tap
 // and then shows a focused text field and a clear mark. Each typed change goes to the keyword
 // action; the clear mark empties the field and calls the clear action. The box folds back when
 // the field has lost the focus for a moment; the text stays for the next time.
-class DesktopSearchBox final : public QWidget
+class SearchBox final : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QRect clearRect READ clearRect)
     Q_PROPERTY(bool expanded READ expanded)
 public:
-    DesktopSearchBox(std::function<void(const QString &)> onKeyword, std::function<void()> onClear,
-                     QWidget *parent = nullptr);
+    // Sizes (design units) and the fill of the box, per form.
+    struct Look
+    {
+        double collapsed = 0; // width
+        double expanded = 0;  // width
+        double height = 0;
+        double insetLeft = 0;
+        double insetRight = 0;
+        double icon = 0;
+        double iconGap = 0;
+        double text = 0;
+        double fieldWidth = 0;
+        double fieldHeight = 0;
+        double clear = 0;
+        QColor fill{};
+
+        // The desktop's proxy page.
+        [[nodiscard]] static Look desktop();
+    };
+
+    SearchBox(const Look &look, std::function<void(const QString &)> onKeyword,
+              std::function<void()> onClear, QWidget *parent = nullptr);
 
     void expand();
     void onClear();
     [[nodiscard]] bool expanded() const { return m_expanded; }
     [[nodiscard]] bool fieldVisible() const { return m_fieldVisible; }
-    // The box's width in design units (74 collapsed, 200 expanded; between while it animates).
+    // The box's width in design units (the look's collapsed or expanded; between while it
+    // animates).
     [[nodiscard]] double designWidth() const { return m_width; }
     [[nodiscard]] QLineEdit *field() const { return m_field; }
     // The clear mark in the box's coordinates (empty while the field is hidden).
@@ -49,6 +71,7 @@ private:
     void animateTo(double width);
     void layOut();
 
+    Look m_look;
     std::function<void(const QString &)> m_onKeyword;
     std::function<void()> m_onClear;
     QLineEdit *m_field;

@@ -1,23 +1,23 @@
-#include "screens/desktop/desktop_tap_filter.h"
+#include "ui_kit/tap_filter.h"
 
 #include <QMouseEvent>
 #include <QWidget>
 
 namespace talv {
 
-void DesktopTapFilter::attach(QWidget *target, std::function<void()> onTap)
+void TapFilter::attach(QWidget *target, std::function<void()> onTap)
 {
-    new DesktopTapFilter(target, std::move(onTap));
+    new TapFilter(target, std::move(onTap));
 }
 
-DesktopTapFilter::DesktopTapFilter(QWidget *target, std::function<void()> onTap)
+TapFilter::TapFilter(QWidget *target, std::function<void()> onTap)
     : QObject(target), m_target(target), m_onTap(std::move(onTap))
 {
     target->setCursor(Qt::PointingHandCursor);
     target->installEventFilter(this);
 }
 
-bool DesktopTapFilter::eventFilter(QObject *watched, QEvent *event)
+bool TapFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_target)
         return false;

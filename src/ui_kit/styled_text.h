@@ -8,11 +8,11 @@ namespace talv {
 
 // One line of text drawn in the application's text style, its font size and weight given in
 // design units, so it follows the window's scale. A text wider than the widget is cut with "…".
-class DesktopText final : public QWidget
+class StyledText final : public QWidget
 {
     Q_OBJECT
 public:
-    DesktopText(const QString &text, const AppTextStyle &designStyle, QWidget *parent = nullptr);
+    StyledText(const QString &text, const AppTextStyle &designStyle, QWidget *parent = nullptr);
 
     void setText(const QString &text);
     [[nodiscard]] const QString &text() const { return m_text; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <optional>
@@ -11,14 +12,32 @@ namespace talv {
 
 class ImageView;
 
-// A one-line input of the desktop login pages: a rounded box (design units) holding an icon, a
-// borderless text field and, optionally, a widget after the field. With `clearable` a clear image
-// shows while the field has the focus; with `focusBorder` the box has a 1-unit yellow border
-// while its field has the focus. A hidden text shows one `maskCharacter` per character.
-class DesktopFieldBox final : public QWidget
+// A one-line input: a rounded box (design units) holding an icon, a borderless text field and,
+// optionally, a widget after the field. With `clearable` a clear image shows while the field has
+// the focus; with `focusBorder` the box has a border of the look's focus colour while its field
+// has the focus. A hidden text shows one `maskCharacter` per character.
+class FieldBox final : public QWidget
 {
     Q_OBJECT
 public:
+    // The inside of the box (design units) and its colours, per form.
+    struct Look
+    {
+        double padding = 0; // left and right
+        double iconWidth = 0;
+        double gap = 0; // between the icon, the field and what follows
+        double clearWidth = 0;
+        double radius = 0;
+        double border = 0;
+        double textSize = 0;
+        QColor fill{};
+        QColor focusBorder{};
+        QColor hint{};
+
+        // The desktop's login pages.
+        [[nodiscard]] static Look desktop();
+    };
+
     struct Options
     {
         QString icon{};
@@ -30,9 +49,10 @@ public:
         QChar maskCharacter = QLatin1Char('*');
         bool clearable = false;
         bool focusBorder = false;
+        Look look = Look::desktop();
     };
 
-    explicit DesktopFieldBox(const Options &options, QWidget *parent = nullptr);
+    explicit FieldBox(const Options &options, QWidget *parent = nullptr);
 
     [[nodiscard]] QLineEdit *field() const { return m_field; }
     // The clear image (null without `clearable`).

@@ -1,4 +1,4 @@
-#include "screens/screen_events.h"
+#include "ui_kit/screen_events.h"
 
 #include "records/service_slot.h"
 

@@ -1,4 +1,4 @@
-#include "screens/desktop/desktop_text.h"
+#include "ui_kit/styled_text.h"
 
 #include "ui_kit/design_scale.h"
 
@@ -9,14 +9,14 @@
 
 namespace talv {
 
-DesktopText::DesktopText(const QString &text, const AppTextStyle &designStyle, QWidget *parent)
+StyledText::StyledText(const QString &text, const AppTextStyle &designStyle, QWidget *parent)
     : QWidget(parent), m_text(text), m_style(designStyle)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void DesktopText::setText(const QString &text)
+void StyledText::setText(const QString &text)
 {
     if (text == m_text)
         return;
@@ -25,20 +25,20 @@ void DesktopText::setText(const QString &text)
     update();
 }
 
-void DesktopText::setAlignment(Qt::Alignment alignment)
+void StyledText::setAlignment(Qt::Alignment alignment)
 {
     m_alignment = alignment;
     update();
 }
 
-void DesktopText::setStyle(const AppTextStyle &designStyle)
+void StyledText::setStyle(const AppTextStyle &designStyle)
 {
     m_style = designStyle;
     updateGeometry();
     update();
 }
 
-QFont DesktopText::scaledFont() const
+QFont StyledText::scaledFont() const
 {
     AppTextStyle scaled = m_style;
     if (scaled.fontSize)
@@ -46,19 +46,19 @@ QFont DesktopText::scaledFont() const
     return scaled.font(font());
 }
 
-QSize DesktopText::sizeHint() const
+QSize StyledText::sizeHint() const
 {
     const QFontMetricsF metrics(scaledFont());
     return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))) + 1,
                  int(std::ceil(metrics.height())));
 }
 
-QSize DesktopText::minimumSizeHint() const
+QSize StyledText::minimumSizeHint() const
 {
     return QSize(0, sizeHint().height());
 }
 
-void DesktopText::paintEvent(QPaintEvent *)
+void StyledText::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -8,7 +8,7 @@
 
 namespace talv {
 
-// The nodes the desktop proxy page shows, one row per node. The list is shared with the node
+// The nodes a proxy page shows, one row per node. The list is shared with the node
 // controller, which refills its lists in place: refresh() tells the view after each change.
 class NodeGridModel final : public QAbstractListModel
 {
