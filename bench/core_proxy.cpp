@@ -301,6 +301,7 @@ int main(int argc, char **argv)
     const int connections = argc > 2 ? std::max(1, atoi(argv[2])) : 50;
     const int parallelMegabytes = 4;
     const int manyNodes = 5000;
+    const int manyRuleCount = 200000;
     QTemporaryDir folder;
 
     // The node's server: v2ray with a Shadowsocks inbound.
@@ -354,6 +355,12 @@ int main(int argc, char **argv)
         many += "  - {name: n" + QByteArray::number(i) +
                 ", type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: p}\n";
     writeFile(folder.filePath("profiles/2.yaml"), many + rules);
+    QByteArray manyRules =
+        many + "rules:\n  - DST-PORT," + QByteArray::number(sideSource.port) + ",DIRECT\n";
+    for (int i = 0; i < manyRuleCount; ++i)
+        manyRules += "  - DOMAIN-SUFFIX,host" + QByteArray::number(i) + ".example,n" +
+                     QByteArray::number(1 + i % (manyNodes - 1)) + "\n";
+    writeFile(folder.filePath("profiles/3.yaml"), manyRules + "  - MATCH,node\n");
 
     QTcpServer control;
     control.listen(QHostAddress::LocalHost, 0);
@@ -385,26 +392,26 @@ int main(int argc, char **argv)
          ++tries)
         QThread::msleep(50);
 
-    // One large download each way, best of two (the machine is shared).
-    auto rate = [&](quint16 port) {
-        download(port, source.port, 8 << 20);
-        double best = 0;
-        for (int round = 0; round < 2; ++round) {
+    // One large download each way, best of three, the two ways taking turns (the machine is
+    // shared: a load that comes and goes meets both alike).
+    download(enginePort, source.port, 8 << 20);
+    download(mixedPort, source.port, 8 << 20);
+    double engineRate = 0;
+    double coreRate = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const auto &[port, best] :
+             {std::pair{enginePort, &engineRate}, std::pair{mixedPort, &coreRate}}) {
             const double ms = download(port, source.port, qint64(megabytes) << 20);
             if (ms > 0)
-                best = std::max(best, megabytes / (ms / 1000.0));
+                *best = std::max(*best, megabytes / (ms / 1000.0));
         }
-        return best;
-    };
-    const double engineRate = rate(enginePort);
-    const double coreRate = rate(mixedPort);
     const Parallel engineMany = parallel(enginePort, source.port, connections, parallelMegabytes,
                                          engine.processId(), false);
     const Parallel coreMany =
         parallel(mixedPort, source.port, connections, parallelMegabytes, core.processId(), true);
     const double bytesMany = double(connections) * double(parallelMegabytes << 20);
 
-    std::printf("one download of %d MiB (best of two)\n", megabytes);
+    std::printf("one download of %d MiB (best of three)\n", megabytes);
     std::printf("  engine alone : %8.1f MiB/s\n", engineRate);
     std::printf("  core         : %8.1f MiB/s\n", coreRate);
     std::printf("  ratio core / engine alone: %.3f (target >= 0.95)\n",
@@ -483,6 +490,21 @@ int main(int argc, char **argv)
     std::printf("  idle memory with %d nodes: core %.1f MiB + engine %.1f MiB\n", manyNodes,
                 residentMiB(core.processId()), residentMiB(coreEngine));
 
+    // The same nodes with their rules, read for validation and applied.
+    QFile rulesFile(folder.filePath("profiles/3.yaml"));
+    rulesFile.open(QIODevice::ReadOnly);
+    const QString rulesText = QString::fromUtf8(rulesFile.readAll());
+    clock.restart();
+    const QJsonValue validated = call(*channel, "validateConfig", rulesText, 30000);
+    const double validateMs = double(clock.nsecsElapsed()) / 1e6;
+    clock.restart();
+    const QJsonValue applied = call(*channel, "updateConfig", update("3"), 30000);
+    const double applyMs = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("%d nodes and %d rules (%.1f MiB): validateConfig %.1f ms (%s), updateConfig "
+                "%.1f ms (%s)\n",
+                manyNodes, manyRuleCount, double(rulesText.toUtf8().size()) / double(1 << 20),
+                validateMs, accepted(validated) ? "accepted" : "refused or no answer", applyMs,
+                accepted(applied) ? "accepted" : "refused or no answer");
     call(*channel, "shutdown", QJsonValue::Null);
     core.waitForFinished(3000);
     for (QProcess *process : {&node, &engine}) {

@@ -4,8 +4,8 @@
 //
 //     bench_startup [runs] [idle seconds]
 //
-// Uses the client's test driver (a build with TALV_TEST_HOOKS) to learn when the window is shown
-// and to import the profile. A bare Qt Widgets program that shows one empty window is measured the
+// Uses the test build of the program, whose test driver tells when the window is shown and
+// imports the profile. A bare Qt Widgets program that shows one empty window is measured the
 // same way in the same run, and each figure of the client is printed beside its own.
 #include <QCoreApplication>
 #include <QDateTime>

@@ -40,11 +40,14 @@ void ControlChannel::flush()
 
 void ControlChannel::readLines()
 {
+    // A long line (a whole profile) comes in many reads: each is searched once for its end.
+    qsizetype from = m_input.size();
     m_input.append(m_socket.readAll());
     qsizetype end;
-    while ((end = m_input.indexOf('\n')) >= 0) {
+    while ((end = m_input.indexOf('\n', from)) >= 0) {
         const QByteArray line = m_input.left(end).trimmed();
         m_input.remove(0, end + 1);
+        from = 0;
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         const QString method = object.value(QStringLiteral("method")).toString();
         if (method.isEmpty())

@@ -112,14 +112,15 @@ void CoreProgram::handle(const QString &method, const QString &id, const QJsonVa
     } else if (method == QLatin1String("changeProxy")) {
         reply(method, id, changeProxy(data.toString()));
     } else if (method == QLatin1String("getTraffic")) {
-        const TrafficCounters now = m_mixed.counters;
+        const TrafficCounters now = m_mixed.traffic();
         reply(method, id,
               jsonText(trafficJson(now.up - m_lastSample.up, now.down - m_lastSample.down)));
         m_lastSample = now;
     } else if (method == QLatin1String("getTotalTraffic")) {
-        reply(method, id, jsonText(trafficJson(m_mixed.counters.up, m_mixed.counters.down)));
+        const TrafficCounters total = m_mixed.traffic();
+        reply(method, id, jsonText(trafficJson(total.up, total.down)));
     } else if (method == QLatin1String("resetTraffic")) {
-        m_mixed.counters = {};
+        m_mixed.resetTraffic();
         m_lastSample = {};
         reply(method, id, true);
     } else if (method == QLatin1String("asyncTestDelay")) {
@@ -195,7 +196,7 @@ void CoreProgram::updateConfig(const QString &id, const QString &json)
         if (read.profile && !read.profile->nodes.isEmpty()) {
             const QList<ProfileNode> &nodes = read.profile->nodes;
             for (const ProfileNode &node : nodes)
-                read.outbounds.append(*EngineConfig::outbound(node).settings);
+                read.outbounds.append(node.outbound);
             const quint16 mixedPort = validPort(configPort) ? configPort
                                       : validPort(read.profile->mixedPort)
                                           ? quint16(read.profile->mixedPort)

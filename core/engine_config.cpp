@@ -185,7 +185,7 @@ QJsonObject EngineConfig::build(const QList<ProfileNode> &nodes, const QList<qui
                                     {QStringLiteral("listen"), QStringLiteral("127.0.0.1")},
                                     {QStringLiteral("port"), ports.value(i)},
                                     {QStringLiteral("settings"), inboundSettings}});
-        QJsonObject settings = *outbound(nodes[i]).settings;
+        QJsonObject settings = nodes[i].outbound;
         settings.insert(QStringLiteral("tag"), tag);
         outbounds.append(settings);
         rules.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("field")},

@@ -34,7 +34,8 @@ public:
     // Node kinds: "ss", "vmess", "trojan", "socks5", "http".
     static Outbound outbound(const ProfileNode &node);
 
-    // The whole configuration; `ports[i]` is the inbound port of `nodes[i]`.
+    // The whole configuration of the nodes' outbounds; `ports[i]` is the inbound port of
+    // `nodes[i]`.
     static QJsonObject build(const QList<ProfileNode> &nodes, const QList<quint16> &ports,
                              const EngineAccount &account);
 };

@@ -1,14 +1,12 @@
 #include "engine_process.h"
 
+#include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace talvcore {
 
@@ -17,22 +15,34 @@ namespace {
 // How long the engine may take to bind its inbounds; thousands of nodes take a few seconds.
 constexpr int startLimitMs = 30000;
 
-// A loopback port that the system calls free now; 0 when it gives none.
-quint16 freePort()
+// The local ports of every TCP socket of the system now, whatever its state.
+QSet<quint16> portsInUse()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    QSet<quint16> ports;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray local = lines[i].simplified().split(' ').value(1);
+            const qsizetype colon = local.lastIndexOf(':');
+            if (colon > 0)
+                ports.insert(quint16(local.mid(colon + 1).toUInt(nullptr, 16)));
+        }
+    }
+    return ports;
+}
+
+// The first port of the range the system gives to outgoing connections.
+int ephemeralStart()
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 32768;
+    bool ok = false;
+    const int start = file.readAll().simplified().split(' ').value(0).toInt(&ok);
+    return ok ? start : 32768;
 }
 
 } // namespace
@@ -64,17 +74,22 @@ QString EngineProcess::program()
 
 Result<QList<quint16>> EngineProcess::freePorts(int count, quint16 excluded)
 {
-    // One at a time, without holding them: thousands of open sockets would pass the descriptor
-    // limit. A port the system hands out twice is asked for again.
-    QSet<quint16> seen;
+    // Below the range of outgoing connections, whose local ports would otherwise take the
+    // engine's between their choice and its start (thousands of ports make that likely), and
+    // none that a socket of the system uses now. A port taken after all makes the engine fail,
+    // and it starts again on others.
+    constexpr int lowest = 10000;
+    const int below = ephemeralStart();
+    const int span = below - lowest;
+    QSet<quint16> taken = portsInUse();
+    taken.insert(excluded);
     QList<quint16> ports;
-    for (int attempts = 0; ports.size() < count && attempts < count * 4 + 100; ++attempts) {
-        const quint16 port = freePort();
-        if (port == 0)
-            break;
-        if (port == excluded || seen.contains(port))
+    for (int attempts = 0; span > 0 && ports.size() < count && attempts < count * 4 + 100;
+         ++attempts) {
+        const auto port = quint16(lowest + int(QRandomGenerator::global()->bounded(span)));
+        if (taken.contains(port))
             continue;
-        seen.insert(port);
+        taken.insert(port);
         ports.append(port);
     }
     if (ports.size() < count)

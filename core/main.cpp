@@ -9,11 +9,15 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // A peer that goes away while the relay writes to it is an error of that write, not the end
+    // of the program.
+    std::signal(SIGPIPE, SIG_IGN);
     bool ok = false;
     const uint port = argc == 2 ? QByteArray(argv[1]).toUInt(&ok) : 0;
     if (!ok || port == 0 || port > 65535) {

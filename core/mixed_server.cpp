@@ -31,12 +31,13 @@ void MixedServer::closeConnections()
     const QList<ProxyConnection *> open = m_connections;
     for (ProxyConnection *connection : open)
         connection->abort();
+    m_relay.closeAll();
 }
 
 void MixedServer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        auto *connection = new ProxyConnection(socket, m_resolver, &counters, this);
+        auto *connection = new ProxyConnection(socket, m_resolver, &counters, &m_relay, this);
         m_connections.append(connection);
         connect(connection, &ProxyConnection::finished, this, [this, connection] {
             m_connections.removeOne(connection);

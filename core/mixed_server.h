@@ -2,6 +2,7 @@
 
 #include "proxy_connection.h"
 #include "result.h"
+#include "splice_relay.h"
 
 #include <QList>
 #include <QObject>
@@ -25,13 +26,27 @@ public:
 
     // Ends every open connection.
     void closeConnections();
-    [[nodiscard]] int connectionCount() const { return int(m_connections.size()); }
+    [[nodiscard]] int connectionCount() const
+    {
+        return int(m_connections.size()) + m_relay.connectionCount();
+    }
 
-    TrafficCounters counters;
+    // Bytes that passed, both ways, since the start or the last reset.
+    [[nodiscard]] TrafficCounters traffic() const
+    {
+        return {counters.up + m_relay.up(), counters.down + m_relay.down()};
+    }
+    void resetTraffic()
+    {
+        counters = {};
+        m_relay.resetCounters();
+    }
 
 private:
     void accept();
 
+    TrafficCounters counters; // of connections before the relay carries them
+    SpliceRelay m_relay;
     QTcpServer m_server;
     ProxyConnection::Resolver m_resolver;
     QList<ProxyConnection *> m_connections;

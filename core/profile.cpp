@@ -76,7 +76,7 @@ Result<Profile> Profile::parse(const QByteArray &yaml)
             return fail(
                 QStringLiteral("proxy %1: the name \"%2\" is used twice").arg(index).arg(name));
         names.insert(name);
-        ProfileNode node{name, textOf(fields.value(QStringLiteral("type"))), fields};
+        ProfileNode node{name, textOf(fields.value(QStringLiteral("type"))), fields, {}};
         const EngineConfig::Outbound outbound = EngineConfig::outbound(node);
         if (!outbound.settings) {
             if (outbound.malformed)
@@ -86,6 +86,7 @@ Result<Profile> Profile::parse(const QByteArray &yaml)
             dropped.insert(name);
             continue;
         }
+        node.outbound = *outbound.settings;
         profile.nodes.append(node);
     }
 

@@ -16,6 +16,7 @@ struct ProfileNode
     QString name;
     QString kind;
     QJsonObject fields;
+    QJsonObject outbound; // the engine's outbound for it, without its tag
 };
 
 struct ProfileGroup

@@ -2,8 +2,13 @@
 
 #include "result.h"
 
+#include "splice_relay.h"
+
 #include <QHostAddress>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace talvcore {
 
@@ -72,8 +77,9 @@ Result<Authority> splitAuthority(const QByteArray &authority, quint16 fallback)
 } // namespace
 
 ProxyConnection::ProxyConnection(QTcpSocket *client, Resolver resolver, TrafficCounters *counters,
-                                 QObject *parent)
-    : QObject(parent), m_client(client), m_resolver(std::move(resolver)), m_counters(counters)
+                                 SpliceRelay *relay, QObject *parent)
+    : QObject(parent), m_client(client), m_resolver(std::move(resolver)), m_counters(counters),
+      m_relay(relay)
 {
     m_client->setParent(this);
     m_client->setReadBufferSize(bufferLimit);
@@ -81,6 +87,8 @@ ProxyConnection::ProxyConnection(QTcpSocket *client, Resolver resolver, TrafficC
     connect(m_client, &QTcpSocket::bytesWritten, this, [this] {
         if (m_stage == Stage::piping)
             pump(m_upstream, m_client, &m_counters->down);
+        else if (m_stage == Stage::handingOver)
+            handOver();
     });
     connect(m_client, &QTcpSocket::disconnected, this, &ProxyConnection::sideClosed);
     // Bytes that came with the connection: read once the owner has connected to `finished`.
@@ -227,6 +235,8 @@ void ProxyConnection::forward(ForwardTarget target)
     connect(m_upstream, &QTcpSocket::bytesWritten, this, [this] {
         if (m_stage == Stage::piping)
             pump(m_client, m_upstream, &m_counters->up);
+        else if (m_stage == Stage::handingOver)
+            handOver();
     });
     connect(m_upstream, &QTcpSocket::disconnected, this, &ProxyConnection::sideClosed);
     connect(m_upstream, &QTcpSocket::errorOccurred, this, [this] {
@@ -302,24 +312,61 @@ void ProxyConnection::readUpstream()
 void ProxyConnection::established()
 {
     if (m_socks)
-        m_client->write(QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+        m_toClient = QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
     else if (m_connectMethod)
-        m_client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+        m_toClient = "HTTP/1.1 200 Connection established\r\n\r\n";
     else
-        m_upstream->write(m_request);
+        m_toUpstream = m_request;
+    m_counters->up += quint64(m_input.size());
+    m_toUpstream += std::exchange(m_input, {});
+    m_counters->down += quint64(m_upInput.size());
+    m_toClient += std::exchange(m_upInput, {});
+    if (!m_relay)
+        return pipeHere();
+    m_stage = Stage::handingOver;
+    handOver();
+}
+
+void ProxyConnection::pipeHere()
+{
     m_stage = Stage::piping;
-    if (!m_input.isEmpty()) {
-        m_counters->up += quint64(m_input.size());
-        m_upstream->write(m_input);
-        m_input.clear();
-    }
-    if (!m_upInput.isEmpty()) {
-        m_counters->down += quint64(m_upInput.size());
-        m_client->write(m_upInput);
-        m_upInput.clear();
-    }
+    m_client->write(std::exchange(m_toClient, {}));
+    m_upstream->write(std::exchange(m_toUpstream, {}));
     pump(m_client, m_upstream, &m_counters->up);
     pump(m_upstream, m_client, &m_counters->down);
+}
+
+void ProxyConnection::handOver()
+{
+    // What the sockets still hold to write goes first; nothing more is read meanwhile.
+    if (m_client->bytesToWrite() > 0 || m_upstream->bytesToWrite() > 0)
+        return;
+    if (m_client->state() != QAbstractSocket::ConnectedState ||
+        m_upstream->state() != QAbstractSocket::ConnectedState)
+        return pipeHere();
+    // The relay gets descriptors of its own; the sockets here let go of theirs, which leaves the
+    // connections open.
+    const int client = ::fcntl(int(m_client->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    const int upstream = ::fcntl(int(m_upstream->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (client < 0 || upstream < 0) {
+        for (const int fd : {client, upstream})
+            if (fd >= 0)
+                ::close(fd);
+        return pipeHere();
+    }
+    const QByteArray fromClient = m_client->readAll();
+    const QByteArray fromUpstream = m_upstream->readAll();
+    m_counters->up += quint64(fromClient.size());
+    m_counters->down += quint64(fromUpstream.size());
+    m_client->disconnect(this);
+    m_upstream->disconnect(this);
+    m_client->abort();
+    m_upstream->abort();
+    m_stage = Stage::done;
+    m_finished = true;
+    m_relay->add(client, upstream, std::exchange(m_toClient, {}) + fromUpstream,
+                 std::exchange(m_toUpstream, {}) + fromClient);
+    emit finished();
 }
 
 void ProxyConnection::refuse(quint8 socksCode, const QByteArray &httpStatus)
@@ -358,6 +405,9 @@ void ProxyConnection::pump(QTcpSocket *from, QTcpSocket *to, quint64 *counter)
 
 void ProxyConnection::sideClosed()
 {
+    // A side that ends while the connection is handed over: what is owed is passed on here.
+    if (m_stage == Stage::handingOver)
+        pipeHere();
     if (m_stage != Stage::piping) {
         if (m_client->state() == QAbstractSocket::UnconnectedState || m_stage == Stage::done)
             finish();

@@ -9,6 +9,8 @@
 
 namespace talvcore {
 
+class SpliceRelay;
+
 // Bytes that passed the mixed port, both ways.
 struct TrafficCounters
 {
@@ -36,8 +38,10 @@ public:
     using Resolver = std::function<void(const QString &host, quint16 port, QObject *context,
                                         std::function<void(ForwardTarget)> done)>;
 
+    // Once both sides are connected, the connection goes to `relay` (when given), which carries
+    // it on; it is then finished here.
     ProxyConnection(QTcpSocket *client, Resolver resolver, TrafficCounters *counters,
-                    QObject *parent = nullptr);
+                    SpliceRelay *relay, QObject *parent = nullptr);
     ~ProxyConnection() override;
 
     // Closes both sides at once.
@@ -55,6 +59,7 @@ private:
         upstreamGreeting,
         upstreamAuth,
         upstreamReply,
+        handingOver,
         piping,
         done
     };
@@ -66,6 +71,8 @@ private:
     void established();
     void refuse(quint8 socksCode, const QByteArray &httpStatus);
     void pump(QTcpSocket *from, QTcpSocket *to, quint64 *counter);
+    void handOver();
+    void pipeHere();
     void sideClosed();
     void finish();
 
@@ -73,12 +80,15 @@ private:
     QTcpSocket *m_upstream = nullptr;
     Resolver m_resolver;
     TrafficCounters *m_counters;
+    SpliceRelay *m_relay;
     Stage m_stage = Stage::start;
     bool m_socks = false;
     bool m_connectMethod = false;
-    QByteArray m_input;   // client bytes not yet handled
-    QByteArray m_request; // the rewritten HTTP request head, sent once connected
-    QByteArray m_upInput; // upstream bytes during the SOCKS handshake
+    QByteArray m_input;      // client bytes not yet handled
+    QByteArray m_request;    // the rewritten HTTP request head, sent once connected
+    QByteArray m_upInput;    // upstream bytes during the SOCKS handshake
+    QByteArray m_toClient;   // owed to the client once the connection is established
+    QByteArray m_toUpstream; // owed to the upstream
     QString m_host;
     quint16 m_port = 0;
     ForwardTarget m_target;

@@ -5,9 +5,6 @@
 #include "platform/keychain_secret_store.h"
 #include "service_api/ciphers.h"
 #include "ui_kit/image_cache.h"
-#ifdef TALV_TEST_HOOKS
-#include "app/test_driver.h"
-#endif
 
 #include <QApplication>
 #include <QEvent>
@@ -64,9 +61,7 @@ void AppEngine::startApplication()
         return;
     m_startup = std::make_unique<AppStartup>();
     m_startup->setArguments(QCoreApplication::arguments().mid(1));
-#ifdef TALV_TEST_HOOKS
-    TestDriver::fromEnvironment(*m_startup);
-#endif
+    emit applicationStarting(*m_startup);
     AppStartup *startup = m_startup.get();
     QTimer::singleShot(0, startup, [startup] {
         startup->main([](std::optional<StepFailure> failure) {

@@ -48,6 +48,11 @@ public:
     void redraw();
     void reloadSystemFonts();
 
+signals:
+    // The application's start-up is made and runs once the message loop runs: a listener that
+    // wants to see it from its first step connects here.
+    void applicationStarting(talv::AppStartup &startup);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

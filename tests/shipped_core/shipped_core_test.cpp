@@ -378,6 +378,29 @@ TEST_F(ShippedCoreTest, CloseConnectionsEndsOpenTunnelsAndThePortStays)
         ProxyFetch::fetch(Entry::socks5, core.mixedPort(), "127.0.0.1", pages->port(), "/").ok);
 }
 
+TEST_F(ShippedCoreTest, AClientThatLeavesMidTransferLeavesTheCoreServing)
+{
+    ASSERT_EQ(core.load(profile({"MATCH,Pick"})), QString());
+    ASSERT_EQ(core.call("startListener"), QJsonValue(true));
+    for (const QString &node : {QStringLiteral("n-ss"), QStringLiteral("DIRECT")}) {
+        SCOPED_TRACE(node.toStdString());
+        choose("Pick", node);
+        for (int round = 0; round < 3; ++round) {
+            std::unique_ptr<QTcpSocket> tunnel =
+                ProxyFetch::openTunnel(core.mixedPort(), "127.0.0.1", pages->port());
+            ASSERT_TRUE(tunnel);
+            tunnel->write("GET /bytes/50000000 HTTP/1.1\r\nHost: x\r\n\r\n");
+            ASSERT_TRUE(tunnel->waitForReadyRead(5000));
+            tunnel->abort();
+        }
+        EXPECT_EQ(core.call("getIsInit"), QJsonValue(true));
+        EXPECT_TRUE(
+            ProxyFetch::fetch(Entry::socks5, core.mixedPort(), "127.0.0.1", pages->port(), "/on")
+                .ok);
+    }
+    EXPECT_EQ(core.process().state(), QProcess::Running);
+}
+
 TEST_F(ShippedCoreTest, ValidateConfigNamesWhatItCannotRun)
 {
     const QByteArray node = upstream->node("a", "ss");

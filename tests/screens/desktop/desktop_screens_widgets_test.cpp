@@ -409,7 +409,8 @@ TEST_F(DesktopScreensTest, AFailedConnectTellsTheUserWhyOnce)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return button->label() == QStringLiteral("一键加速"); }, 10000));
     EXPECT_EQ(toasts,
-              QStringList({QStringLiteral("连接失败：the core did not start its listener")}));
+              QStringList({QStringLiteral("连接失败：The proxy port 7790 could not be opened; "
+                                          "another program may be using it.")}));
     EXPECT_FALSE(controller->state().startTime().has_value());
 }
 

@@ -1,4 +1,4 @@
-#include "app/test_driver.h"
+#include "driver/test_driver.h"
 #include "app/log_category.h"
 
 #include "app/app_root.h"
@@ -43,6 +43,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 
 namespace talv {
 
@@ -347,19 +348,8 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
                 QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), {});
             }
         } else {
-            const auto target = clickTarget(widget, command);
-            if (!target) {
-                fail(QStringLiteral("nothing to click in ") + name);
-                return;
-            }
-            // The press lands on the deepest widget under the point, as a real one does.
-            QWidget *receiver = target->first;
-            QPoint at = target->second;
-            if (QWidget *child = receiver->childAt(at)) {
-                at = child->mapFrom(receiver, at);
-                receiver = child;
-            }
-            QTest::mouseClick(receiver, Qt::LeftButton, {}, at);
+            clickWhenUncovered(name, command, next);
+            return;
         }
         report(QStringLiteral("input"),
                {{QStringLiteral("do"), operation}, {QStringLiteral("widget"), name}});
@@ -506,6 +496,51 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
     } else {
         throw std::runtime_error("unknown operation " + operation.toStdString());
     }
+}
+
+void TestDriver::clickWhenUncovered(const QString &name, const QJsonObject &command,
+                                    const std::function<void()> &next)
+{
+    auto *poll = new QTimer(this);
+    poll->setInterval(10);
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    const int timeoutMs = command.value(QStringLiteral("timeout_ms")).toInt(20000);
+    const auto attempt = [this, poll, elapsed, name, command, next, timeoutMs] {
+        if (!poll->isActive())
+            return;
+        QWidget *widget = visibleWidget(name);
+        const auto target = widget ? clickTarget(widget, command) : std::nullopt;
+        QString cover = QStringLiteral("nothing to click in ") + name;
+        if (target) {
+            QWidget *window = target->first->window();
+            const QPoint at = target->first->mapTo(window, target->second);
+            QWidget *hit = window->childAt(at);
+            if (!hit)
+                hit = window;
+            if (window->windowHandle() &&
+                (hit == target->first || target->first->isAncestorOf(hit))) {
+                poll->stop();
+                poll->deleteLater();
+                QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+                report(QStringLiteral("input"), {{QStringLiteral("do"), QStringLiteral("click")},
+                                                 {QStringLiteral("widget"), name}});
+                next();
+                return;
+            }
+            cover = name + QStringLiteral(" stays covered by ") +
+                    QString::fromLatin1(hit->metaObject()->className()) + QLatin1Char(' ') +
+                    hit->objectName();
+        }
+        if (elapsed->elapsed() > timeoutMs) {
+            poll->stop();
+            poll->deleteLater();
+            fail(cover);
+        }
+    };
+    connect(poll, &QTimer::timeout, this, attempt);
+    poll->start();
+    attempt();
 }
 
 void TestDriver::fail(const QString &why)

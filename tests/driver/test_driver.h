@@ -14,9 +14,10 @@ namespace talv {
 class AppStartup;
 
 // Drives a running client from a script, for the end-to-end tests and the start-up bench only:
-// it is built in only with TALV_TEST_HOOKS and acts only when the environment names a script
-// (TALV_TEST_DRIVER). It calls the same operations as the screens would, one command after the
-// other, and writes what it sees, one JSON object a line, to TALV_TEST_REPORT.
+// it is part of the test build of the program alone (never of the program a user runs) and acts
+// only when the environment names a script (TALV_TEST_DRIVER). It calls the same operations as the
+// screens would, one command after the other, and writes what it sees, one JSON object a line, to
+// TALV_TEST_REPORT.
 //
 // Script: a JSON array of commands, each an object with one of
 //   {"wait": "<condition>", "timeout_ms": n}   conditions: "firstFrame", "initialised" (the core
@@ -31,7 +32,8 @@ class AppStartup;
 //       "connected" by default, or "wait"), "disconnect" (its disconnect),
 //       "checkpoint" ("name": reports the state, then waits for the file <report>.<name>.go),
 //       "click" ("widget": object name; "item": the text of a list item to click, or "rect": a
-//       rectangle property of the widget whose centre to click), "type" ("widget", "text": one
+//       rectangle property of the widget whose centre to click; the click is given to the window
+//       at that place, so what covers the widget gets it), "type" ("widget", "text": one
 //       key event per character), "showHome" (the home screen after a sign-in),
 //       "report" (the state), "answerDialog" ("confirm": true by default; reports the dialog's
 //       title and text, then presses its confirm or cancel button), "exit" (the exit road)
@@ -60,6 +62,11 @@ private:
     // Runs the command; `next` continues the script (not called when the command failed).
     void perform(const QJsonObject &command, const std::function<void()> &next);
     [[nodiscard]] QJsonObject state() const;
+    // A user's click: once nothing covers the widget's place (an overlay that takes presses, a
+    // dialog), a press and release there in its window, where what lies on top receives them;
+    // fails when the place stays covered for the command's "timeout_ms" (20 s by default).
+    void clickWhenUncovered(const QString &name, const QJsonObject &command,
+                            const std::function<void()> &next);
     void fail(const QString &why);
 
     AppStartup &m_startup;
