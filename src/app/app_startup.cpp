@@ -17,6 +17,8 @@
 #include "core_bridge/system_proxy_host.h"
 #include "core_bridge/system_proxy_plugin.h"
 #include "l10n/app_strings.h"
+#include "media/media_code_scanners.h"
+#include "platform/code_scanners.h"
 #include "platform/data_protector.h"
 #include "platform/secret_store.h"
 #include "records/app_state.h"
@@ -35,9 +37,11 @@
 #include "shell/single_instance_lock.h"
 #include "shell/url_scheme_registrar.h"
 #include "shell/window_ext_manager.h"
+#include "ui_kit/focus_button.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/overlay_requests_listener.h"
+#include "ui_kit/tv_button_sound.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -74,6 +78,7 @@ AppStartup::~AppStartup()
     qDeleteAll(findChildren<QObject *>(Qt::FindDirectChildrenOnly));
     DesktopShell::install(nullptr);
     UiServices::install(nullptr);
+    CodeScanners::install(nullptr);
     m_services.reset();
 }
 
@@ -210,6 +215,7 @@ void AppStartup::main(StepChain::Done done)
                       };
                       UiServices::install(std::make_shared<AppUiServices>(m_window));
                       DesktopShell::install(shell);
+                      CodeScanners::install(std::make_shared<MediaCodeScanners>());
                   })
         .then(QStringLiteral("api endpoint"),
               [this](const StepChain::Next &next) {
@@ -235,8 +241,13 @@ void AppStartup::main(StepChain::Done done)
                       if (desktop)
                           SystemProxyHost::install(this);
                       // Screen orientation: landscape for tv, portrait elsewhere; meaningful only
-                      // where the platform turns screens. The tv button sound starts here once
-                      // it exists.
+                      // where the platform turns screens. The television's button sound is
+                      // prepared on a thread of its own; nothing waits for it.
+                      if (m_deviceType == TalvDeviceType::tv)
+                          (void)(new TvButtonSound(this))->init();
+                      // A remote drives the television: its focus always shows. The desktop's
+                      // shows once the keyboard moves it.
+                      FocusButton::setFocusAlwaysShown(m_deviceType == TalvDeviceType::tv);
                   })
         .thenSync(QStringLiteral("package information"),
                   [] {
