@@ -52,13 +52,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A wait that fails the test when the condition does not come true in time (the waits of Qt Test
-// end a GoogleTest quietly instead).
-bool soon(const std::function<bool()> &condition, int milliseconds)
-{
-    return QTest::qWaitFor(condition, milliseconds);
-}
-
 class BrowserUi final : public UiServices
 {
 public:
@@ -948,24 +941,35 @@ TEST_F(DesktopScreensTest, ASecondRefreshTapWhileOneRunsIsIgnored)
     ASSERT_TRUE(page);
     auto *button = page->findChild<QWidget *>(QStringLiteral("refreshButton"));
     ASSERT_TRUE(button);
+    ASSERT_TRUE(soon([&] { return !f.sliding(); }, 2000));
+    // A tap lands where a user's would: on the widget the window shows at the button's middle.
+    const auto tap = [&] {
+        QWidget *window = button->window();
+        const QPoint middle = button->mapTo(window, button->rect().center());
+        QWidget *under = window->childAt(middle);
+        ASSERT_TRUE(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, middle));
+    };
 
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(page->refreshing(), 2000);
+    tap();
+    ASSERT_TRUE(soon([&] { return page->refreshing(); }, 2000));
     QTest::qWait(int(timings().refreshTurn.count()) * 2);
-    QTest::mouseClick(button, Qt::LeftButton);
+    tap();
     QTest::qWait(int(timings().refreshTurn.count()) * 2);
     page->onRefresh();
-    QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
+    ASSERT_TRUE(soon([&] { return !page->refreshing(); }, 10000));
     EXPECT_EQ(peer->journalFor(QStringLiteral("/sub/slow")).size(), 1);
     auto *toast =
         qobject_cast<DesktopToast *>(layer->dialogContent(QStringLiteral("custom_dialog")));
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message(), QStringLiteral("刷新失败"));
 
-    // Once the result is out, the next tap refreshes again.
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(page->refreshing(), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
+    // Once the result has been shown (the toast holds the window meanwhile), the next tap
+    // refreshes again.
+    ASSERT_TRUE(soon([&] { return layer->openDialogs() == 0; }, 10000));
+    tap();
+    ASSERT_TRUE(soon([&] { return page->refreshing(); }, 2000));
+    ASSERT_TRUE(soon([&] { return !page->refreshing(); }, 10000));
     EXPECT_EQ(peer->journalFor(QStringLiteral("/sub/slow")).size(), 2);
 }
 
