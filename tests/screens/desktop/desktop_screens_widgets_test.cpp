@@ -52,6 +52,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A tap where a user's would land: on the widget the window shows at the middle of `widget`.
+void tapMiddleOf(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QPoint middle = widget->mapTo(window, widget->rect().center());
+    QWidget *under = window->childAt(middle);
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, middle));
+}
+
 class BrowserUi final : public UiServices
 {
 public:
@@ -902,21 +912,23 @@ TEST_F(DesktopScreensTest, APlanThatFailedToLoadIsAskedForAgainByTheNextConnectO
             DesktopConnectButton *button = f.homePage()->connectButton();
             QTest::mouseClick(button, Qt::LeftButton);
             // The plan comes first, then the press goes on as one with a plan.
-            QTRY_COMPARE_WITH_TIMEOUT(button->label(), QStringLiteral("连接中..."), 10000);
+            ASSERT_TRUE(
+                soon([&] { return button->label() == QStringLiteral("连接中..."); }, 10000));
             EXPECT_TRUE(ui->opened.isEmpty());
             QTest::mouseClick(button, Qt::LeftButton);
             EXPECT_EQ(button->label(), QStringLiteral("一键加速"));
             QTest::qWait(int(timings().connectDelay.count()) * 4);
-            QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
+            ASSERT_TRUE(soon([&] { return !controller->state().startTime().has_value(); }, 5000));
         } else {
             f.selectTab(1);
             auto *page = qobject_cast<DesktopProxyPage *>(f.currentPage());
             ASSERT_TRUE(page);
             auto *refresh = page->findChild<QWidget *>(QStringLiteral("refreshButton"));
             ASSERT_TRUE(refresh);
-            QTest::mouseClick(refresh, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(AccountState::instance().planActive(), 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
+            ASSERT_TRUE(soon([&] { return !f.sliding(); }, 2000));
+            tapMiddleOf(refresh);
+            ASSERT_TRUE(soon([&] { return AccountState::instance().planActive(); }, 10000));
+            ASSERT_TRUE(soon([&] { return !page->refreshing(); }, 10000));
         }
         EXPECT_EQ(peer->journalFor(QStringLiteral("/api/v1/user/usage")).size(), asked + 1);
         EXPECT_FALSE(AccountState::instance().planLoadFailed());
@@ -942,14 +954,7 @@ TEST_F(DesktopScreensTest, ASecondRefreshTapWhileOneRunsIsIgnored)
     auto *button = page->findChild<QWidget *>(QStringLiteral("refreshButton"));
     ASSERT_TRUE(button);
     ASSERT_TRUE(soon([&] { return !f.sliding(); }, 2000));
-    // A tap lands where a user's would: on the widget the window shows at the button's middle.
-    const auto tap = [&] {
-        QWidget *window = button->window();
-        const QPoint middle = button->mapTo(window, button->rect().center());
-        QWidget *under = window->childAt(middle);
-        ASSERT_TRUE(under);
-        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, middle));
-    };
+    const auto tap = [&] { tapMiddleOf(button); };
 
     tap();
     ASSERT_TRUE(soon([&] { return page->refreshing(); }, 2000));
