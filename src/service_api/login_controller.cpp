@@ -213,6 +213,7 @@ void LoginController::startQrLogin(Callback done)
         return;
     }
     const int generation = ++m_qrGeneration;
+    m_qrFailed = false;
     // The code shown so far is over now, not when the new one arrives: a confirmation of it
     // meanwhile would sign in with a code the user no longer sees.
     stopCountdown();
@@ -225,6 +226,9 @@ void LoginController::startQrLogin(Callback done)
         if (!code.ok()) {
             if (!isApiFailure(code.error()))
                 qCWarning(serviceApiLog).noquote() << "[Login] no QR code:" << code.error().text();
+            // The screens offer a new try.
+            m_qrFailed = true;
+            emit changed();
             finish();
             return;
         }

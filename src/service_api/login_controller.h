@@ -55,6 +55,8 @@ public:
     void setQrExpiredCallback(Callback callback) { m_qrExpiredCallback = std::move(callback); }
     void setQrConfirmedCallback(Callback callback) { m_qrConfirmedCallback = std::move(callback); }
 
+    // The last request for a QR code failed; cleared when a new one is asked for.
+    [[nodiscard]] bool qrCodeFailed() const { return m_qrFailed; }
     [[nodiscard]] bool isQrPolling() const;
     [[nodiscard]] bool isQrCountingDown() const;
 
@@ -101,6 +103,7 @@ private:
     QString m_password;
     QString m_qrContent;
     int m_qrMinutes = 5;
+    bool m_qrFailed = false;
     Callback m_qrExpiredCallback;
     Callback m_qrConfirmedCallback;
     QPointer<QTimer> m_qrCountdownTimer;

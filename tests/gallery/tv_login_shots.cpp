@@ -1,0 +1,116 @@
+// The television's login page: with a code from the service peer, the code expired, confirmed by
+// a phone, no code to be had, and the form being filled with the remote.
+
+#include "gallery/gallery.h"
+
+#include "control/controller_registry.h"
+#include "screens/tv/tv_login_page.h"
+#include "service_api/api_client.h"
+#include "service_api/login_controller.h"
+#include "support/service_peer.h"
+#include "ui_kit/focus_button.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace talv;
+using namespace talv::gallery;
+
+namespace {
+
+test::ServicePeer &servicePeer()
+{
+    static test::ServicePeer *peer = [] {
+        auto *started = new test::ServicePeer;
+        qAddPostRoutine([] { delete peer; });
+        bool configured = false;
+        ApiClient::instance().configure(started->apiBaseUrl(), [&] { configured = true; });
+        (void)QTest::qWaitFor([&] { return configured; }, 10000);
+        return started;
+    }();
+    return *peer;
+}
+
+LoginController &loginController()
+{
+    servicePeer();
+    return ControllerRegistry::instance().put<LoginController>([] {
+        auto controller = std::make_unique<LoginController>(ApiClient::instance());
+        controller->setDeviceTypeSource([] { return TalvDeviceType::tv; });
+        return controller;
+    });
+}
+
+void waitForCode()
+{
+    LoginController &login = loginController();
+    (void)QTest::qWaitFor([&] { return !login.qrContent().isEmpty(); }, 10000);
+}
+
+QWidget *loginPage()
+{
+    loginController();
+    return new TvLoginPage;
+}
+
+} // namespace
+
+TALV_GALLERY_SHOTS(tv_login)
+{
+    add({.name = QStringLiteral("tv_login_page"),
+         .form = Form::tv(),
+         .wholeWindow = true,
+         .make = loginPage,
+         .settle = [](QWidget *, QWidget *) { waitForCode(); }});
+    add({.name = QStringLiteral("tv_login_qr_expired"),
+         .form = Form::tv(),
+         .wholeWindow = true,
+         .make = loginPage,
+         .settle = [](QWidget *page, QWidget *window) {
+             waitForCode();
+             static_cast<TvLoginPage *>(page)->showQrExpired();
+             if (auto *refresh =
+                     window->findChild<FocusButton *>(QStringLiteral("qrRefreshButton")))
+                 refresh->setFocus();
+         }});
+    add({.name = QStringLiteral("tv_login_qr_confirmed"),
+         .form = Form::tv(),
+         .wholeWindow = true,
+         .make = loginPage,
+         .settle = [](QWidget *page, QWidget *) {
+             waitForCode();
+             static_cast<TvLoginPage *>(page)->showQrConfirmed();
+         }});
+    add({.name = QStringLiteral("tv_login_qr_failed"),
+         .form = Form::tv(),
+         .wholeWindow = true,
+         .make =
+             [] {
+                 waitForCode(); // a new controller's own first code is in first
+                 servicePeer().fault(
+                     {{"path", "/api/v1/qr_login/generate"}, {"status", 500}, {"times", 1}});
+                 QWidget *page = loginPage();
+                 loginController().startQrLogin();
+                 return page;
+             },
+         .settle =
+             [](QWidget *, QWidget *) {
+                 LoginController &login = loginController();
+                 (void)QTest::qWaitFor([&] { return login.qrCodeFailed(); }, 10000);
+             }});
+    add({.name = QStringLiteral("tv_login_typing"),
+         .form = Form::tv(),
+         .wholeWindow = true,
+         .make = loginPage,
+         .settle = [](QWidget *, QWidget *window) {
+             waitForCode();
+             auto *email = window->findChild<QLineEdit *>(QStringLiteral("emailField"));
+             auto *password = window->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+             email->setFocus();
+             QTest::keyClicks(email, QStringLiteral("tv@example.org"));
+             password->setFocus();
+             QTest::keyClicks(password, QStringLiteral("secret"));
+             if (auto *button = window->findChild<FocusButton *>(QStringLiteral("loginButton")))
+                 button->setFocus();
+         }});
+}
