@@ -18,7 +18,7 @@ using namespace talv::gallery;
 
 namespace {
 
-test::ServicePeer &servicePeer()
+test::ServicePeer &tvServicePeer()
 {
     static test::ServicePeer *peer = [] {
         auto *started = new test::ServicePeer;
@@ -31,9 +31,9 @@ test::ServicePeer &servicePeer()
     return *peer;
 }
 
-LoginController &loginController()
+LoginController &tvLoginController()
 {
-    servicePeer();
+    tvServicePeer();
     return ControllerRegistry::instance().put<LoginController>([] {
         auto controller = std::make_unique<LoginController>(ApiClient::instance());
         controller->setDeviceTypeSource([] { return TalvDeviceType::tv; });
@@ -41,15 +41,15 @@ LoginController &loginController()
     });
 }
 
-void waitForCode()
+void waitForTvCode()
 {
-    LoginController &login = loginController();
+    LoginController &login = tvLoginController();
     (void)QTest::qWaitFor([&] { return !login.qrContent().isEmpty(); }, 10000);
 }
 
-QWidget *loginPage()
+QWidget *tvLoginPage()
 {
-    loginController();
+    tvLoginController();
     return new TvLoginPage;
 }
 
@@ -60,14 +60,14 @@ TALV_GALLERY_SHOTS(tv_login)
     add({.name = QStringLiteral("tv_login_page"),
          .form = Form::tv(),
          .wholeWindow = true,
-         .make = loginPage,
-         .settle = [](QWidget *, QWidget *) { waitForCode(); }});
+         .make = tvLoginPage,
+         .settle = [](QWidget *, QWidget *) { waitForTvCode(); }});
     add({.name = QStringLiteral("tv_login_qr_expired"),
          .form = Form::tv(),
          .wholeWindow = true,
-         .make = loginPage,
+         .make = tvLoginPage,
          .settle = [](QWidget *page, QWidget *window) {
-             waitForCode();
+             waitForTvCode();
              static_cast<TvLoginPage *>(page)->showQrExpired();
              if (auto *refresh =
                      window->findChild<FocusButton *>(QStringLiteral("qrRefreshButton")))
@@ -76,9 +76,9 @@ TALV_GALLERY_SHOTS(tv_login)
     add({.name = QStringLiteral("tv_login_qr_confirmed"),
          .form = Form::tv(),
          .wholeWindow = true,
-         .make = loginPage,
+         .make = tvLoginPage,
          .settle = [](QWidget *page, QWidget *) {
-             waitForCode();
+             waitForTvCode();
              static_cast<TvLoginPage *>(page)->showQrConfirmed();
          }});
     add({.name = QStringLiteral("tv_login_qr_failed"),
@@ -86,26 +86,33 @@ TALV_GALLERY_SHOTS(tv_login)
          .wholeWindow = true,
          .make =
              [] {
-                 waitForCode(); // a new controller's own first code is in first
-                 servicePeer().fault(
+                 waitForTvCode(); // a new controller's own first code is in first
+                 tvServicePeer().fault(
                      {{"path", "/api/v1/qr_login/generate"}, {"status", 500}, {"times", 1}});
-                 QWidget *page = loginPage();
-                 loginController().startQrLogin();
+                 QWidget *page = tvLoginPage();
+                 tvLoginController().startQrLogin();
                  return page;
              },
          .settle =
              [](QWidget *, QWidget *) {
-                 LoginController &login = loginController();
+                 LoginController &login = tvLoginController();
                  (void)QTest::qWaitFor([&] { return login.qrCodeFailed(); }, 10000);
              }});
     add({.name = QStringLiteral("tv_login_typing"),
          .form = Form::tv(),
          .wholeWindow = true,
-         .make = loginPage,
+         .make = tvLoginPage,
          .settle = [](QWidget *, QWidget *window) {
-             waitForCode();
+             // A fresh code and an empty form, whatever the shots before left.
+             LoginController &login = tvLoginController();
+             login.setEmail(QString());
+             login.setPassword(QString());
+             login.startQrLogin();
+             (void)QTest::qWaitFor([&] { return login.isQrCountingDown(); }, 10000);
              auto *email = window->findChild<QLineEdit *>(QStringLiteral("emailField"));
              auto *password = window->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+             email->clear();
+             password->clear();
              email->setFocus();
              QTest::keyClicks(email, QStringLiteral("tv@example.org"));
              password->setFocus();
