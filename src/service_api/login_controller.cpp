@@ -213,11 +213,14 @@ void LoginController::startQrLogin(Callback done)
         return;
     }
     const int generation = ++m_qrGeneration;
-    m_qrFailed = false;
     // The code shown so far is over now, not when the new one arrives: a confirmation of it
     // meanwhile would sign in with a code the user no longer sees.
     stopCountdown();
     stopPoll();
+    if (m_qrFailed) {
+        m_qrFailed = false;
+        emit changed();
+    }
     m_qr->generate([this, generation, finish](const Result<QrCode> &code) {
         if (generation != m_qrGeneration) { // a newer start, a login or a logout came since
             finish();
@@ -226,7 +229,7 @@ void LoginController::startQrLogin(Callback done)
         if (!code.ok()) {
             if (!isApiFailure(code.error()))
                 qCWarning(serviceApiLog).noquote() << "[Login] no QR code:" << code.error().text();
-            // The screens offer a new try.
+            // Nothing to scan and nothing polled: the screens offer a new try.
             m_qrFailed = true;
             emit changed();
             finish();
