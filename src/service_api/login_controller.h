@@ -57,8 +57,6 @@ public:
     void setQrExpiredCallback(Callback callback) { m_qrExpiredCallback = std::move(callback); }
     void setQrConfirmedCallback(Callback callback) { m_qrConfirmedCallback = std::move(callback); }
 
-    // The last request for a QR code failed; cleared when a new one is asked for.
-    [[nodiscard]] bool qrCodeFailed() const { return m_qrFailed; }
     [[nodiscard]] bool isQrPolling() const;
     [[nodiscard]] bool isQrCountingDown() const;
 

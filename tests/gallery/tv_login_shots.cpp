@@ -96,7 +96,7 @@ TALV_GALLERY_SHOTS(tv_login)
          .settle =
              [](QWidget *, QWidget *) {
                  LoginController &login = tvLoginController();
-                 (void)QTest::qWaitFor([&] { return login.qrCodeFailed(); }, 10000);
+                 (void)QTest::qWaitFor([&] { return login.qrFailed(); }, 10000);
              }});
     add({.name = QStringLiteral("tv_login_typing"),
          .form = Form::tv(),

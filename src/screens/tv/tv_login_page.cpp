@@ -211,7 +211,7 @@ void TvLoginPage::applyState()
         m_qrPanel->setState({.payload = m_controller->qrContent(),
                              .expired = m_qrExpired,
                              .confirmed = m_qrConfirmed,
-                             .failed = m_controller->qrCodeFailed(),
+                             .failed = m_controller->qrFailed(),
                              .minutes = m_controller->qrMinutes()});
     m_loginPill->setLook(pageSize::loginLook(m_loginStatus));
     layOut();
