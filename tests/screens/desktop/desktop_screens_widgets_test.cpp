@@ -974,8 +974,8 @@ TEST_F(DesktopScreensTest, ASecondRefreshTapWhileOneRunsIsIgnored)
     ASSERT_TRUE(soon([&] { return !f.sliding(); }, 2000));
     ASSERT_TRUE(soon([] { return AccountState::instance().planActive(); }, 10000));
     ASSERT_FALSE(AccountState::instance().planLoadFailed());
-    ASSERT_TRUE(soon([&] { return !peer->journalFor(QStringLiteral("/sub/gone")).isEmpty(); },
-                     10000));
+    ASSERT_TRUE(
+        soon([&] { return !peer->journalFor(QStringLiteral("/sub/gone")).isEmpty(); }, 10000));
     AccountState::instance().setSubscriptionLink(peer->origin() + QStringLiteral("/sub/slow"));
     const auto tap = [&] { tapMiddleOf(button); };
 
