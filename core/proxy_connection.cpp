@@ -249,9 +249,16 @@ void ProxyConnection::forward(ForwardTarget target)
         return;
     }
     connect(m_upstream, &QTcpSocket::connected, this, [this] {
+        // Greeting, credentials and request in one write: the answers are read in turn, which
+        // saves the round trips between them.
         m_stage = Stage::upstreamGreeting;
-        m_upstream->write(m_target.user.isEmpty() ? QByteArray("\x05\x01\x00", 3)
-                                                  : QByteArray("\x05\x01\x02", 3));
+        const QByteArray request = QByteArray("\x05\x01\x00", 3) + socksAddress(m_host, m_port);
+        if (m_target.user.isEmpty())
+            m_upstream->write(QByteArray("\x05\x01\x00", 3) + request);
+        else
+            m_upstream->write(QByteArray("\x05\x01\x02\x01", 4) + char(m_target.user.size()) +
+                              m_target.user + char(m_target.password.size()) + m_target.password +
+                              request);
     });
     m_upstream->connectToHost(QHostAddress::LocalHost, target.socksPort);
 }
@@ -266,7 +273,6 @@ void ProxyConnection::readUpstream()
         m_stage != Stage::upstreamReply)
         return;
     m_upInput.append(m_upstream->readAll());
-    const QByteArray request = QByteArray("\x05\x01\x00", 3) + socksAddress(m_host, m_port);
     if (m_stage == Stage::upstreamGreeting) {
         if (m_upInput.size() < 2)
             return;
@@ -274,14 +280,7 @@ void ProxyConnection::readUpstream()
         if (m_upInput.at(0) != 5 || m_upInput.at(1) != method)
             return refuse(1, "502 Bad Gateway");
         m_upInput.remove(0, 2);
-        if (method == 2) {
-            m_upstream->write(char(1) + (char(m_target.user.size()) + m_target.user) +
-                              char(m_target.password.size()) + m_target.password);
-            m_stage = Stage::upstreamAuth;
-        } else {
-            m_upstream->write(request);
-            m_stage = Stage::upstreamReply;
-        }
+        m_stage = method == 2 ? Stage::upstreamAuth : Stage::upstreamReply;
     }
     if (m_stage == Stage::upstreamAuth) {
         if (m_upInput.size() < 2)
@@ -289,7 +288,6 @@ void ProxyConnection::readUpstream()
         if (m_upInput.at(1) != 0)
             return refuse(1, "502 Bad Gateway");
         m_upInput.remove(0, 2);
-        m_upstream->write(request);
         m_stage = Stage::upstreamReply;
     }
     if (m_upInput.size() < 5)

@@ -31,12 +31,11 @@ struct Timings
     milliseconds tokenRefreshTimeout{1000}; // send and receive time-out of the token refresh
     milliseconds planRefreshInterval{3600000};
     milliseconds renderPauseDelay{5000};
-    milliseconds connectDelay{1500};       // startConnection waits this long before starting
+    milliseconds connectDelay{1500};       // a connect waits this long before starting
     milliseconds connectButtonDelay{2000}; // the connect button turns to "connected" after this
     milliseconds nodeModeResetDelay{500};
     milliseconds helperInstallWait{300};    // after the elevated helper installation was launched
     milliseconds profileOverlayTime{10000}; // longest stay of the profile import's loading overlay
-    milliseconds trafficHookDelay{1000};    // the home page takes the traffic updates after this
     milliseconds qrConfirmedDelay{1000};    // the QR success mark shows this long before home
     milliseconds pageAnimation{300};        // a tab or page change
     milliseconds ringTurn{1000};            // one turn of the connect button's ring
@@ -68,9 +67,9 @@ struct Timings
     }
 
 private:
-    std::array<milliseconds *, 40> all()
+    std::array<milliseconds *, 39> all()
     {
-        return std::array<milliseconds *, 40>{&coreRequestTimeout,
+        return std::array<milliseconds *, 39>{&coreRequestTimeout,
                                               &coreDelayTestTimeout,
                                               &pendingDropDelay,
                                               &helperServiceTimeout,
@@ -94,7 +93,6 @@ private:
                                               &nodeModeResetDelay,
                                               &helperInstallWait,
                                               &profileOverlayTime,
-                                              &trafficHookDelay,
                                               &qrConfirmedDelay,
                                               &pageAnimation,
                                               &ringTurn,

@@ -84,10 +84,13 @@ TEST_F(ModeSwitchTest, TheNodeSentIsTheNodeSelectedWhateverTabIsShown)
         EXPECT_EQ(nodes->modeIndex(), c.index);
         EXPECT_EQ(toasts.last(), QString::fromUtf8(c.toast));
         EXPECT_EQ(switched.last().at(0).toInt(), c.index);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return proxyChanges().size() > before; }, 5000));
-        EXPECT_EQ(proxyChanges().last(), QString::fromUtf8(c.change));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return proxyChanges().mid(before).contains(QString::fromUtf8(c.change)); },
+            5000));
     }
     EXPECT_EQ(configured.size(), 3);
+    // 日本 03 sits where 香港 02 sits in 全部, in 东亚: it is never sent.
+    EXPECT_FALSE(proxyChanges().contains(QStringLiteral("GLOBAL/日本 03")));
     EXPECT_EQ(nodes->selectedName(), QStringLiteral("香港 02"));
 }
 

@@ -172,6 +172,8 @@ TEST_F(TrayMenuHandlerTest, ItemsDriveTheConnectionAndTheModeSwitch)
     EXPECT_FALSE(stack.state->startTime().has_value());
 
     GlobalState::instance().setAppController(stack.controller.get());
+    // The catalogue's reset to the smart mode after its registration comes before anything here.
+    timings().nodeModeResetDelay = std::chrono::milliseconds(0);
     NodeController &nodes = ControllerRegistry::instance().put<NodeController>(
         [&] { return std::make_unique<NodeController>(stack.controller.get()); });
     // No node selected: the mode stays, and the next menu still marks the smart mode.

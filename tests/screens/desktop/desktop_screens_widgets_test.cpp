@@ -50,6 +50,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A wait that fails the test when the condition does not come true in time (the waits of Qt Test
+// end a GoogleTest quietly instead).
+bool soon(const std::function<bool()> &condition, int milliseconds)
+{
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
 class BrowserUi final : public UiServices
 {
 public:
@@ -216,7 +223,7 @@ TEST_F(DesktopScreensTest, TheFrameStartsOnHomeAndTabsSwapThePagesAnew)
     EXPECT_EQ(f.currentPage(), proxy);
     QTest::mouseClick(f.tabItem(2), Qt::LeftButton);
     EXPECT_EQ(f.currentPage()->objectName(), QStringLiteral("DesktopToolsPage"));
-    QTRY_VERIFY_WITH_TIMEOUT(proxy.isNull(), 2000);
+    ASSERT_TRUE(soon([&] { return proxy.isNull(); }, 2000));
     QTest::mouseClick(f.tabItem(0), Qt::LeftButton);
     EXPECT_EQ(f.currentPage(), f.homePage());
 
@@ -240,11 +247,11 @@ TEST_F(DesktopScreensTest, ATabChangeSlidesTheNewPageInOverItsTime)
     ASSERT_TRUE(qobject_cast<DesktopProxyPage *>(proxy));
     EXPECT_TRUE(f.sliding());
     EXPECT_EQ(f.selectedTab(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(proxy->x() > 0 && proxy->x() < width, 2000);
+    ASSERT_TRUE(soon([&] { return proxy->x() > 0 && proxy->x() < width; }, 2000));
     EXPECT_TRUE(home->isVisible());
     EXPECT_EQ(home->x(), proxy->x() - width);
     const int midway = proxy->x();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.sliding(), 2000);
+    ASSERT_TRUE(soon([&] { return !f.sliding(); }, 2000));
     EXPECT_EQ(proxy->geometry(), QRect(QPoint(0, 0), home->size()));
     EXPECT_LT(proxy->x(), midway);
     EXPECT_FALSE(home->isVisible());
@@ -252,9 +259,9 @@ TEST_F(DesktopScreensTest, ATabChangeSlidesTheNewPageInOverItsTime)
     // Back to home: it comes in from the left, and the proxy page is gone once out of sight.
     QTest::mouseClick(f.tabItem(0), Qt::LeftButton);
     EXPECT_EQ(f.currentPage(), home);
-    QTRY_VERIFY_WITH_TIMEOUT(home->x() < 0 && home->x() > -width, 2000);
+    ASSERT_TRUE(soon([&] { return home->x() < 0 && home->x() > -width; }, 2000));
     EXPECT_EQ(proxy->x(), home->x() + width);
-    QTRY_VERIFY_WITH_TIMEOUT(proxy.isNull(), 2000);
+    ASSERT_TRUE(soon([&] { return proxy.isNull(); }, 2000));
     EXPECT_EQ(home->pos(), QPoint(0, 0));
 
     // A tab tapped during a slide ends that slide first: no page is left behind.
@@ -262,9 +269,9 @@ TEST_F(DesktopScreensTest, ATabChangeSlidesTheNewPageInOverItsTime)
     proxy = f.currentPage();
     QTest::mouseClick(f.tabItem(2), Qt::LeftButton);
     EXPECT_EQ(f.currentPage()->objectName(), QStringLiteral("DesktopToolsPage"));
-    QTRY_VERIFY_WITH_TIMEOUT(proxy.isNull(), 2000);
+    ASSERT_TRUE(soon([&] { return proxy.isNull(); }, 2000));
     EXPECT_FALSE(home->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!f.sliding(), 2000);
+    ASSERT_TRUE(soon([&] { return !f.sliding(); }, 2000));
     EXPECT_EQ(f.currentPage()->pos(), QPoint(0, 0));
     EXPECT_EQ(f.findChildren<DesktopProxyPage *>().size(), 0);
 }
@@ -305,7 +312,7 @@ TEST_F(DesktopScreensTest, ConnectButtonFollowsThePlanAndTheRunState)
     EXPECT_EQ(starts, 1);
     // The ring turns while the start runs.
     const double angle = button.ringAngle();
-    QTRY_VERIFY_WITH_TIMEOUT(button.ringAngle() != angle, 2000);
+    ASSERT_TRUE(soon([&] { return button.ringAngle() != angle; }, 2000));
     // Connected only when the run state says so.
     button.setStatus(SDConnectStatus::connected);
     EXPECT_EQ(button.label(), QStringLiteral("断开连接"));
@@ -331,11 +338,11 @@ TEST_F(DesktopScreensTest, HomeConnectsThroughTheCoreAndAStopCancelsAPendingStar
     DesktopConnectButton *button = f.homePage()->connectButton();
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->status(), SDConnectStatus::connecting);
-    QTRY_COMPARE_WITH_TIMEOUT(button->status(), SDConnectStatus::connected, 10000);
+    ASSERT_TRUE(soon([&] { return button->status() == SDConnectStatus::connected; }, 10000));
     EXPECT_TRUE(controller->state().isStart() || controller->state().startTime().has_value());
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->status(), SDConnectStatus::wait);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
+    ASSERT_TRUE(soon([&] { return !controller->state().startTime().has_value(); }, 5000));
 
     // Pressed off while the start is still pending: the late start is stopped again and the
     // button stays off.
@@ -344,7 +351,7 @@ TEST_F(DesktopScreensTest, HomeConnectsThroughTheCoreAndAStopCancelsAPendingStar
     EXPECT_EQ(button->status(), SDConnectStatus::wait);
     // The late start comes due (nothing to watch: it is undone at once).
     QTest::qWait(int(timings().connectDelay.count()) * 4);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
+    ASSERT_TRUE(soon([&] { return !controller->state().startTime().has_value(); }, 5000));
     EXPECT_EQ(button->status(), SDConnectStatus::wait);
 }
 
@@ -409,7 +416,8 @@ TEST_F(DesktopScreensTest, AFailedConnectTellsTheUserWhyOnce)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return button->label() == QStringLiteral("一键加速"); }, 10000));
     EXPECT_EQ(toasts,
-              QStringList({QStringLiteral("连接失败：the core did not start its listener")}));
+              QStringList({QStringLiteral("连接失败：The proxy port 7790 could not be opened; "
+                                          "another program may be using it.")}));
     EXPECT_FALSE(controller->state().startTime().has_value());
 }
 
@@ -517,7 +525,7 @@ TEST_F(DesktopScreensTest, ModeFromThePopupOrTheTrayRunsTheModeSwitch)
     EXPECT_TRUE(shape.contains(QPoint(box.center().x(), box.top())));
     // A press beside the popup closes it and picks nothing.
     popup->close();
-    QTRY_VERIFY(!dropdown.isOpen());
+    ASSERT_TRUE(soon([&] { return !dropdown.isOpen(); }, 5000));
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_EQ(dropdown.currentLabel(), QStringLiteral("智能模式"));
 
@@ -528,7 +536,7 @@ TEST_F(DesktopScreensTest, ModeFromThePopupOrTheTrayRunsTheModeSwitch)
     window.resize(1500, 1020);
     EXPECT_DOUBLE_EQ(DesignScale::of(row).factor(), 1.5);
     QTest::mouseClick(row, Qt::LeftButton);
-    QTRY_VERIFY(!dropdown.isOpen());
+    ASSERT_TRUE(soon([&] { return !dropdown.isOpen(); }, 5000));
     EXPECT_EQ(changes, QList<int>({1}));
     EXPECT_EQ(dropdown.currentLabel(), QStringLiteral("全局模式"));
 
@@ -573,6 +581,8 @@ TEST_F(DesktopScreensTest, HomeModeSwitchUsesTheNodeShownAndTellsOnlyWhatHappene
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dropdown->isOpen(); }, 5000));
     };
 
+    // The catalogue's reset to the smart mode after its registration comes before anything here.
+    timings().nodeModeResetDelay = std::chrono::milliseconds(0);
     // No node to switch with: 全局模式 changes nothing, says nothing, and the header stays.
     NodeController &nodes = nodesOf({});
     ControllerRegistry::instance().put<RegionTabController>().setSelectedIndex(0);
@@ -603,8 +613,11 @@ TEST_F(DesktopScreensTest, HomeModeSwitchUsesTheNodeShownAndTellsOnlyWhatHappene
     EXPECT_EQ(f.homePage()->currentNodeText(), QStringLiteral("香港 02"));
     EXPECT_EQ(clash.mode(), Mode::global);
     EXPECT_EQ(nodes.modeIndex(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proxyChanges().size() > before; }, 5000));
-    EXPECT_EQ(proxyChanges().last(), QStringLiteral("GLOBAL/香港 02"));
+    // The node shown goes with the mode, never the one at the same place of the tab shown.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return proxyChanges().mid(before).contains(QStringLiteral("GLOBAL/香港 02")); },
+        5000));
+    EXPECT_FALSE(proxyChanges().contains(QStringLiteral("GLOBAL/日本 03")));
 
     // Any other index does nothing.
     const qsizetype said = toasts.size();
@@ -642,7 +655,7 @@ TEST_F(DesktopScreensTest, ProxyPageFiltersSearchesAndPicks)
     QTest::mouseClick(page->chip(1), Qt::LeftButton);
     SearchBox *search = page->searchBox();
     QTest::mouseClick(search, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(search->field()->hasFocus(), 2000);
+    ASSERT_TRUE(soon([&] { return search->field()->hasFocus(); }, 2000));
     typeText(search->field(), QStringLiteral("国"));
     EXPECT_TRUE(page->chip(0)->selected());
     EXPECT_EQ(page->shownCount(), 2);
@@ -690,7 +703,7 @@ TEST_F(DesktopScreensTest, SearchBoxReportsEachKeystrokeFoldsBackAndClears)
     QTest::mouseClick(&box, Qt::LeftButton);
     EXPECT_TRUE(box.expanded());
     EXPECT_FALSE(box.fieldVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(box.fieldVisible() && box.field()->hasFocus(), 2000);
+    ASSERT_TRUE(soon([&] { return box.fieldVisible() && box.field()->hasFocus(); }, 2000));
     QTest::keyClicks(box.field(), QStringLiteral("jp"));
     EXPECT_EQ(keywords, QStringList({QStringLiteral("j"), QStringLiteral("jp")}));
     // The action key keeps it open.
@@ -709,7 +722,7 @@ TEST_F(DesktopScreensTest, SearchBoxReportsEachKeystrokeFoldsBackAndClears)
     // Focus elsewhere folds it back; the text stays for the next time.
     QTest::keyClicks(box.field(), QStringLiteral("u"));
     other->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(!box.expanded(), 2000);
+    ASSERT_TRUE(soon([&] { return !box.expanded(); }, 2000));
     EXPECT_FALSE(box.fieldVisible());
     EXPECT_EQ(box.field()->text(), QStringLiteral("u"));
 }
@@ -723,7 +736,7 @@ TEST_F(DesktopScreensTest, AFailedRefreshSaysSoInTheSharedToast)
     ASSERT_TRUE(page);
     // No subscription can be had here: the refresh fails and the page is ready again.
     page->onRefresh();
-    QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
+    ASSERT_TRUE(soon([&] { return !page->refreshing(); }, 10000));
     auto *toast =
         qobject_cast<DesktopToast *>(layer->dialogContent(QStringLiteral("custom_dialog")));
     ASSERT_TRUE(toast);
@@ -826,7 +839,7 @@ TEST_F(DesktopScreensTest, ThePlanFromTheServiceDecidesTheCardAndWhatConnectDoes
             QTest::mouseClick(button, Qt::LeftButton);
             EXPECT_EQ(button->label(), QStringLiteral("一键加速"));
             QTest::qWait(int(timings().connectDelay.count()) * 4);
-            QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
+            ASSERT_TRUE(soon([&] { return !controller->state().startTime().has_value(); }, 5000));
         } else {
             EXPECT_EQ(button->label(), QStringLiteral("一键加速"));
             EXPECT_FALSE(button->started());
