@@ -72,6 +72,7 @@ QString mainTitleOf(int index)
 TvMainPage::TvMainPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TvMainPage"));
+    setWindowTitle(objectName());
     // The tabs bind to the controllers registered now (or to the ones already registered); a
     // node controller made here for the first time starts its node subscription.
     ControllerRegistry &registry = ControllerRegistry::instance();
