@@ -17,6 +17,8 @@
 #include "core_bridge/system_proxy_host.h"
 #include "core_bridge/system_proxy_plugin.h"
 #include "l10n/app_strings.h"
+#include "media/media_code_scanners.h"
+#include "platform/code_scanners.h"
 #include "platform/data_protector.h"
 #include "platform/secret_store.h"
 #include "records/app_state.h"
@@ -74,6 +76,7 @@ AppStartup::~AppStartup()
     qDeleteAll(findChildren<QObject *>(Qt::FindDirectChildrenOnly));
     DesktopShell::install(nullptr);
     UiServices::install(nullptr);
+    CodeScanners::install(nullptr);
     m_services.reset();
 }
 
@@ -210,6 +213,7 @@ void AppStartup::main(StepChain::Done done)
                       };
                       UiServices::install(std::make_shared<AppUiServices>(m_window));
                       DesktopShell::install(shell);
+                      CodeScanners::install(std::make_shared<MediaCodeScanners>());
                   })
         .then(QStringLiteral("api endpoint"),
               [this](const StepChain::Next &next) {

@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QFileDialog>
 
 namespace talv {
 
@@ -40,6 +41,30 @@ void AppUiServices::showFirstPage()
     Navigator &navigator = m_window->root()->navigator();
     while (navigator.pop()) {
     }
+}
+
+void AppUiServices::pickImage(std::function<void(std::optional<QString>)> picked)
+{
+    auto *dialog =
+        new QFileDialog(m_window, QString(), QString(),
+                        QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // A file chosen comes before the dialog's end; the end alone means nothing was picked.
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [picked, answered](const QString &file) {
+                         *answered = true;
+                         picked(file);
+                     });
+    QObject::connect(dialog, &QDialog::finished, dialog, [picked, answered](int) {
+        if (!*answered) {
+            *answered = true;
+            picked(std::nullopt);
+        }
+    });
+    dialog->open();
 }
 
 QString AppUiServices::message(const QString &english, const QString &key) const

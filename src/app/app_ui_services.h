@@ -20,6 +20,8 @@ public:
     void showToast(const QString &text) override;
     bool openUrl(const QUrl &url) override;
     void showFirstPage() override;
+    // The window's file dialog for one picture file.
+    void pickImage(std::function<void(std::optional<QString>)> picked) override;
     [[nodiscard]] QString message(const QString &english, const QString &key) const override;
 
 private:

@@ -18,6 +18,7 @@
 #include "core_bridge/core_service.h"
 #include "core_bridge/system_proxy_manager.h"
 #include "core_bridge/system_proxy_plugin.h"
+#include "platform/code_scanners.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"
@@ -30,6 +31,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -484,6 +486,70 @@ void AppController::onProfileLink(const QString &address, Done<> done)
                 }
                 self->applyProfile(done);
             });
+    });
+}
+
+void AppController::addProfileFromQrImage(Done<> done, std::optional<QString> picture)
+{
+    done = tiedTo(this, std::move(done));
+    if (picture) {
+        readQrImage(*picture, std::move(done));
+        return;
+    }
+    UiServices *ui = UiServices::current();
+    if (!ui) {
+        done(succeeded());
+        return;
+    }
+    QPointer<AppController> self(this);
+    ui->pickImage([self, done](const std::optional<QString> &picked) {
+        if (!self || !picked) {
+            done(succeeded());
+            return;
+        }
+        self->readQrImage(*picked, done);
+    });
+}
+
+void AppController::readQrImage(const QString &picture, Done<> done)
+{
+    const auto refuse = [done](const QString &why) {
+        qCInfo(controlLog).noquote() << "[App] the QR picture gives no profile address:" << why;
+        QString text = QStringLiteral("Please upload a valid QR code");
+        if (UiServices *ui = UiServices::current()) {
+            text = ui->message(text, QStringLiteral("pleaseUploadValidQrcode"));
+            ui->showToast(text);
+        }
+        done(failed(text));
+    };
+    CodeScanners *scanners = CodeScanners::current();
+    if (!scanners) {
+        refuse(QStringLiteral("no code scanner"));
+        return;
+    }
+    QPointer<AppController> self(this);
+    scanners->readPicture(picture, this, [self, done, refuse](const Result<QStringList> &codes) {
+        if (!codes) {
+            refuse(codes.error().message);
+            return;
+        }
+        if (codes->isEmpty()) {
+            refuse(QStringLiteral("the picture holds no QR code"));
+            return;
+        }
+        const QString text = codes->first();
+        static const QRegularExpression link(QStringLiteral("^(http|https|ftp)://"));
+        if (!link.match(text).hasMatch()) {
+            refuse(QStringLiteral("the code is not a link"));
+            return;
+        }
+        // Profiles are downloaded over http and https only.
+        if (text.startsWith(QLatin1String("ftp:"))) {
+            refuse(QStringLiteral("an ftp address cannot be downloaded"));
+            return;
+        }
+        if (self)
+            self->onProfileLink(text, done);
     });
 }
 

@@ -107,6 +107,13 @@ public:
     // that address is updated), selected and applied. Only http and https addresses are taken;
     // `done` gets the outcome (cancelled: nothing done, success).
     void onProfileLink(const QString &address, Done<> done = {});
+    // A profile address from a picture of a QR code: the picture the user picks (`picture`, when
+    // given, stands for the pick), read off the UI thread; the text of its first code, when it
+    // is an http, https or ftp link, goes the way of an app link's address (onProfileLink). No
+    // picture picked: nothing. A picture that cannot be read or is too large, one without a code,
+    // or a code that is no such link (or an ftp one, which cannot be downloaded): the toast
+    // "Please upload a valid QR code" and nothing changes; `done` fails with that text.
+    void addProfileFromQrImage(Done<> done = {}, std::optional<QString> picture = std::nullopt);
     // Removes every screen above the navigator's first one.
     void showFirstPage();
     // Rebuilds the tray menu (focus: the tray icon is destroyed and made again first); returns at
@@ -128,6 +135,7 @@ signals:
 
 private:
     void onCoreLost();
+    void readQrImage(const QString &picture, Done<> done);
 
     AppHolders m_holders;
     GlobalState *m_state;

@@ -28,6 +28,12 @@ public:
     virtual bool openUrl(const QUrl &url) = 0;
     // Removes every screen above the navigator's first one.
     virtual void showFirstPage() {}
+    // Lets the user pick a picture file; `picked` gets its path, or none when nothing was picked
+    // (also when there is nothing to pick with).
+    virtual void pickImage(std::function<void(std::optional<QString>)> picked)
+    {
+        picked(std::nullopt);
+    }
     // The message `key` of the current locale's table; `english` when the table has none.
     [[nodiscard]] virtual QString message(const QString &english, const QString &key) const = 0;
 

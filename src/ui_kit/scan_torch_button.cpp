@@ -1,0 +1,68 @@
+#include "ui_kit/scan_torch_button.h"
+
+#include "platform/code_scanner.h"
+#include "ui_kit/scan_icons.h"
+
+#include <QPainter>
+
+namespace talv {
+
+ScanTorchButton::ScanTorchButton(CodeScanner *scanner, QWidget *parent)
+    : QAbstractButton(parent), m_scanner(scanner)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_scanner)
+            m_scanner->toggleTorch();
+    });
+    if (m_scanner)
+        connect(m_scanner, &CodeScanner::stateChanged, this, &ScanTorchButton::follow);
+    follow();
+}
+
+QSize ScanTorchButton::sizeHint() const
+{
+    return {iconSize + 2 * padding, iconSize + 2 * padding};
+}
+
+void ScanTorchButton::follow()
+{
+    setEnabled(m_scanner && m_scanner->torchState() != TorchState::Unavailable);
+    update();
+}
+
+void ScanTorchButton::paintEvent(QPaintEvent *)
+{
+    const TorchState torch = m_scanner ? m_scanner->torchState() : TorchState::Unavailable;
+    QColor ground = Qt::transparent;
+    ScanIcons::Icon icon = ScanIcons::Icon::TorchOff;
+    switch (torch) {
+    case TorchState::Auto:
+        ground = QColor(0xFF9800);
+        icon = ScanIcons::Icon::TorchAuto;
+        break;
+    case TorchState::On:
+        ground = QColor(0xFF9800);
+        icon = ScanIcons::Icon::TorchOn;
+        break;
+    case TorchState::Off:
+        ground = QColor(0, 0, 0, 31);
+        break;
+    case TorchState::Unavailable:
+        break;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height());
+    const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
+    if (ground.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ground);
+        painter.drawEllipse(circle);
+    }
+    const double inset = side * padding / (iconSize + 2.0 * padding);
+    ScanIcons::paint(painter, icon, circle.adjusted(inset, inset, -inset, -inset), Qt::white);
+}
+
+} // namespace talv
