@@ -1,5 +1,6 @@
 # The application's assets built into a target's resources: the agreement documents
-# (":/assets/docs/...") and the pictures.
+# (":/assets/docs/..."), the television button sound (":/assets/audio/tv_button.mp3", made by
+# scripts/make-tv-button-sound.sh) and the pictures.
 #
 # The pictures: SVG drawings under assets/images, rendered to PNG at build time by
 # talv_picture_tool and compiled into a target's resources under ":/assets/images/...".
@@ -69,5 +70,6 @@ function(talv_add_assets target)
   qt_add_resources(${target} talv_pictures PREFIX "/assets"
     BASE "${CMAKE_CURRENT_BINARY_DIR}/assets" FILES ${all})
   qt_add_resources(${target} talv_documents PREFIX "/" BASE "${PROJECT_SOURCE_DIR}"
-    FILES "${PROJECT_SOURCE_DIR}/assets/docs/privacy.md" "${PROJECT_SOURCE_DIR}/assets/docs/tos.md")
+    FILES "${PROJECT_SOURCE_DIR}/assets/docs/privacy.md" "${PROJECT_SOURCE_DIR}/assets/docs/tos.md"
+      "${PROJECT_SOURCE_DIR}/assets/audio/tv_button.mp3")
 endfunction()

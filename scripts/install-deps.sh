@@ -13,6 +13,7 @@ packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   gsettings-desktop-schemas dconf-gsettings-backend libglib2.0-bin
   xvfb xauth fonts-noto-cjk fonts-noto-cjk-extra libxcb1-dev libxcb-xtest0-dev
+  sox libsox-fmt-mp3
   g++-mingw-w64-x86-64-posix osslsigncode
 )
 

@@ -37,9 +37,11 @@
 #include "shell/single_instance_lock.h"
 #include "shell/url_scheme_registrar.h"
 #include "shell/window_ext_manager.h"
+#include "ui_kit/focus_button.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/overlay_requests_listener.h"
+#include "ui_kit/tv_button_sound.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -239,8 +241,13 @@ void AppStartup::main(StepChain::Done done)
                       if (desktop)
                           SystemProxyHost::install(this);
                       // Screen orientation: landscape for tv, portrait elsewhere; meaningful only
-                      // where the platform turns screens. The tv button sound starts here once
-                      // it exists.
+                      // where the platform turns screens. The television's button sound is
+                      // prepared on a thread of its own; nothing waits for it.
+                      if (m_deviceType == TalvDeviceType::tv)
+                          (void)(new TvButtonSound(this))->init();
+                      // A remote drives the television: its focus always shows. The desktop's
+                      // shows once the keyboard moves it.
+                      FocusButton::setFocusAlwaysShown(m_deviceType == TalvDeviceType::tv);
                   })
         .thenSync(QStringLiteral("package information"),
                   [] {

@@ -8,6 +8,11 @@ void Navigator::push(QWidget *screen)
 {
     addWidget(screen);
     setCurrentWidget(screen);
+    // A new screen has no control focused: the screen holds the focus itself, so that the window
+    // gives none of its controls the focus when it is activated. A key or a press moves it on.
+    const QWidget *focused = screen->window()->focusWidget();
+    if (!focused || !screen->isAncestorOf(focused))
+        screen->setFocus(Qt::OtherFocusReason);
     emit topChanged(screen);
 }
 

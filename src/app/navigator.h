@@ -11,7 +11,8 @@ class Navigator final : public QStackedWidget
 public:
     explicit Navigator(QWidget *parent = nullptr);
 
-    // Puts `screen` on top and shows it; the navigator owns it.
+    // Puts `screen` on top and shows it, holding the focus itself unless one of its controls took
+    // it already; the navigator owns it.
     void push(QWidget *screen);
     // Replaces every screen by `screen`.
     void replaceAll(QWidget *screen);

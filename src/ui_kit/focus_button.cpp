@@ -3,26 +3,112 @@
 #include "base/timings.h"
 #include "ui_kit/app_palette.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/focus_traversal.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <limits>
-
 namespace talv {
+
+namespace {
+
+bool &alwaysShown()
+{
+    static bool always = false;
+    return always;
+}
+
+} // namespace
+
+// The focus ring: lies over the whole button, above its child, and lets the mouse through.
+class FocusRing final : public QWidget
+{
+public:
+    explicit FocusRing(FocusButton *button) : QWidget(button), m_button(button)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_button->glowing())
+            return;
+        const DesignScale s = DesignScale::of(this);
+        const QRectF child = QRectF(m_button->m_child->geometry());
+        // The corners follow the radius as a rounded box of that size draws it: a radius larger
+        // than half the box's shorter side makes round ends, never an ellipse.
+        const qreal radius =
+            qMin(s(m_button->m_options.borderRadius), qMin(child.width(), child.height()) / 2.0);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath inside;
+        inside.addRoundedRect(child, radius, radius);
+
+        // The glow (#B3FEDE4E, blur 3) lies only outside the child, in the room around it; a
+        // button without room all around has none (it would show only in its corners).
+        const bool room = rect().adjusted(1, 1, -1, -1).contains(m_button->m_child->geometry());
+        QPainterPath outside;
+        outside.addRect(rect());
+        if (room) {
+            painter.save();
+            painter.setClipPath(outside.subtracted(inside));
+            QColor shadow = AppPalette::loginAccent;
+            shadow.setAlpha(0xB3);
+            for (int i = 3; i >= 1; --i) {
+                QColor ring = shadow;
+                ring.setAlphaF(shadow.alphaF() * (4 - i) / 4.0);
+                painter.setPen(QPen(ring, 2.0 * s(i)));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(inside);
+            }
+            painter.restore();
+        }
+
+        // The ring itself lies over the child's edge, where it shows on any button: a band in
+        // #E6FFFFFF, 3 units wide (2 pixels at least).
+        const qreal band = qMax(2.0, s(3));
+        const QRectF inner = child.adjusted(band, band, -band, -band);
+        QPainterPath ring = inside;
+        if (!inner.isEmpty()) {
+            const qreal innerRadius = qMax(0.0, radius - band);
+            QPainterPath hole;
+            hole.addRoundedRect(inner, innerRadius, innerRadius);
+            ring = inside.subtracted(hole);
+        }
+        painter.fillPath(ring, QColor(0xFF, 0xFF, 0xFF, 0xE6));
+    }
+
+private:
+    FocusButton *m_button;
+};
+
+void FocusButton::setFocusAlwaysShown(bool always)
+{
+    alwaysShown() = always;
+}
+
+bool FocusButton::focusAlwaysShown()
+{
+    return alwaysShown();
+}
 
 FocusButton::FocusButton(QWidget *child, std::function<void(QKeyEvent *)> onTap,
                          const Options &options, QWidget *parent)
-    : QWidget(parent), m_child(child), m_onTap(std::move(onTap)), m_options(options)
+    : QWidget(parent), m_child(child), m_ring(nullptr), m_onTap(std::move(onTap)),
+      m_options(options)
 {
     setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->addWidget(child);
     child->setFocusPolicy(Qt::NoFocus);
+    m_ring = new FocusRing(this);
+    m_ring->raise();
     applySpacing();
     if (options.autofocus) {
         QTimer::singleShot(timings().autofocusDelay, this, [this] {
@@ -48,33 +134,15 @@ bool FocusButton::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void FocusButton::paintEvent(QPaintEvent *)
+bool FocusButton::glowing() const
 {
-    if (!hasFocus())
-        return; // unfocused: nothing around the child
-    const DesignScale s = DesignScale::of(this);
-    const qreal radius = s(m_options.borderRadius);
-    const QRectF box = QRectF(m_child->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath inside;
-    inside.addRoundedRect(box, radius, radius);
-    // The shadow (#B3FEDE4E, blur 3) lies only outside the box.
-    QPainterPath outside;
-    outside.addRect(rect());
-    painter.setClipPath(outside.subtracted(inside));
-    QColor shadow = AppPalette::loginAccent;
-    shadow.setAlpha(0xB3);
-    for (int i = 3; i >= 1; --i) {
-        QColor ring = shadow;
-        ring.setAlphaF(shadow.alphaF() * (4 - i) / 4.0);
-        painter.setPen(QPen(ring, 2.0 * i));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, radius, radius);
-    }
-    painter.setClipping(false);
-    painter.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 0xE6), 0)); // a hairline
-    painter.drawRoundedRect(box, radius, radius);
+    return hasFocus() && (alwaysShown() || window()->testAttribute(Qt::WA_KeyboardFocusChange));
+}
+
+void FocusButton::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_ring->setGeometry(rect());
 }
 
 void FocusButton::keyPressEvent(QKeyEvent *event)
@@ -85,18 +153,12 @@ void FocusButton::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (moveFocus(event->key())) {
+    if (const std::optional<FocusTraversal::Direction> direction =
+            FocusTraversal::directionOf(event->key())) {
+        if (FocusTraversal::move(this, *direction)) {
             event->accept();
             return;
         }
-        break;
-    default:
-        break;
     }
     event->ignore();
 }
@@ -106,65 +168,16 @@ void FocusButton::keyReleaseEvent(QKeyEvent *event)
     event->ignore();
 }
 
-bool FocusButton::moveFocus(int key)
-{
-    const QRect from(mapTo(window(), QPoint(0, 0)), size());
-    const QPoint centre = from.center();
-    FocusButton *best = nullptr;
-    long long bestScore = std::numeric_limits<long long>::max();
-    const auto candidates = window()->findChildren<FocusButton *>();
-    for (FocusButton *other : candidates) {
-        if (other == this || !other->isVisible() || !other->isEnabled())
-            continue;
-        const QRect to(other->mapTo(window(), QPoint(0, 0)), other->size());
-        const QPoint d = to.center() - centre;
-        long long along = 0, across = 0;
-        switch (key) {
-        case Qt::Key_Left:
-            along = -d.x(), across = d.y();
-            break;
-        case Qt::Key_Right:
-            along = d.x(), across = d.y();
-            break;
-        case Qt::Key_Up:
-            along = -d.y(), across = d.x();
-            break;
-        default:
-            along = d.y(), across = d.x();
-            break;
-        }
-        if (along <= 0)
-            continue;
-        // Nearest in the direction; straying sideways costs more than going far.
-        const long long score = along * along + 4 * across * across;
-        if (score < bestScore) {
-            bestScore = score;
-            best = other;
-        }
-    }
-    if (!best)
-        return false;
-    best->setFocus(key == Qt::Key_Left || key == Qt::Key_Up ? Qt::BacktabFocusReason
-                                                            : Qt::TabFocusReason);
-    for (QWidget *w = best->parentWidget(); w; w = w->parentWidget()) {
-        if (auto *area = qobject_cast<QScrollArea *>(w)) {
-            area->ensureWidgetVisible(best);
-            break;
-        }
-    }
-    return true;
-}
-
 void FocusButton::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    update();
+    m_ring->update();
 }
 
 void FocusButton::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
-    update();
+    m_ring->update();
 }
 
 } // namespace talv

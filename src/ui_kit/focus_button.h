@@ -9,13 +9,19 @@
 
 namespace talv {
 
-// Makes any widget a control that a remote control reaches: it takes the keyboard focus, glows
-// around its child while focused, and runs its action when the remote's select key goes down.
+class FocusRing;
+
+// Makes any widget a control that a remote control reaches: it takes the keyboard focus, shows a
+// ring around its child while focused, and runs its action when the remote's select key goes down.
 // Key repeats, key releases and every other key (Enter included) do nothing here and travel on to
 // the enclosing widgets. The arrow keys move the focus to the nearest focus button in their
-// direction. Clicks are the child's own business. A page that wants no button focused until one
-// marked autofocus takes it holds the focus itself (a window gives its first focusable widget the
-// focus when it is activated).
+// direction (FocusTraversal). Clicks are the child's own business. A page that wants no button
+// focused until one marked autofocus takes it holds the focus itself (a window gives its first
+// focusable widget the focus when it is activated).
+//
+// The ring is drawn over the child's edge, so that it shows when the button has no room around
+// its child, with a glow outside it where there is room. The television shows it whenever a button
+// has the focus; the desktop only once the keyboard has moved the focus in that window.
 class FocusButton : public QWidget
 {
     Q_OBJECT
@@ -37,10 +43,17 @@ public:
                 QWidget *parent = nullptr);
 
     [[nodiscard]] QWidget *child() const { return m_child; }
-    [[nodiscard]] bool glowing() const { return hasFocus(); }
+    // The ring shows: the button has the focus and the focus is shown in its window.
+    [[nodiscard]] bool glowing() const;
+
+    // Whether a focused button always shows its ring (the television form, driven by a remote)
+    // or only once the keyboard has moved the focus in its window (the desktop). Set once at
+    // start; false until then.
+    static void setFocusAlwaysShown(bool always);
+    [[nodiscard]] static bool focusAlwaysShown();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -48,11 +61,11 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    friend class FocusRing;
     void applySpacing();
-    // Moves the focus to the nearest shown focus button of the window in the arrow's direction.
-    bool moveFocus(int key);
 
     QWidget *m_child;
+    FocusRing *m_ring;
     std::function<void(QKeyEvent *)> m_onTap;
     Options m_options;
 };

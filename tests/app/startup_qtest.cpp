@@ -16,7 +16,10 @@
 #include "service_api/deployment_settings.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
+#include "ui_kit/focus_button.h"
+#include "ui_kit/tv_button_sound.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -200,12 +203,20 @@ private slots:
         QTRY_VERIFY(root->state().firstFrameRan());
         QVERIFY(root->appController() != nullptr);
         QVERIFY(ControllerRegistry::instance().contains<RegionTabController>());
+        // No button sound on the desktop; its focus shows once the keyboard moves it.
+        QVERIFY(!startup.findChild<TvButtonSound *>());
+        QVERIFY(!FocusButton::focusAlwaysShown());
+        // The new login screen has no field focused, when the window is active too.
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(QApplication::focusWidget(), root->navigator().top());
 
         // After a login the home screen comes on top once; the login screen stays below it.
         enterHome(*root);
         enterHome(*root);
         QCOMPARE(topName(*root), QStringLiteral("DesktopMainFrame"));
         QCOMPARE(root->navigator().count(), 2);
+        // Nor has the home screen a control focused (the proxy page's speed test was).
+        QCOMPARE(QApplication::focusWidget(), root->navigator().top());
     }
 
     void televisionStartUpUsesItsScreensAndDesignSize()
@@ -222,6 +233,11 @@ private slots:
         QCOMPARE(startup.window()->size(), QSize(1280, 720));
         QVERIFY(!(startup.window()->windowFlags() & Qt::FramelessWindowHint));
         QTRY_COMPARE(topName(*startup.root()), QStringLiteral("TvLoginPage"));
+        // The button sound is prepared (without an audio device here) and the focus always shows.
+        const auto *sound = startup.findChild<TvButtonSound *>();
+        QVERIFY(sound);
+        QTRY_COMPARE(sound->state(), TvButtonSound::State::prepared);
+        QVERIFY(FocusButton::focusAlwaysShown());
     }
 
     void aLockFileThatCannotBeLockedRefusesToStart()

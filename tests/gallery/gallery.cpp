@@ -8,6 +8,7 @@
 #include "l10n/app_strings.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/design_scale_watcher.h"
+#include "ui_kit/focus_button.h"
 #include "ui_kit/image_cache.h"
 
 #include <QApplication>
@@ -69,6 +70,8 @@ bool drewSomething(const QImage &image)
 QImage draw(const Shot &shot, double scale)
 {
     DesignScale::setDesignSize(shot.form.designSize);
+    // The television always shows the focus; the desktop and the phone once a key moved it.
+    FocusButton::setFocusAlwaysShown(shot.form.name == Form::tv().name);
     scaleNow() = scale;
     Stage window(shot.form.ground);
     window.setWindowTitle(shot.name);
@@ -83,6 +86,9 @@ QImage draw(const Shot &shot, double scale)
         const QSize size = shot.box.isEmpty() ? widget->sizeHint() : (shot.box * scale).toSize();
         widget->setGeometry(QRect(QPoint(inset, inset), size));
     }
+    // As the application's screens do, the window holds the focus itself until a shot gives it
+    // to a control: none is focused when the window is activated.
+    window.setFocus(Qt::OtherFocusReason);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return {};
@@ -124,6 +130,15 @@ double currentScale()
 void wait(int ms)
 {
     QTest::qWait(ms);
+}
+
+void focus(QWidget *widget, QWidget *window, Qt::FocusReason reason)
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        std::fprintf(stderr, "%s: the window was not activated\n",
+                     qPrintable(window->windowTitle()));
+    widget->setFocus(reason);
 }
 
 Contribution::Contribution(void (*contribute)())

@@ -58,6 +58,10 @@ void add(Shot shot);
 // the frame a picture shows, so there is no condition to wait for.
 void wait(int ms);
 
+// Activates the shot's window and gives `widget` the focus (a widget of an inactive window has
+// none): as the window's first focus, or as the keyboard moves it.
+void focus(QWidget *widget, QWidget *window, Qt::FocusReason reason = Qt::ActiveWindowFocusReason);
+
 struct Contribution
 {
     explicit Contribution(void (*contribute)());

@@ -167,14 +167,43 @@ QWidget *overlayBackdrop()
 
 TALV_GALLERY_SHOTS(kit)
 {
-    // Focus button: resting, and glowing while it holds the focus.
+    // Focus button: resting, and with the focus, on a button with room around its child and on a
+    // pill with none. The television always shows the focus.
     add({.name = QStringLiteral("kit_focus_button_rest"), .form = Form::tv(), .make = [] {
              return focusPill(QStringLiteral("确认"));
          }});
     add({.name = QStringLiteral("kit_focus_button_focused"),
          .form = Form::tv(),
          .make = [] { return focusPill(QStringLiteral("确认")); },
-         .settle = [](QWidget *button, QWidget *) { button->setFocus(); }});
+         .settle = [](QWidget *button, QWidget *window) { focus(button, window); }});
+    add({.name = QStringLiteral("kit_focus_button_pill_focused"),
+         .form = Form::tv(),
+         .make = [] { return new RefreshButton([] {}); },
+         .settle =
+             [](QWidget *button, QWidget *window) {
+                 focus(static_cast<RefreshButton *>(button)->focusButton(), window);
+             }});
+    // The desktop: the window's first focus shows nothing; once the keyboard moved it, it shows.
+    add({.name = QStringLiteral("kit_focus_button_desktop_first_focus"),
+         .make =
+             [] {
+                 return new SpeedTestButton([] {}, 1.3, desktopPill("pc_proxy_lighting_icon.png"));
+             },
+         .settle =
+             [](QWidget *button, QWidget *window) {
+                 focus(static_cast<SpeedTestButton *>(button)->focusButton(), window);
+             }});
+    add({.name = QStringLiteral("kit_focus_button_desktop_keyboard"),
+         .make =
+             [] {
+                 return new SpeedTestButton([] {}, 1.3, desktopPill("pc_proxy_lighting_icon.png"));
+             },
+         .settle =
+             [](QWidget *button, QWidget *window) {
+                 window->setAttribute(Qt::WA_KeyboardFocusChange);
+                 focus(static_cast<SpeedTestButton *>(button)->focusButton(), window,
+                       Qt::TabFocusReason);
+             }});
 
     // Refresh and speed-test pills: the television defaults and the desktop proxy page's
     // look, at rest and mid-animation.

@@ -82,3 +82,13 @@ std::shared_ptr<void> makeTestServices()
 }
 
 } // namespace talv::test
+
+// Qt's FFmpeg media backend (Qt 6.4) does not free the options it hands to each decoder it opens,
+// some tens of bytes per loaded sound (the television button sound): not ours to free. FFmpeg's
+// libraries have no frame pointers, so the record of such a leak ends in FFmpeg's allocator: only
+// Qt's media backend uses FFmpeg here.
+extern "C" const char *__lsan_default_suppressions();
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libavutil.so\n";
+}

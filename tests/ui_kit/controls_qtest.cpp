@@ -75,8 +75,13 @@ private slots:
     {
         timings() = Timings::scaled(0.02);
         DesignScale::setDesignSize({1280, 720});
+        FocusButton::setFocusAlwaysShown(true); // the television's focus
     }
-    void cleanup() { timings() = Timings{}; }
+    void cleanup()
+    {
+        timings() = Timings{};
+        FocusButton::setFocusAlwaysShown(false);
+    }
 
     void selectKeyDownRunsTheActionOnceAndEveryKeyTravelsOn()
     {
