@@ -77,8 +77,8 @@ int main(int argc, char **argv)
         painter.drawImage(QPoint((1920 - 380) / 2, (1080 - 380) / 2), code);
     }
     const QImage grey = frame.convertToFormat(QImage::Format_Grayscale8);
-    // The scan window of a phone held upright (a 1080 x 1920 view, the frame turned to fill it
-    // is not modelled: the window is mapped onto the landscape frame as it comes).
+    // The scan page's window over a view of the frame's own size: the 400-unit square in the
+    // middle, which holds the code.
     const QRect window =
         ScanWindow::inFrame(ScanWindow::forScreen({1920, 1080}), {1920, 1080}, frame.size());
 

@@ -33,7 +33,8 @@ void AppUpdates::check(std::function<void()> resultStep)
 {
     UpdateController &controller = ControllerRegistry::instance().put<UpdateController>();
     showUpdateDialogsOf(controller);
-    auto *checker = new UpdateChecker(*m_api, controller, UpdateChecker::currentOptions());
+    auto *checker = new UpdateChecker(*m_api, controller,
+                                      m_options ? m_options() : UpdateChecker::currentOptions());
     checker->check(std::move(resultStep));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service_api/update_checker.h"
+
 #include <QObject>
 
 #include <functional>
@@ -20,11 +22,18 @@ public:
     ~AppUpdates() override;
 
     [[nodiscard]] UpdateApi &api() const { return *m_api; }
+    // What the checks run with (UpdateChecker::currentOptions by default); tests play another
+    // system with it.
+    void setCheckOptions(std::function<UpdateChecker::Options()> options)
+    {
+        m_options = std::move(options);
+    }
 
 private:
     void check(std::function<void()> resultStep);
 
     UpdateApi *m_api;
+    std::function<UpdateChecker::Options()> m_options;
 };
 
 } // namespace talv

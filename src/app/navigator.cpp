@@ -1,5 +1,7 @@
 #include "app/navigator.h"
 
+#include <QLayout>
+
 namespace talv {
 
 Navigator::Navigator(QWidget *parent) : QStackedWidget(parent) {}
@@ -7,6 +9,14 @@ Navigator::Navigator(QWidget *parent) : QStackedWidget(parent) {}
 void Navigator::push(QWidget *screen)
 {
     addWidget(screen);
+    // A screen made before it was in the window measured its contents at another scale: the
+    // sizes its widgets and layouts keep are dropped, so they are measured again at the window's.
+    const auto widgets = screen->findChildren<QWidget *>();
+    for (QWidget *widget : widgets)
+        widget->updateGeometry();
+    const auto layouts = screen->findChildren<QLayout *>();
+    for (QLayout *layout : layouts)
+        layout->invalidate();
     setCurrentWidget(screen);
     // A new screen has no control focused: the screen holds the focus itself, so that the window
     // gives none of its controls the focus when it is activated. A key or a press moves it on.

@@ -11,7 +11,10 @@
 #include "service_api/plan_summary.h"
 
 #include <QDebug>
+#include <QList>
 #include <QUrl>
+
+#include <utility>
 
 namespace talv {
 
@@ -98,6 +101,33 @@ void initAccountOnHome(ApiClient &client, Done<bool> done)
             if (done)
                 done(true);
         });
+    });
+}
+
+void retryFailedPlanLoad(ApiClient &client, std::function<void(bool known)> done)
+{
+    static QList<std::function<void(bool)>> waiting;
+    if (!AccountState::instance().planLoadFailed()) {
+        if (done)
+            done(true);
+        return;
+    }
+    waiting.append(std::move(done));
+    if (waiting.size() > 1)
+        return;
+    const auto finish = [](bool known) {
+        const QList<std::function<void(bool)>> callers = std::exchange(waiting, {});
+        for (const std::function<void(bool)> &caller : callers) {
+            if (caller)
+                caller(known);
+        }
+    };
+    PlanSummary::load(client, nullptr, [&client, finish](const Result<PlanSummary> &summary) {
+        if (!summary.ok()) {
+            finish(false);
+            return;
+        }
+        refreshAccountServices(client, [finish](const Result<> &) { finish(true); });
     });
 }
 

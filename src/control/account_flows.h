@@ -34,6 +34,12 @@ void refreshAccountServices(ApiClient &client, Done<> done = {});
 // got past the summary.
 void initAccountOnHome(ApiClient &client, Done<bool> done = {});
 
+// After a failed plan load (AccountState::planLoadFailed): the plan is loaded again and, when it
+// comes, the account services run as after sign-in (refreshAccountServices). `done` gets true
+// once the plan is known, false when this load failed too (the API client has shown why).
+// Without a failed load, `done(true)` runs at once. Calls made while one load runs wait for it.
+void retryFailedPlanLoad(ApiClient &client, std::function<void(bool known)> done);
+
 // The service website and the shop's product page in the user's browser, at the https addresses
 // of the deployment settings. Fails with "Could not launch " followed by the address when the
 // browser cannot be asked.

@@ -12,6 +12,7 @@
 #include "core_bridge/system_proxy_plugin.h"
 #include "records/enum_traits.h"
 #include "service_api/account_state.h"
+#include "service_api/api_client.h"
 #include "service_api/overlay_requests.h"
 
 #include <QDebug>
@@ -99,6 +100,20 @@ void ConnectionSession::refresh()
 
 void ConnectionSession::press()
 {
+    if (m_planPending)
+        return;
+    if (!AccountState::instance().planActive() && AccountState::instance().planLoadFailed()) {
+        m_planPending = true;
+        QPointer<ConnectionSession> self(this);
+        retryFailedPlanLoad(ApiClient::instance(), [self](bool known) {
+            if (!self)
+                return;
+            self->m_planPending = false;
+            if (known)
+                self->press();
+        });
+        return;
+    }
     if (!AccountState::instance().planActive()) {
         const Result<> opened = openServiceWebsite();
         if (!opened.ok())

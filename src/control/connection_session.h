@@ -49,7 +49,9 @@ public:
     [[nodiscard]] SDConnectStatus status() const;
 
     // The connect button's press, also from the tray: without an active plan the service website
-    // opens and nothing else changes; otherwise a start while waiting, else a stop.
+    // opens and nothing else changes (a plan whose load failed is asked for again first, and the
+    // press then goes on; presses meanwhile change nothing); otherwise a start while waiting,
+    // else a stop.
     void press();
     // Without an active plan the service website opens instead. Otherwise the form's step,
     // connecting, and after timings().connectDelay the run state; connected once the core runs.
@@ -82,6 +84,7 @@ private:
     // Raised by every start and stop, so the answer of an earlier start no longer moves the status.
     int m_generation = 0;
     SDConnectStatus m_shown = SDConnectStatus::wait;
+    bool m_planPending = false;
 };
 
 } // namespace talv

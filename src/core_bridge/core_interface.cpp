@@ -164,10 +164,11 @@ void CoreInterface::resetTraffic()
     m_service->resetTraffic();
 }
 
-void CoreInterface::getDelay(const QString &proxyName, const QObject *context, Done<Delay> done)
+void CoreInterface::getDelay(const QString &proxyName, const QString &testUrl,
+                             const QObject *context, Done<Delay> done)
 {
     done = tiedTo(context, std::move(done));
-    m_service->asyncTestDelay(proxyName).then(this, [done](const QString &reply) {
+    m_service->asyncTestDelay(proxyName, testUrl).then(this, [done](const QString &reply) {
         try {
             done(readDelay(reply));
         } catch (const std::exception &error) {

@@ -69,8 +69,9 @@ public:
     void getTraffic(const QObject *context, Done<Traffic> done);
     void getTotalTraffic(const QObject *context, Done<Traffic> done);
     void resetTraffic();
-    // A latency test (6 s); without a reply the node's Delay with value -1.
-    void getDelay(const QString &proxyName, const QObject *context, Done<Delay> done);
+    // A latency test against `testUrl` (6 s); without a reply the node's Delay with value -1.
+    void getDelay(const QString &proxyName, const QString &testUrl, const QObject *context,
+                  Done<Delay> done);
     void closeConnections();
     // Read on a worker thread; empty for an empty reply.
     void getExternalProviders(const QObject *context, Done<QList<ExternalProvider>> done);

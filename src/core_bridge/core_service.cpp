@@ -153,17 +153,17 @@ void CoreService::resetTraffic()
     invoke<JsonValue>(ActionMethod::resetTraffic);
 }
 
-CoreCall<QString> CoreService::asyncTestDelay(const QString &proxyName)
+CoreCall<QString> CoreService::asyncTestDelay(const QString &proxyName, const QString &testUrl)
 {
     const JsonValue params = JsonObjectBuilder()
                                  .add("proxy-name", JsonValue(proxyName))
                                  .add("timeout", JsonValue(5000))
-                                 .add("test-url", JsonValue(QString()))
+                                 .add("test-url", JsonValue(testUrl))
                                  .build();
     InvokeOptions<QString> options;
     options.timeout = timings().coreDelayTestTimeout;
-    options.onTimeout = [proxyName] {
-        return QString::fromUtf8(Delay{proxyName, QString(), -1}.toJson().toJsonText());
+    options.onTimeout = [proxyName, testUrl] {
+        return QString::fromUtf8(Delay{proxyName, testUrl, -1}.toJson().toJsonText());
     };
     return invoke<QString>(ActionMethod::asyncTestDelay,
                            JsonValue(QString::fromUtf8(params.toJsonText())), std::move(options));

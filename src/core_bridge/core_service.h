@@ -132,8 +132,9 @@ public:
     CoreCall<QString> getTraffic();
     CoreCall<QString> getTotalTraffic();
     void resetTraffic();
-    // A latency test of one node; without a reply the Delay text of the node with value -1.
-    CoreCall<QString> asyncTestDelay(const QString &proxyName);
+    // A latency test of one node against `testUrl`; without a reply the Delay text of the node
+    // and that URL with value -1.
+    CoreCall<QString> asyncTestDelay(const QString &proxyName, const QString &testUrl);
     CoreCall<bool> closeConnections();
     CoreCall<QString> getExternalProviders();
     void startLog();

@@ -46,15 +46,14 @@ bool DecodeWorker::offerFrame(FrameJob job)
 void DecodeWorker::readPicture(PictureJob job, const QObject *context,
                                std::function<void(Result<QStringList>)> answer)
 {
+    // The answer comes back through this object, which outlives every job (its end waits for
+    // the thread); the context is looked at only there, on the thread that owns it.
     QPointer<const QObject> receiver(context);
     QMetaObject::invokeMethod(
-        m_onThread, [job = std::move(job), receiver, answer = std::move(answer)]() mutable {
+        m_onThread, [this, job = std::move(job), receiver, answer = std::move(answer)]() mutable {
             Result<QStringList> result = job();
-            QObject *target = const_cast<QObject *>(receiver.data());
-            if (!target)
-                return;
             QMetaObject::invokeMethod(
-                target,
+                this,
                 [receiver, result = std::move(result), answer = std::move(answer)] {
                     if (receiver)
                         answer(result);

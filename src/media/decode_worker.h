@@ -31,8 +31,8 @@ public:
     // dropped). Its codes come through `decoded`, on this object's thread.
     bool offerFrame(FrameJob job);
     [[nodiscard]] bool isBusy() const { return m_busy.load(); }
-    // Runs `job` on the thread after what is queued there; `answer` gets its result on
-    // `context`'s thread, and is dropped when `context` is gone.
+    // Runs `job` on the thread after what is queued there; `answer` gets its result on this
+    // object's thread, and is dropped when `context` (which lives on that thread) is gone.
     void readPicture(PictureJob job, const QObject *context,
                      std::function<void(Result<QStringList>)> answer);
 

@@ -63,6 +63,7 @@ struct MainGroupRun : std::enable_shared_from_this<MainGroupRun>
 {
     QPointer<AppController> controller;
     QList<QList<Proxy>> members;
+    QStringList testUrls;
     Done<> done;
 
     void step(qsizetype index)
@@ -73,7 +74,7 @@ struct MainGroupRun : std::enable_shared_from_this<MainGroupRun>
             done(succeeded());
             return;
         }
-        testNodeLatencies(*controller, members.at(index),
+        testNodeLatencies(*controller, members.at(index), testUrls.at(index),
                           [self = shared_from_this(), index](const Result<> &status) {
                               if (!status.ok())
                                   self->done(status);
@@ -85,8 +86,10 @@ struct MainGroupRun : std::enable_shared_from_this<MainGroupRun>
 
 } // namespace
 
-void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes, Done<> done)
+void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes,
+                       const QString &groupTestUrl, Done<> done)
 {
+    const QString testUrl = controller.effectiveTestUrl(groupTestUrl);
     const AppState &appState = *controller.holders().appState;
     QStringList names;
     for (const Proxy &node : nodes) {
@@ -104,11 +107,14 @@ void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes, Don
     CoreInterface &core = controller.state().core();
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
-        controller.setDelay(Delay{name, QString(), 0});
-        core.getDelay(name, &controller, [run, i](const Result<Delay> &result) {
+        controller.setDelay(Delay{name, testUrl, 0});
+        core.getDelay(name, testUrl, &controller, [run, i, testUrl](const Result<Delay> &result) {
             if (result.ok()) {
+                // Kept under the URL asked, where the views look for it.
+                Delay measured = result.value();
+                measured.url = testUrl;
                 if (run->controller)
-                    run->controller->setDelay(result.value());
+                    run->controller->setDelay(measured);
             } else {
                 qCWarning(nodesLog).noquote() << "[Latency] test failed:" << result.error().message;
                 run->errors[i] = result.error().message;
@@ -125,8 +131,10 @@ void testMainGroupLatency(AppController &controller, Done<> done)
     auto run = std::make_shared<MainGroupRun>();
     run->controller = &controller;
     for (const Group &group : controller.holders().appState->groups()) {
-        if (group.name == mainGroupName)
+        if (group.name == mainGroupName) {
             run->members.append(group.all);
+            run->testUrls.append(group.testUrl.value_or(QString()));
+        }
     }
     run->done = tiedTo(&controller, std::move(done));
     run->step(0);

@@ -10,13 +10,16 @@ namespace talv {
 class AppController;
 
 // Tests the latency of the real node behind each of `nodes` through the core (each real node
-// once, in the order of first appearance). Every test starts at once; each stores 0 when it
-// starts and the core's answer when it ends (-1 under "" when the core did not answer in time).
+// once, in the order of first appearance) against the effective test URL of `groupTestUrl` (the
+// group's own URL, else the settings' one), the URL its results are stored and shown under.
+// Every test starts at once; each stores 0 when it starts and the measured value when it ends
+// (-1 when the target could not be reached or the core did not answer in time).
 // The tests are awaited in batches of `latencyBatchSize`, in order; when all have ended, AppState's
 // test round rises by one. A test that ends with an error fails the run once its batch has ended
 // (later batches still run and store their results; the round does not rise). `done` is tied to
 // `controller`.
-void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes, Done<> done);
+void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes,
+                       const QString &groupTestUrl, Done<> done);
 
 // testNodeLatencies over the members of each main group ("节点选择") in turn; stops at the first
 // failure.

@@ -170,7 +170,7 @@ void NodeController::reloadNodes(Done<> done)
             }
             if (owner->m_firstLoad)
                 owner->restoreLastNode();
-            testNodeLatencies(*controller, group.all,
+            testNodeLatencies(*controller, group.all, testUrl,
                               [self = shared_from_this(), index](const Result<> &status) {
                                   if (!status.ok())
                                       self->done(status);
@@ -280,6 +280,7 @@ void NodeController::selectNode(int index)
     const NodeEntry entry = list->at(index);
     m_selectedProxy = entry.proxy;
     m_selectedName = entry.proxy.name;
+    m_selectedTestUrl = entry.testUrl;
     saveLastNode(m_selectedName);
 
     AppController *controller = appController();
@@ -291,17 +292,40 @@ void NodeController::selectNode(int index)
     else if (mode == Mode::global)
         controller->changeProxy(globalGroupName(), m_selectedName);
 
-    const std::optional<qint64> latency =
-        controller->latencyFor(m_selectedName, controller->effectiveTestUrl(QString()));
-    // The measured value as it is: -1 for a failed test, 0 while none is known.
-    m_displayLatency = !latency ? 0
-                       : *latency < 0
-                           ? -1
-                           : int(qMin<qint64>(*latency, std::numeric_limits<int>::max()));
+    refreshDisplayLatency();
     qCDebug(nodesLog).noquote() << QStringLiteral("切换节点：") + enumText(mode) +
                                        QLatin1Char(' ') + m_selectedName +
                                        QStringLiteral("  ----- 选择的延时：") +
                                        QString::number(m_displayLatency);
+}
+
+bool NodeController::refreshDisplayLatency()
+{
+    AppController *controller = appController();
+    if (!controller)
+        return false;
+    AppState *state = controller->holders().appState;
+    if (state != m_watchedState) {
+        if (m_watchedState)
+            disconnect(m_watchedState, nullptr, this, nullptr);
+        m_watchedState = state;
+        if (state) {
+            connect(state, &AppState::changed, this, [this] {
+                if (!m_selectedName.isEmpty() && refreshDisplayLatency())
+                    emit displayLatencyChanged();
+            });
+        }
+    }
+    const std::optional<qint64> latency =
+        controller->latencyFor(m_selectedName, controller->effectiveTestUrl(m_selectedTestUrl));
+    // The measured value as it is: -1 for a failed test, 0 while none is known.
+    const int shown = !latency       ? 0
+                      : *latency < 0 ? -1
+                                     : int(qMin<qint64>(*latency, std::numeric_limits<int>::max()));
+    if (shown == m_displayLatency)
+        return false;
+    m_displayLatency = shown;
+    return true;
 }
 
 NodeList NodeController::filterNodes(const std::optional<QString> &keyword) const

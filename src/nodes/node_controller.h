@@ -15,6 +15,7 @@
 namespace talv {
 
 class ApiClient;
+class AppState;
 class AppController;
 class HeartbeatApi;
 class ModeSwitch;
@@ -91,8 +92,8 @@ public:
     [[nodiscard]] int selectedIndex() const { return m_selectedIndex; }
     [[nodiscard]] const QString &selectedName() const { return m_selectedName; }
     [[nodiscard]] const std::optional<Proxy> &selectedProxy() const { return m_selectedProxy; }
-    // The latency of the selected node as measured (ms): -1 when its test failed, 0 when it has
-    // no result yet.
+    // The latency of the selected node as measured (ms) under its entry's test URL: -1 when its
+    // test failed, 0 when it has no result yet. Follows new results (displayLatencyChanged).
     [[nodiscard]] int displayLatency() const { return m_displayLatency; }
     // 0 after a switch to rule, 1 after a switch to global.
     [[nodiscard]] int modeIndex() const { return m_modeIndex; }
@@ -102,6 +103,8 @@ public:
 
 signals:
     void changed();
+    // A new result changed displayLatency of the selected node.
+    void displayLatencyChanged();
 
 private:
     [[nodiscard]] AppController *appController() const;
@@ -109,6 +112,9 @@ private:
     [[nodiscard]] QList<NodeEntry> *listOfTab(int tab) const;
     [[nodiscard]] static int currentTab();
     void restoreLastNode();
+    // Reads the selected node's latency again; true when the shown value changed. Watches the
+    // application state the value comes from.
+    bool refreshDisplayLatency();
     void onProfileRefreshed();
 
     QPointer<AppController> m_controller;
@@ -121,7 +127,9 @@ private:
     int m_selectedIndex = 0;
     QString m_selectedName;
     std::optional<Proxy> m_selectedProxy;
+    QString m_selectedTestUrl;
     int m_displayLatency = 0;
+    QPointer<AppState> m_watchedState;
     int m_modeIndex = 0;
 
     std::shared_ptr<QList<NodeEntry>> m_allNodes;

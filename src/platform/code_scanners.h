@@ -25,8 +25,8 @@ public:
     [[nodiscard]] virtual std::unique_ptr<CodeScanner> makeScanner() = 0;
     // The QR codes of the picture file at `path` (texts in order; empty when it holds none),
     // read off the UI thread. Fails when the file cannot be read as a picture or is larger than a
-    // picture worth decoding. `answer` runs on `context`'s thread, and not at all once `context`
-    // is gone.
+    // picture worth decoding. `answer` runs on the thread the facility was made on (the UI
+    // thread, where `context` lives too), and not at all once `context` is gone.
     virtual void readPicture(const QString &path, const QObject *context,
                              std::function<void(Result<QStringList>)> answer) = 0;
 

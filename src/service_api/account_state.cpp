@@ -20,6 +20,11 @@ void AccountState::notifyChanged(MessageType type)
     emit appMessage(type);
 }
 
+void AccountState::announcePlan(const PlanSummary &summary)
+{
+    emit planLoaded(summary);
+}
+
 void AccountState::endSession()
 {
     reset();
@@ -31,6 +36,7 @@ void AccountState::reset()
     m_userInfo.reset();
     m_vpnPackageInfo.reset();
     m_subscriptionLink.clear();
+    m_planLoadFailed = false;
 }
 
 } // namespace talv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/enums.h"
+#include "service_api/plan_summary.h"
 #include "service_api/user_info.h"
 #include "service_api/vpn_package_info.h"
 
@@ -47,6 +48,12 @@ public:
         return m_vpnPackageInfo && m_vpnPackageInfo->planClass > 0;
     }
 
+    // The last plan load failed: nothing is known of the plan until one succeeds.
+    [[nodiscard]] bool planLoadFailed() const { return m_planLoadFailed; }
+    void setPlanLoadFailed(bool failed) { m_planLoadFailed = failed; }
+    // Emits `planLoaded(summary)`: a plan load succeeded.
+    void announcePlan(const PlanSummary &summary);
+
     // Emits `appMessage(type)`: the data of that kind was fetched anew.
     void notifyChanged(MessageType type);
     // Forgets the user, the plan and the link, then emits `signedOut`.
@@ -56,12 +63,15 @@ public:
 
 signals:
     void appMessage(talv::MessageType type);
+    // What the plan cards show, after each successful plan load.
+    void planLoaded(const talv::PlanSummary &summary);
     void signedOut();
 
 private:
     std::optional<UserInfo> m_userInfo;
     std::optional<VpnPackageInfo> m_vpnPackageInfo;
     QString m_subscriptionLink;
+    bool m_planLoadFailed = false;
 };
 
 } // namespace talv

@@ -217,6 +217,10 @@ void LoginController::startQrLogin(Callback done)
     // meanwhile would sign in with a code the user no longer sees.
     stopCountdown();
     stopPoll();
+    if (m_qrFailed) {
+        m_qrFailed = false;
+        emit changed();
+    }
     m_qr->generate([this, generation, finish](const Result<QrCode> &code) {
         if (generation != m_qrGeneration) { // a newer start, a login or a logout came since
             finish();
@@ -225,6 +229,9 @@ void LoginController::startQrLogin(Callback done)
         if (!code.ok()) {
             if (!isApiFailure(code.error()))
                 qCWarning(serviceApiLog).noquote() << "[Login] no QR code:" << code.error().text();
+            // Nothing to scan and nothing polled: the screens offer a new try.
+            m_qrFailed = true;
+            emit changed();
             finish();
             return;
         }

@@ -50,6 +50,8 @@ public:
     void setPassword(const QString &password);
     [[nodiscard]] const QString &qrContent() const { return m_qrContent; }
     [[nodiscard]] int qrMinutes() const { return m_qrMinutes; }
+    // The last code request failed: no code is shown and none is polled until a new start.
+    [[nodiscard]] bool qrFailed() const { return m_qrFailed; }
 
     // Set by the login screen; run when the QR code expires / the QR login succeeded.
     void setQrExpiredCallback(Callback callback) { m_qrExpiredCallback = std::move(callback); }
@@ -71,7 +73,8 @@ public:
     void login(Callback onRejected = {}, Callback done = {});
 
     // On a desktop or television while not signed in: a new code, its countdown and its poll,
-    // replacing those of an earlier code. `done` runs when the code is shown or the call ended.
+    // replacing those of an earlier code; a failed request sets qrFailed (notified), which the
+    // next start clears. `done` runs when the code is shown or the call ended.
     void startQrLogin(Callback done = {});
     // A countdown of `totalSeconds` ticks (`Timings::qrCountdownTick`); on the tick that passes
     // it, the QR login stops and the expired callback runs.
@@ -101,6 +104,7 @@ private:
     QString m_password;
     QString m_qrContent;
     int m_qrMinutes = 5;
+    bool m_qrFailed = false;
     Callback m_qrExpiredCallback;
     Callback m_qrConfirmedCallback;
     QPointer<QTimer> m_qrCountdownTimer;

@@ -95,8 +95,18 @@ PlanSummary PlanSummary::compute(const UserInfo &user, const VpnPackageInfo &usa
     return summary;
 }
 
-void PlanSummary::load(ApiClient &client, QObject *context, Done<PlanSummary> done)
+void PlanSummary::load(ApiClient &client, QObject *context, Done<PlanSummary> answer)
 {
+    // Every outcome is kept in the account state: a failure until a later load succeeds, a
+    // summary announced to the plan cards.
+    const Done<PlanSummary> done = [answer](const Result<PlanSummary> &summary) {
+        AccountState &account = AccountState::instance();
+        account.setPlanLoadFailed(!summary.ok());
+        if (summary.ok())
+            account.announcePlan(summary.value());
+        if (answer)
+            answer(summary);
+    };
     auto *profile = new UserProfileApi(client, context);
     QPointer<ApiClient> target(&client);
     profile->fetchUserInfo(

@@ -43,8 +43,9 @@ struct PlanSummary final
 
     // Reads the user and the plan usage from the service, keeps the usage in the account state
     // and answers the summary. Missing user data, an unreadable remaining traffic or an HTTP
-    // failure is an error; missing usage gives the summary without usage. Replies are dropped
-    // once `context` is gone.
+    // failure is an error; missing usage gives the summary without usage. The account state
+    // keeps whether it failed and announces a summary. Replies are dropped once `context` is
+    // gone.
     static void load(ApiClient &client, QObject *context, Done<PlanSummary> done);
 };
 

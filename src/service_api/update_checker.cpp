@@ -37,6 +37,11 @@ UpdateChecker::Options UpdateChecker::currentOptions()
     options.deviceType = DeviceType::current();
     options.localVersion = PackageInfo::current().version;
     options.publisher = deploymentSettings().installerPublisher;
+#ifdef Q_OS_WIN
+    options.runsInstaller = true;
+#else
+    options.runsInstaller = false;
+#endif
     return options;
 }
 
@@ -90,6 +95,17 @@ void UpdateChecker::onVersionResult(bool force, const QString &version, const QS
         return;
     case VersionOrder::newer:
         break;
+    }
+    if (!m_options.runsInstaller) {
+        // Nothing here could run the installer: the news and where to get it, nothing in the
+        // way of the window, forced or not.
+        print(QStringLiteral("[Update] version ") + version +
+              QStringLiteral(" is out; its installer does not run on this system"));
+        OverlayRequests::instance().toast(QStringLiteral("发现新版本") + version +
+                                          QStringLiteral("，请前往官网下载：") +
+                                          deploymentSettings().websiteUrl());
+        finish();
+        return;
     }
     if (!m_controller) {
         finish();
@@ -145,6 +161,12 @@ void UpdateChecker::onProgress(double progress)
 void UpdateChecker::onDownloadEnded(const QString &path, bool ok)
 {
     m_downloading = false;
+    // A download ends the dialog whether or not its length was known (only a known one reaches
+    // 100 %).
+    if (ok && m_controller && m_controller->updating()) {
+        m_controller->requestClose(UpdateController::dialogTag());
+        m_controller->setUpdating(false);
+    }
     if (!ok) {
         if (m_controller) {
             m_controller->requestCloseTop();
@@ -169,6 +191,18 @@ void UpdateChecker::release()
 {
     if (!m_downloading)
         finish();
+}
+
+void UpdateChecker::postpone()
+{
+    if (m_downloading) {
+        print(QStringLiteral("[Update] the download was given up"));
+        m_downloading = false;
+        if (m_controller)
+            m_controller->setUpdating(false);
+    }
+    // Deleting the checker abandons its download and the partial file.
+    finish();
 }
 
 void UpdateChecker::finish()

@@ -16,7 +16,8 @@ class UpdateApi;
 
 // One update check: asks the service for the newest installer, compares its version with the
 // running one, asks the screens for the update dialog of the device's form, and on "立即升级"
-// downloads the installer into the documents folder and starts it.
+// downloads the installer into the documents folder and starts it. Where the installer cannot
+// run, a newer version is told in a toast naming the website, and nothing is downloaded.
 //
 // It belongs to the update controller and deletes itself when its work is over: after the
 // answer when there is nothing to offer, after the installer was tried, or when its dialog
@@ -31,12 +32,15 @@ public:
         QString localVersion;    // the running application's version
         QString publisher;       // who must have signed the installer
         QString documentsFolder; // empty: the application's documents folder
+        // The system can run the service's installer (a Windows program); elsewhere a newer
+        // version is only announced, with the website to get it from.
+        bool runsInstaller = true;
     };
 
     static QString installerFileName() { return QStringLiteral("TALVERO.exe"); }
 
-    // Options of this process: the device type, the package's version and the deployment's
-    // publisher.
+    // Options of this process: the device type, the package's version, the deployment's
+    // publisher and whether this system runs the installer.
     [[nodiscard]] static Options currentOptions();
 
     UpdateChecker(UpdateApi &api, UpdateController &controller, Options options);
@@ -53,6 +57,9 @@ public:
     // The screens' update dialog closed (or was replaced); without a running download the
     // checker's work is over.
     void release();
+    // "下次一定", also while the installer downloads: a running download is abandoned (nothing
+    // of it stays) and the checker's work is over.
+    void postpone();
 
     [[nodiscard]] bool isDownloading() const { return m_downloading; }
 

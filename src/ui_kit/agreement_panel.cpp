@@ -105,6 +105,7 @@ AgreementPanel::AgreementPanel(const Look &look, const QString &title, const QSt
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     m_close->setObjectName(QStringLiteral("agreementClose"));
+    m_close->setFallback(ImageView::Fallback::close);
     m_document->setObjectName(QStringLiteral("agreementBody"));
     QPalette palette = m_document->palette();
     palette.setColor(QPalette::Text, Qt::white);

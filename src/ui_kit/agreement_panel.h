@@ -10,6 +10,7 @@ class QStackedLayout;
 
 namespace talv {
 
+class ImageView;
 class StyledText;
 
 // The content of the agreement dialog: a dark panel with the document's title, a close image and
@@ -63,7 +64,7 @@ private:
     Look m_look;
     QWidget *m_card;
     StyledText *m_title;
-    QWidget *m_close;
+    ImageView *m_close;
     QWidget *m_body;
     QStackedLayout *m_states;
     QWidget *m_spinner;

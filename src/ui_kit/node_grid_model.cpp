@@ -1,5 +1,10 @@
 #include "ui_kit/node_grid_model.h"
 
+#include "control/app_controller.h"
+#include "control/global_state.h"
+
+#include <algorithm>
+
 namespace talv {
 
 NodeGridModel::NodeGridModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -33,6 +38,19 @@ const NodeEntry *NodeGridModel::entryAt(int row) const
     return &m_list->at(row);
 }
 
+LatencyLook NodeGridModel::latencyAt(int row) const
+{
+    std::optional<int> measured;
+    const NodeEntry *entry = entryAt(row);
+    AppController *controller = GlobalState::instance().appController();
+    if (entry && controller) {
+        if (const std::optional<qint64> latency = controller->latencyFor(
+                entry->proxy.name, controller->effectiveTestUrl(entry->testUrl)))
+            measured = int(std::clamp<qint64>(*latency, -1, 1'000'000));
+    }
+    return LatencyLook::of(measured, LatencyLook::Form::desktop);
+}
+
 int NodeGridModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_count;
@@ -41,9 +59,13 @@ int NodeGridModel::rowCount(const QModelIndex &parent) const
 QVariant NodeGridModel::data(const QModelIndex &index, int role) const
 {
     const NodeEntry *entry = entryAt(index.row());
-    if (!entry || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+    if (!entry)
         return {};
-    return entry->proxy.name;
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return entry->proxy.name;
+    if (role == Qt::AccessibleDescriptionRole)
+        return latencyAt(index.row()).text();
+    return {};
 }
 
 } // namespace talv

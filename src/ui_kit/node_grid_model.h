@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nodes/node_entry.h"
+#include "ui_kit/latency_look.h"
 
 #include <QAbstractListModel>
 
@@ -24,8 +25,13 @@ public:
     void refresh();
     // The entry of a row; null outside the list as the model knows it.
     [[nodiscard]] const NodeEntry *entryAt(int row) const;
+    // How the card of a row shows its node's latency: the value measured for the node under the
+    // entry's test URL.
+    [[nodiscard]] LatencyLook latencyAt(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // The node's name (display and accessible text), and the latency text its card shows
+    // (accessible description).
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:

@@ -340,6 +340,7 @@ void OverlayLayer::showDialog(QWidget *content, const OverlayDialogOptions &opti
     placeDialogContent(dialog, content);
     restartTimer(dialog);
     m_dialogs.append(dialog);
+    applyUncovered(backdrop);
     backdrop->show();
     raiseAll();
     emit changed();
@@ -435,13 +436,44 @@ void OverlayLayer::layOut()
         return;
     const QRect area = m_host->rect();
     for (const Dialog &dialog : std::as_const(m_dialogs)) {
-        if (dialog.barrier)
+        if (dialog.barrier) {
             dialog.barrier->setGeometry(area);
+            applyUncovered(dialog.barrier);
+        }
     }
     if (m_loading)
         m_loading->setGeometry(area);
     if (m_toastView)
         m_toastView->setGeometry(area);
+}
+
+void OverlayLayer::keepUncovered(QObject *owner, std::function<QRegion()> region)
+{
+    m_uncovered.removeIf([](const auto &entry) { return entry.first.isNull(); });
+    m_uncovered.append({QPointer<QObject>(owner), std::move(region)});
+    refreshUncovered();
+}
+
+void OverlayLayer::refreshUncovered()
+{
+    for (const Dialog &dialog : std::as_const(m_dialogs)) {
+        if (dialog.barrier)
+            applyUncovered(dialog.barrier);
+    }
+}
+
+void OverlayLayer::applyUncovered(QWidget *barrier) const
+{
+    // Presses in a masked-out part reach the widgets below, which also stay undimmed there.
+    QRegion uncovered;
+    for (const auto &[owner, region] : m_uncovered) {
+        if (owner && region)
+            uncovered += region();
+    }
+    if (uncovered.isEmpty())
+        barrier->clearMask();
+    else
+        barrier->setMask(QRegion(barrier->rect()) - uncovered.translated(-barrier->pos()));
 }
 
 void OverlayLayer::raiseAll()

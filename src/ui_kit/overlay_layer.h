@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
+#include <QRegion>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -76,6 +77,13 @@ public:
     // The content widget of the most recent dialog under `tag` (empty: any), or null.
     [[nodiscard]] QWidget *dialogContent(const QString &tag = {}) const;
 
+    // The window's own controls (the region `region` gives, in the host's coordinates) stay
+    // uncovered by the backdrops of dialogs, so they can be pressed while a dialog is open. The
+    // entry goes with `owner`.
+    void keepUncovered(QObject *owner, std::function<QRegion()> region);
+    // Reads the uncovered regions again (an owner moved or changed its size).
+    void refreshUncovered();
+
 signals:
     // Something was shown or closed (tests, screenshots).
     void changed();
@@ -99,6 +107,7 @@ private:
     void restartTimer(Dialog &dialog);
     void layOut();
     void raiseAll();
+    void applyUncovered(QWidget *barrier) const;
 
     QPointer<QWidget> m_host;
     QQueue<QString> m_toasts;
@@ -107,6 +116,7 @@ private:
     QPointer<QWidget> m_loading;
     QTimer *m_loadingTimer = nullptr;
     QList<Dialog> m_dialogs;
+    QList<std::pair<QPointer<QObject>, std::function<QRegion()>>> m_uncovered;
 };
 
 } // namespace talv

@@ -23,6 +23,8 @@ namespace talv {
 namespace {
 
 const char *const connectedProperty = "talvUpdateDialogsShown";
+// The dialog's result when "下次一定" closed it.
+const char *const laterResult = "later";
 
 // A button drawn as a filled face with its text centred.
 class FaceButton final : public QAbstractButton
@@ -88,8 +90,12 @@ bool openUpdateDialog(const UpdateDialogLook &look, UpdateChecker *checker, bool
     options.tag = UpdateController::dialogTag();
     options.outsideTapCloses = false;
     layer->showDialog(new UpdateDialog(*controller, look, force, version, std::move(upgrade)),
-                      options, [owner](const QVariant &) {
-                          if (owner)
+                      options, [owner](const QVariant &result) {
+                          if (!owner)
+                              return;
+                          if (result.toString() == QLatin1String(laterResult))
+                              owner->postpone();
+                          else
                               owner->release();
                       });
     return true;
@@ -163,7 +169,7 @@ UpdateDialog::UpdateDialog(UpdateController &controller, const UpdateDialogLook 
         auto *later = new FaceButton(QStringLiteral("下次一定"), look.laterFace, look.text, this);
         later->setObjectName(QStringLiteral("UpdateDialogLater"));
         connect(later, &QAbstractButton::clicked, this,
-                [this] { OverlayLayer::closeDialogOf(this); });
+                [this] { OverlayLayer::closeDialogOf(this, QString::fromLatin1(laterResult)); });
         m_later = later;
     }
     auto *upgradeButton =
@@ -205,8 +211,9 @@ void UpdateDialog::refresh()
 {
     const bool updating = m_controller && m_controller->updating();
     m_title->setText(updating ? QStringLiteral("正在更新") : QStringLiteral("发现新版本"));
+    // "下次一定" stays while the installer downloads: it gives the download up.
     if (m_later)
-        m_later->setVisible(!updating);
+        m_later->setVisible(true);
     (m_upgradeFocus ? static_cast<QWidget *>(m_upgradeFocus) : m_upgrade)->setVisible(!updating);
     m_bar->setVisible(updating);
     m_bar->setValue(m_controller ? m_controller->progress() : 0.0);
@@ -277,8 +284,11 @@ void UpdateDialog::layOut()
         upgrade->setGeometry(upgradeBox);
     }
 
+    // The bar takes the row, beside "下次一定" when there is one.
     const int barHeight = std::max(1, s.px(l.barHeight));
-    m_bar->setGeometry(side, rowTop + (button.height() - barHeight) / 2, inner, barHeight);
+    const int barLeft = m_later ? side + button.width() + side / 2 : side;
+    m_bar->setGeometry(barLeft, rowTop + (button.height() - barHeight) / 2,
+                       box.width() - side - barLeft, barHeight);
     m_bar->setColors(l.laterFace, l.upgradeFace);
 }
 

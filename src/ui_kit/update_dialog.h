@@ -52,7 +52,8 @@ struct UpdateDialogLook
 
 // The update offer: "发现新版本", the version line and the buttons "下次一定" (left; not when the
 // update is forced) and "立即升级" (right); while a download runs, "正在更新" and a progress bar
-// in place of the buttons. It follows the update controller's two values and draws itself in
+// in place of "立即升级", with "下次一定" (which gives the download up) still beside it. It
+// follows the update controller's two values and draws itself in
 // design units of its window.
 class UpdateDialog final : public QWidget
 {
@@ -97,7 +98,7 @@ private:
 // "update_dialog"; a press beside them does not close them. Each works with the registered
 // update controller; false (and nothing shown) when there is none or no window. "立即升级" sets
 // the controller's `updating` and has `checker` download `url`; the checker hears when the
-// dialog closes.
+// dialog closes, and "下次一定" postpones it.
 bool showUpdateDialog(UpdateChecker *checker, bool force, const QString &url,
                       const QString &version);
 bool showTvUpdateDialog(UpdateChecker *checker, bool force, const QString &url,

@@ -17,6 +17,8 @@
 #include "support/test_services.h"
 #include "support/test_support.h"
 #include "ui_kit/focus_button.h"
+#include "ui_kit/screen_events.h"
+#include "ui_kit/styled_text.h"
 #include "ui_kit/tv_button_sound.h"
 
 #include <QApplication>
@@ -210,6 +212,22 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QCOMPARE(QApplication::focusWidget(), root->navigator().top());
 
+        // The line under the login button is drawn whole.
+        const auto registerLineWhole = [root] {
+            const auto texts = root->navigator().top()->findChildren<StyledText *>();
+            int found = 0;
+            for (const StyledText *text : texts) {
+                if (text->text() != QStringLiteral("还没有账号，") &&
+                    text->text() != QStringLiteral("立即注册"))
+                    continue;
+                ++found;
+                if (text->width() < text->sizeHint().width())
+                    return false;
+            }
+            return found == 2;
+        };
+        QTRY_VERIFY(registerLineWhole());
+
         // After a login the home screen comes on top once; the login screen stays below it.
         enterHome(*root);
         enterHome(*root);
@@ -217,6 +235,13 @@ private slots:
         QCOMPARE(root->navigator().count(), 2);
         // Nor has the home screen a control focused (the proxy page's speed test was).
         QCOMPARE(QApplication::focusWidget(), root->navigator().top());
+
+        // Signed out: a new login screen in place of both, as whole as the first.
+        ScreenEvents::instance().requestLogin();
+        QTRY_COMPARE(topName(*root), QStringLiteral("DesktopLoginWindow"));
+        QCOMPARE(root->navigator().count(), 1);
+        QTRY_VERIFY(root->navigator().top()->isVisible());
+        QTRY_VERIFY(registerLineWhole());
     }
 
     void televisionStartUpUsesItsScreensAndDesignSize()

@@ -2,7 +2,8 @@
 // page's update item shows "正在检查新版本", the offer appears in the dialog of the device's form,
 // "立即升级" (a click, or the remote's select key on television) downloads the installer with
 // progress into the documents folder, and the installer is then refused here, where nothing can
-// vouch for its signature.
+// vouch for its signature. The checks play a system that runs the installer, except where one
+// that cannot is the point.
 
 #include "app/app_updates.h"
 #include "base/app_path.h"
@@ -10,9 +11,11 @@
 #include "base/timings.h"
 #include "control/controller_registry.h"
 #include "service_api/api_client.h"
+#include "service_api/deployment_settings.h"
 #include "service_api/error_toasts.h"
 #include "service_api/overlay_requests.h"
 #include "service_api/update_api.h"
+#include "service_api/update_checker.h"
 #include "service_api/update_controller.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
@@ -166,16 +169,15 @@ private slots:
         QCOMPARE(QDir(m_documents.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("TALVERO.exe")});
         QVERIFY(seen.size() >= 3);
+        // The dialog closed once the whole file was there, with or without its length.
+        QVERIFY(!dialog());
+        QVERIFY(!controller->updating());
         if (kind == QLatin1String("no_length")) {
-            // Without a length the bar has no value to show and the dialog never closes.
-            QVERIFY(dialog());
-            QVERIFY(dialog()->progressBar()->indeterminate());
-            QVERIFY(controller->updating());
+            // Without a length the bar had no value to show.
+            QVERIFY(std::all_of(seen.begin(), seen.end(), [](double p) { return p <= 0.0; }));
         } else {
-            QVERIFY(!dialog());
             QVERIFY(std::is_sorted(seen.begin(), seen.end()));
             QVERIFY(seen.first() < 1.0);
-            QVERIFY(!controller->updating());
         }
         // The installer lies at the API's own address: the token went with it.
         const QList<QJsonObject> requests = m_peer->journalFor(path);
@@ -202,6 +204,47 @@ private slots:
         QVERIFY(QDir(m_documents.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
+    // "下次一定" stays while the installer downloads, and gives the download up.
+    void laterWhileTheInstallerDownloadsGivesTheDownloadUp()
+    {
+        start(QStringLiteral("windows_pc"), {1000, 680}, {1000, 680});
+        const QString path = QStringLiteral("/dl/TALVERO_v99-0-1.exe");
+        serveInstaller(path, QStringLiteral("slow"), 300000);
+        offer(m_peer->origin() + path, false);
+        checkForUpdates();
+        QTRY_VERIFY(dialog());
+        QTest::mouseClick(dialog()->upgradeButton(), Qt::LeftButton);
+        UpdateController *controller = ControllerRegistry::instance().find<UpdateController>();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->progress() > 0.0, 10000);
+        QWidget *later = dialog()->laterButton();
+        QVERIFY(later->isVisible());
+        QTest::mouseClick(later, Qt::LeftButton);
+        QVERIFY(!dialog());
+        QVERIFY(!controller->updating());
+        // The check and its download are gone: nothing of the installer stays to be started.
+        QTRY_VERIFY(controller->findChildren<UpdateChecker *>().isEmpty());
+        QTRY_VERIFY(QDir(m_documents.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(m_toasts.isEmpty());
+    }
+
+    // A system that cannot run the installer downloads nothing: the user hears of the version
+    // and where to get it, and nothing stands in the window's way, also for a forced update.
+    void whereTheInstallerCannotRunANewVersionIsOnlyTold()
+    {
+        start(QStringLiteral("windows_pc"), {1000, 680}, {1000, 680}, false);
+        const QString path = QStringLiteral("/dl/TALVERO_v99-0-1.exe");
+        serveInstaller(path, QStringLiteral("good"), 2000);
+        offer(m_peer->origin() + path, true);
+        checkForUpdates();
+        QTRY_VERIFY(!m_toasts.isEmpty());
+        QCOMPARE(m_toasts, QStringList{QStringLiteral("发现新版本99.0.1，请前往官网下载：") +
+                                       deploymentSettings().websiteUrl()});
+        QCOMPARE(layer()->loadingText(), std::nullopt);
+        QCOMPARE(layer()->openDialogs(), 0);
+        QVERIFY(m_peer->journalFor(path).isEmpty());
+        QVERIFY(QDir(m_documents.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
     void noNewerVersionOnlyTellsSo()
     {
         start(QStringLiteral("windows_pc"), {1000, 680}, {1000, 680});
@@ -213,7 +256,7 @@ private slots:
     }
 
 private:
-    void start(const QString &device, QSizeF design, QSize size)
+    void start(const QString &device, QSizeF design, QSize size, bool runsInstaller = true)
     {
         qputenv(DeviceType::environmentVariable, device.toUtf8());
         DeviceType::resetForTesting();
@@ -230,6 +273,11 @@ private:
         QTRY_VERIFY(configured);
         m_client->setToken(kToken);
         m_updates = std::make_unique<AppUpdates>(*m_client);
+        m_updates->setCheckOptions([runsInstaller] {
+            UpdateChecker::Options options = UpdateChecker::currentOptions();
+            options.runsInstaller = runsInstaller;
+            return options;
+        });
         m_updates->api().setTokenSource(
             [](std::function<void(std::optional<QString>)> done) { done(kToken); });
     }

@@ -42,7 +42,8 @@ TEST_F(CoreChannelTest, OperationsSendTheirDataAndReadTheDefaultAnswers)
     const auto traffic = awaitCall(service->getTraffic());
     const auto total = awaitCall(service->getTotalTraffic());
     service->resetTraffic();
-    const auto delay = awaitCall(service->asyncTestDelay(utf8("香港 01")));
+    const auto delay =
+        awaitCall(service->asyncTestDelay(utf8("香港 01"), QStringLiteral("http://127.0.0.1:9/t")));
     const auto close = awaitCall(service->closeConnections());
     const auto providers = awaitCall(service->getExternalProviders());
     service->startLog();
@@ -66,7 +67,7 @@ TEST_F(CoreChannelTest, OperationsSendTheirDataAndReadTheDefaultAnswers)
     EXPECT_EQ(traffic->value, QStringLiteral(R"({"up":1024,"down":4096})"));
     EXPECT_EQ(total->value, QStringLiteral(R"({"up":1048576,"down":8388608})"));
     const Delay measured = Delay::fromJson(QJsonDocument::fromJson(delay->value.toUtf8()).object());
-    EXPECT_EQ(measured, (Delay{utf8("香港 01"), QString(), 42}));
+    EXPECT_EQ(measured, (Delay{utf8("香港 01"), QStringLiteral("http://127.0.0.1:9/t"), 42}));
     EXPECT_TRUE(close->value && startListener->value && stopListener->value && shutdown->value);
     EXPECT_EQ(providers->value, QStringLiteral("[]"));
 
@@ -90,7 +91,8 @@ TEST_F(CoreChannelTest, OperationsSendTheirDataAndReadTheDefaultAnswers)
         {"getTraffic", none, QString()},
         {"getTotalTraffic", none, QString()},
         {"resetTraffic", none, none},
-        {"asyncTestDelay", utf8(R"({"proxy-name":"香港 01","timeout":5000,"test-url":""})"),
+        {"asyncTestDelay",
+         utf8(R"({"proxy-name":"香港 01","timeout":5000,"test-url":"http://127.0.0.1:9/t"})"),
          QString()},
         {"closeConnections", none, false},
         {"getExternalProviders", none, QString()},
@@ -181,12 +183,13 @@ TEST_F(CoreChannelTest, UnansweredRequestsEndWithTheDefaultOfTheirKind)
 
     // A latency test waits its own, longer time and then yields the node's Delay of -1.
     clock.restart();
-    const auto delay = awaitCall(service->asyncTestDelay(utf8("日本 01")));
+    const auto delay =
+        awaitCall(service->asyncTestDelay(utf8("日本 01"), QStringLiteral("https://t/a")));
     ASSERT_TRUE(delay);
     EXPECT_GE(clock.elapsed(), timings().coreDelayTestTimeout.count() - 5);
     EXPECT_FALSE(delay->answered);
     EXPECT_EQ(Delay::fromJson(QJsonDocument::fromJson(delay->value.toUtf8()).object()),
-              (Delay{utf8("日本 01"), QString(), -1}));
+              (Delay{utf8("日本 01"), QStringLiteral("https://t/a"), -1}));
 }
 
 TEST_F(CoreChannelTest, PendingEntriesAreDroppedAfterTheTimeOutAndLateRepliesChangeNothing)

@@ -195,13 +195,13 @@ TEST_F(CoreInterfaceTest, RequestDataAndDecodedReplies)
     EXPECT_EQ(total->value().down.value, 8388608);
 
     const auto delay = await<Result<Delay>>(
-        [&](QObject *ctx, auto done) { core->getDelay("香港 01", ctx, done); });
+        [&](QObject *ctx, auto done) { core->getDelay("香港 01", "https://t/a", ctx, done); });
     ASSERT_TRUE(delay && delay->ok());
     EXPECT_EQ(delay->value().value, 42);
     const auto lost = await<Result<Delay>>(
-        [&](QObject *ctx, auto done) { core->getDelay("日本 01", ctx, done); });
+        [&](QObject *ctx, auto done) { core->getDelay("日本 01", "https://t/a", ctx, done); });
     ASSERT_TRUE(lost && lost->ok());
-    EXPECT_EQ(lost->value(), (Delay{"日本 01", QString(), -1}));
+    EXPECT_EQ(lost->value(), (Delay{"日本 01", "https://t/a", -1}));
 
     // Bytes that are not UTF-8 never reach the core.
     const auto invalid = await<Result<QString>>(
@@ -247,8 +247,9 @@ TEST_F(CoreInterfaceTest, RequestDataAndDecodedReplies)
                                     "updateConfig", "changeProxy", "forceGc", "resetTraffic",
                                     "closeConnections", "startLog", "stopLog", "getIsInit"}));
     EXPECT_EQ(data.value("initClash1").toString(), "/home/user/.talvero");
-    EXPECT_EQ(data.value("asyncTestDelay1").toString(),
-              QStringLiteral(R"({"proxy-name":"香港 01","timeout":5000,"test-url":""})"));
+    EXPECT_EQ(
+        data.value("asyncTestDelay1").toString(),
+        QStringLiteral(R"({"proxy-name":"香港 01","timeout":5000,"test-url":"https://t/a"})"));
     EXPECT_EQ(data.value("changeProxy1").toString(),
               QStringLiteral(R"({"group-name":"节点选择","proxy-name":"日本 01"})"));
     const QJsonObject params =

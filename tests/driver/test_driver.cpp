@@ -40,6 +40,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -238,16 +239,45 @@ bool TestDriver::holds(const QString &condition) const
         const NodeController *nodes = ControllerRegistry::instance().find<NodeController>();
         return nodes && nodes->selectedName() == condition.mid(5);
     }
+    // "~<pattern>" in place of "=<text>": a text that matches the regular expression.
     if (condition.startsWith(QLatin1String("property:"))) {
         const QString wanted = condition.mid(9);
         const qsizetype dot = wanted.indexOf(QLatin1Char('.'));
-        const qsizetype equals = wanted.indexOf(QLatin1Char('='));
+        const qsizetype equals = wanted.indexOf(QRegularExpression(QStringLiteral("[=~]")));
         if (dot < 0 || equals < dot)
             return false;
         QWidget *widget = visibleWidget(wanted.left(dot));
-        return widget &&
-               widget->property(wanted.mid(dot + 1, equals - dot - 1).toLatin1().constData())
-                       .toString() == wanted.mid(equals + 1);
+        if (!widget)
+            return false;
+        const QString shown =
+            widget->property(wanted.mid(dot + 1, equals - dot - 1).toLatin1().constData())
+                .toString();
+        if (wanted.at(equals) == QLatin1Char('~'))
+            return QRegularExpression(wanted.mid(equals + 1)).match(shown).hasMatch();
+        return shown == wanted.mid(equals + 1);
+    }
+    // "item:<view>/<item>=<text>": the item of that view whose text is <item> shows <text> beside
+    // it (its accessible description, what the view's painter draws there); "~<pattern>" as for
+    // a property.
+    if (condition.startsWith(QLatin1String("item:"))) {
+        const QString wanted = condition.mid(5);
+        const qsizetype slash = wanted.indexOf(QLatin1Char('/'));
+        const qsizetype equals =
+            slash < 0 ? -1 : wanted.indexOf(QRegularExpression(QStringLiteral("[=~]")), slash);
+        if (slash < 0 || equals < slash)
+            return false;
+        auto *view = qobject_cast<QAbstractItemView *>(visibleWidget(wanted.left(slash)));
+        if (!view || !view->model() || view->model()->rowCount() == 0)
+            return false;
+        const QModelIndexList found =
+            view->model()->match(view->model()->index(0, 0), Qt::DisplayRole,
+                                 wanted.mid(slash + 1, equals - slash - 1), 1, Qt::MatchExactly);
+        if (found.isEmpty())
+            return false;
+        const QString shown = found.first().data(Qt::AccessibleDescriptionRole).toString();
+        if (wanted.at(equals) == QLatin1Char('~'))
+            return QRegularExpression(wanted.mid(equals + 1)).match(shown).hasMatch();
+        return shown == wanted.mid(equals + 1);
     }
     if (!holders.complete())
         return false;

@@ -25,7 +25,10 @@ class AppStartup;
 //       (traffic samples present), "stopped" (no run time), "plan" (a plan is known), "dialog"
 //       (a confirm dialog is open), "profile" (a current profile is set), "widget:<name>" (a
 //       widget of that object name is on screen), "property:<name>.<property>=<text>",
-//       "node:<name>" (the node catalogue's selected node)
+//       "node:<name>" (the node catalogue's selected node), "item:<view>/<item>=<text>" (the
+//       view's item of that text shows <text> beside it, e.g. a node card's latency); in a
+//       property or item condition "~<pattern>" in place of "=<text>" matches a regular
+//       expression
 //   {"do": "<operation>", ...}   operations: "grab" ("file"), "login" ("email", "password"),
 //       "loadPlan", "importServiceProfile" (the account's subscription), "importProfile" ("url"),
 //       "startConnection" (the desktop home page's connect; "expect": the status it ends in,

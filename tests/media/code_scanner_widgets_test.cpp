@@ -3,6 +3,7 @@
 
 #include "media/camera_code_scanner.h"
 #include "media/decode_worker.h"
+#include "media/media_code_scanners.h"
 #include "media/picture_code_scanner.h"
 #include "platform/scan_window.h"
 #include "ui_kit/qr_code_view.h"
@@ -122,6 +123,23 @@ TEST_F(CodeScannerTest, FramesOfferedWhileOneIsDecodedAreDropped)
     // Free again: the next frame is taken.
     EXPECT_TRUE(worker.offerFrame([] { return QStringList(); }));
     ASSERT_TRUE(decoded.wait(10000));
+}
+
+TEST_F(CodeScannerTest, PictureReadsAnswerInOrderAndNotForAContextThatIsGone)
+{
+    const QString code = frame(QStringLiteral("code.png"), {{QStringLiteral("x"), {380, 180}}});
+    MediaCodeScanners scanners;
+    bool goneAnswered = false;
+    auto *gone = new QObject;
+    scanners.readPicture(code, gone, [&](const Result<QStringList> &) { goneAnswered = true; });
+    delete gone;
+    std::optional<Result<QStringList>> answer;
+    QObject context;
+    scanners.readPicture(code, &context, [&](const Result<QStringList> &codes) { answer = codes; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    ASSERT_TRUE(answer->ok());
+    EXPECT_EQ(answer->value(), QStringList{QStringLiteral("x")});
+    EXPECT_FALSE(goneAnswered);
 }
 
 TEST_F(CodeScannerTest, WithoutACameraTheCameraScannerSaysSoAndNeverRuns)

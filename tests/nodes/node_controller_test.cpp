@@ -198,23 +198,35 @@ TEST_F(NodeControllerTest, WithoutGroupsAToastAndWithoutNodesNoSelection)
     EXPECT_EQ(nodes->selectedName(), QStringLiteral("日本 01"));
 }
 
-TEST_F(NodeControllerTest, TheShownLatencyIsTheOneStoredUnderTheSettingsTestUrl)
+TEST_F(NodeControllerTest, TheShownLatencyIsTheOneStoredUnderTheMainGroupsTestUrl)
 {
     ASSERT_TRUE(reload().ok());
-    const QString url = config.appSetting().testUrl;
     const QList<std::pair<std::optional<qint64>, int>> cases{
         {std::nullopt, 0}, {-1, -1}, {-7, -1}, {0, 0}, {250, 250}, {123, 123}};
     for (const auto &[stored, shown] : cases) {
         SCOPED_TRACE(stored.value_or(-99));
         const QString name = QStringLiteral("美国 02");
-        appState.setDelay(Delay{name, url, stored});
+        appState.setDelay(Delay{name, kTestUrl, stored});
         nodes->selectNode(1);
         EXPECT_EQ(nodes->displayLatency(), shown);
     }
     // Results under another URL are not found.
-    appState.setDelay(Delay{QStringLiteral("德国 01"), kTestUrl, 300});
+    appState.setDelay(Delay{QStringLiteral("德国 01"), kTestUrl, std::nullopt});
+    appState.setDelay(Delay{QStringLiteral("德国 01"), config.appSetting().testUrl, 300});
     nodes->selectNode(2);
     EXPECT_EQ(nodes->displayLatency(), 0);
+
+    // A result that comes after the selection is shown, and observers hear of it; results of
+    // other nodes change nothing.
+    QSignalSpy notified(nodes.get(), &NodeController::displayLatencyChanged);
+    appState.setDelay(Delay{QStringLiteral("美国 02"), kTestUrl, 90});
+    EXPECT_EQ(notified.size(), 0);
+    appState.setDelay(Delay{QStringLiteral("德国 01"), kTestUrl, 310});
+    EXPECT_EQ(nodes->displayLatency(), 310);
+    EXPECT_EQ(notified.size(), 1);
+    appState.setDelay(Delay{QStringLiteral("德国 01"), kTestUrl, -1});
+    EXPECT_EQ(nodes->displayLatency(), -1);
+    EXPECT_EQ(notified.size(), 2);
 }
 
 TEST_F(NodeControllerTest, TheSelectionGoesToTheGroupOfTheMode)

@@ -363,7 +363,7 @@ TEST_F(UpdateTest, AnAcceptedOfferDownloadsWithProgressClosesAtTheEndAndNeverRun
               QStringLiteral("TalveroApp/1.0.0"));
 }
 
-TEST_F(UpdateTest, WithoutALengthTheProgressStaysNegativeAndTheDialogOpen)
+TEST_F(UpdateTest, WithoutALengthTheProgressStaysNegativeAndTheEndClosesTheDialog)
 {
     signIn();
     serveInstaller(QStringLiteral("/dl/TALVERO_v2-0-0.exe"), "no_length");
@@ -378,8 +378,10 @@ TEST_F(UpdateTest, WithoutALengthTheProgressStaysNegativeAndTheDialogOpen)
         return std::signbit(p);
     })) << progress.size();
     EXPECT_LT(progress.last(), -100000);
-    EXPECT_TRUE(controller->updating());
-    EXPECT_FALSE(events.contains(QStringLiteral("close update_dialog")));
+    // The whole installer arrived: the dialog closed before the installer was tried.
+    EXPECT_FALSE(controller->updating());
+    EXPECT_EQ(events.mid(events.indexOf(QStringLiteral("dialog")) + 1),
+              (QStringList{QStringLiteral("close update_dialog"), updateFailed("UP00")}));
     EXPECT_EQ(QFileInfo(installerPath()).size(), 200000);
 }
 

@@ -4,6 +4,7 @@
 #include "base/timings.h"
 #include "control/account_flows.h"
 #include "service_api/account_state.h"
+#include "service_api/api_client.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
@@ -11,6 +12,7 @@
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVariantAnimation>
 
 #include <numbers>
@@ -80,7 +82,22 @@ QString DesktopConnectButton::label() const
 
 void DesktopConnectButton::toggle()
 {
-    // The plan check comes first on every press, also on one that would switch off.
+    // The plan check comes first on every press, also on one that would switch off. A plan that
+    // could not be loaded is asked for again first; presses meanwhile change nothing.
+    if (m_planPending)
+        return;
+    if (!AccountState::instance().planActive() && AccountState::instance().planLoadFailed()) {
+        m_planPending = true;
+        QPointer<DesktopConnectButton> self(this);
+        retryFailedPlanLoad(ApiClient::instance(), [self](bool known) {
+            if (!self)
+                return;
+            self->m_planPending = false;
+            if (known)
+                self->toggle();
+        });
+        return;
+    }
     if (!AccountState::instance().planActive()) {
         const Result<> opened = openServiceWebsite();
         if (!opened.ok())

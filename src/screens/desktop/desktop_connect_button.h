@@ -48,6 +48,7 @@ private:
     std::function<void()> m_onStop;
     QVariantAnimation *m_ring;
     bool m_started = false;
+    bool m_planPending = false; // a failed plan load is being tried again
     bool m_rotating = false;
     double m_ringAngle = 0;
     SDConnectStatus m_status = SDConnectStatus::wait;

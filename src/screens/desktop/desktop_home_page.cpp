@@ -16,6 +16,7 @@
 #include "screens/desktop/desktop_connect_button.h"
 #include "screens/desktop/desktop_dropdown.h"
 #include "screens/desktop/desktop_plan_card.h"
+#include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/overlay_requests.h"
 #include "service_api/plan_summary.h"
@@ -106,6 +107,8 @@ DesktopHomePage::DesktopHomePage(std::function<void()> showProxyTab, QWidget *pa
             layOut();
             update();
         });
+        connect(m_nodes, &NodeController::displayLatencyChanged, this,
+                qOverload<>(&QWidget::update));
     }
     if (m_session) {
         m_session->setFormSteps(ConnectionSession::desktopSteps());
@@ -115,6 +118,9 @@ DesktopHomePage::DesktopHomePage(std::function<void()> showProxyTab, QWidget *pa
                 &DesktopConnectButton::setStatus);
     }
 
+    // Every plan load that succeeds shows here, also one tried again by a press elsewhere.
+    connect(&AccountState::instance(), &AccountState::planLoaded, this,
+            [this](const PlanSummary &plan) { m_planCard->setPlan(PlanFigures::of(plan)); });
     loadPlan();
     // The speeds follow the live state: every new sample, and the stop that clears them.
     if (AppController *controller = GlobalState::instance().appController()) {
@@ -161,14 +167,11 @@ void DesktopHomePage::onModeChanged(int index)
 
 void DesktopHomePage::loadPlan()
 {
-    QPointer<DesktopHomePage> self(this);
-    PlanSummary::load(ApiClient::instance(), this, [self](const Result<PlanSummary> &summary) {
-        if (!summary.ok())
-            return;
-        const PlanSummary &plan = summary.value();
-        if (self)
-            self->m_planCard->setPlan(PlanFigures::of(plan));
-        refreshAccountServices(ApiClient::instance());
+    // The card follows the account state's announcement; a failed load is tried again by the
+    // next connect press or refresh.
+    PlanSummary::load(ApiClient::instance(), this, [](const Result<PlanSummary> &summary) {
+        if (summary.ok())
+            refreshAccountServices(ApiClient::instance());
     });
 }
 
@@ -185,6 +188,17 @@ QString DesktopHomePage::currentNodeText() const
     if (m_nodes && m_nodes->selectedProxy())
         return m_nodes->selectedProxy()->name;
     return QStringLiteral("默认");
+}
+
+LatencyLook DesktopHomePage::latencyLook() const
+{
+    return LatencyLook::of(m_nodes ? std::optional<int>(m_nodes->displayLatency()) : std::nullopt,
+                           LatencyLook::Form::desktop);
+}
+
+QString DesktopHomePage::latencyText() const
+{
+    return latencyLook().text();
 }
 
 QRectF DesktopHomePage::statusCardRect() const
@@ -294,9 +308,7 @@ void DesktopHomePage::paintEvent(QPaintEvent *)
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("切换"));
 
     // The three figures.
-    const LatencyLook latency =
-        LatencyLook::of(m_nodes ? std::optional<int>(m_nodes->displayLatency()) : std::nullopt,
-                        LatencyLook::Form::desktop);
+    const LatencyLook latency = latencyLook();
     struct Figure
     {
         const char *icon;

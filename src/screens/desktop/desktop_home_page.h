@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/speed_figures.h"
+#include "ui_kit/latency_look.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +24,7 @@ class DesktopHomePage final : public QWidget
     Q_OBJECT
     Q_PROPERTY(QRect switchLinkRect READ switchLinkRect)
     Q_PROPERTY(QString currentNodeText READ currentNodeText)
+    Q_PROPERTY(QString latencyText READ latencyText)
 public:
     // `showProxyTab` is what the 切换 link does.
     explicit DesktopHomePage(std::function<void()> showProxyTab, QWidget *parent = nullptr);
@@ -43,6 +45,8 @@ public:
     [[nodiscard]] QRect switchLinkRect() const;
     // The node name the pill shows.
     [[nodiscard]] QString currentNodeText() const;
+    // The 网络延迟 figure as shown ("45ms", "超时").
+    [[nodiscard]] QString latencyText() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -54,6 +58,7 @@ private:
     struct PillGeometry;
     [[nodiscard]] PillGeometry pillGeometry() const;
     [[nodiscard]] QRectF statusCardRect() const;
+    [[nodiscard]] LatencyLook latencyLook() const;
     void layOut();
     // The connect button shows the session's status.
     void showSessionStatus();

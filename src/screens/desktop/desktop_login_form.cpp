@@ -65,6 +65,7 @@ DesktopLoginForm::DesktopLoginForm(std::function<void()> onRegisterTap, QWidget 
     m_accountCard->setObjectName(QStringLiteral("accountCard"));
     m_qrCard->setObjectName(QStringLiteral("qrCard"));
     m_corner->setObjectName(QStringLiteral("loginModeToggle"));
+    m_corner->setFallback(ImageView::Fallback::switcher);
     TapFilter::attach(m_corner, [this] { toggleLoginMode(); });
 
     // The registered login controller (the application root keeps one for the whole run).
@@ -195,6 +196,10 @@ void DesktopLoginForm::showController()
     if (!m_controller)
         return;
     m_qrCode->setText(m_controller->qrContent());
+    if (m_qrFailed != m_controller->qrFailed()) {
+        m_qrFailed = m_controller->qrFailed();
+        applyState();
+    }
     m_qrMinutes->setText(QStringLiteral("二维码") + QString::number(m_controller->qrMinutes()) +
                          QStringLiteral("分钟内有效"));
     layOut();
@@ -235,7 +240,10 @@ void DesktopLoginForm::applyState()
     m_corner->setImage(AppImage::cached(m_showAccountForm
                                             ? QStringLiteral("pc_right_qrcode.png")
                                             : QStringLiteral("pc_right_computer.png")));
-    m_expiredOverlay->setVisible(m_qrExpired);
+    // A code that could not be had is covered like an expired one, with its own message.
+    m_expiredOverlay->setMessage(m_qrFailed && !m_qrExpired ? QStringLiteral("二维码获取失败")
+                                                            : QStringLiteral("二维码已失效"));
+    m_expiredOverlay->setVisible(m_qrExpired || m_qrFailed);
     m_successOverlay->setVisible(m_qrConfirmed);
     m_corner->raise();
     layOut();

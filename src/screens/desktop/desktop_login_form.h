@@ -29,6 +29,8 @@ public:
 
     [[nodiscard]] bool showAccountForm() const { return m_showAccountForm; }
     [[nodiscard]] bool qrExpired() const { return m_qrExpired; }
+    // The last code request failed (the controller's state as shown).
+    [[nodiscard]] bool qrFailed() const { return m_qrFailed; }
     [[nodiscard]] bool qrConfirmed() const { return m_qrConfirmed; }
 
     void toggleLoginMode();
@@ -51,6 +53,7 @@ private:
     std::function<void()> m_onRegisterTap;
     bool m_showAccountForm = true;
     bool m_qrExpired = false;
+    bool m_qrFailed = false;
     bool m_qrConfirmed = false;
 
     ImageView *m_logo;

@@ -60,6 +60,8 @@ DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     m_titleBar->setObjectName(QStringLiteral("loginTitleBar"));
     m_minimise->setObjectName(QStringLiteral("loginWindowMin"));
     m_close->setObjectName(QStringLiteral("loginWindowClose"));
+    m_minimise->setFallback(ImageView::Fallback::minimise);
+    m_close->setFallback(ImageView::Fallback::close);
     m_pageArea->setObjectName(QStringLiteral("loginPages"));
     m_connection->setObjectName(QStringLiteral("connectionRunning"));
     // Signing out keeps the connection: the window says when one runs.

@@ -12,6 +12,7 @@
 #include "service_api/update_controller.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/overlay_layer.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>
@@ -108,6 +109,18 @@ DesktopMainFrame::DesktopMainFrame(QWidget *parent) : QWidget(parent)
     connect(m_slide, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { placePages(value.toDouble()); });
     connect(m_slide, &QVariantAnimation::finished, this, [this] { finishSlide(); });
+
+    // Minimise and close stay within reach while a dialog is open.
+    if (OverlayLayer *layer = OverlayLayer::current()) {
+        m_layer = layer;
+        layer->keepUncovered(this, [this, layer] {
+            QWidget *host = layer->host();
+            if (!host || !isVisible() || (host != this && !host->isAncestorOf(this)))
+                return QRegion();
+            const QRect buttons = minimiseButtonRect().united(closeButtonRect());
+            return QRegion(QRect(mapTo(host, buttons.topLeft()), buttons.size()));
+        });
+    }
 }
 
 DesktopMainFrame::~DesktopMainFrame() = default;
@@ -197,6 +210,14 @@ QRect DesktopMainFrame::minimiseButtonRect() const
 void DesktopMainFrame::resizeEvent(QResizeEvent *)
 {
     layOut();
+    if (m_layer)
+        m_layer->refreshUncovered();
+}
+
+void DesktopMainFrame::showEvent(QShowEvent *)
+{
+    if (m_layer)
+        m_layer->refreshUncovered();
 }
 
 void DesktopMainFrame::layOut()

@@ -8,6 +8,7 @@ class QVariantAnimation;
 namespace talv {
 
 class DesktopHomePage;
+class OverlayLayer;
 class DesktopTabItem;
 
 // The desktop main window's content once a user is signed in: the left bar with the logo and the
@@ -41,6 +42,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -63,6 +65,7 @@ private:
     DesktopHomePage *m_home;
     // The page shown (or sliding in) and the one sliding out; a proxy or tools page that slid
     // out is deleted.
+    QPointer<OverlayLayer> m_layer;
     QPointer<QWidget> m_current;
     QPointer<QWidget> m_leaving;
     // +1 when the new page comes in from the right (a tab further down), -1 from the left.

@@ -2,6 +2,7 @@
 #include "ui_kit/log_category.h"
 
 #include "base/timings.h"
+#include "control/account_flows.h"
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
@@ -10,6 +11,8 @@
 #include "nodes/region_tab_controller.h"
 #include "records/app_state.h"
 #include "screens/desktop/node_card_delegate.h"
+#include "service_api/account_state.h"
+#include "service_api/api_client.h"
 #include "service_api/overlay_requests.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_palette.h"
@@ -257,14 +260,23 @@ void DesktopProxyPage::onRefresh()
     showResultToast(QStringLiteral("刷新中"), 0, timings().resultToastLong);
     QPointer<DesktopProxyPage> self(this);
     QPointer<AppController> app(controller);
-    controller->refreshServiceProfile([self, app](const Result<> &status) {
+    const auto report = [self, app](const Result<> &status) {
         const bool groups = status.ok() && app && app->holders().appState &&
                             !app->holders().appState->groups().isEmpty();
         showResultToast(groups ? QStringLiteral("已刷新") : QStringLiteral("刷新失败"),
                         groups ? 1 : 2, timings().resultToastShort);
         if (self)
             self->m_refreshing = false;
-    });
+    };
+    // A plan that could not be loaded is asked for first: once it comes, the account services
+    // fetch the subscription as after sign-in, and that is the refresh.
+    if (AccountState::instance().planLoadFailed()) {
+        retryFailedPlanLoad(ApiClient::instance(), [report](bool known) {
+            report(known ? succeeded() : failed(QStringLiteral("the plan could not be loaded")));
+        });
+        return;
+    }
+    controller->refreshServiceProfile(report);
 }
 
 void DesktopProxyPage::updateGridCell()

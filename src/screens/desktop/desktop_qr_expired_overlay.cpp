@@ -22,8 +22,10 @@ struct DesktopQrExpiredOverlay::Sizes
 
 DesktopQrExpiredOverlay::DesktopQrExpiredOverlay(std::function<void()> onRefresh, QWidget *parent)
     : QWidget(parent),
-      m_refresh(new DesktopRoundButton(QStringLiteral("刷新重试"),
-                                       {.box = Sizes::button, .textSize = Sizes::buttonText}, this))
+      m_refresh(new DesktopRoundButton(
+          QStringLiteral("刷新重试"), {.box = Sizes::button, .textSize = Sizes::buttonText}, this)),
+      m_message(new StyledText(QStringLiteral("二维码已失效"),
+                               {.color = Qt::white, .fontSize = Sizes::textSize}, this))
 {
     setObjectName(QStringLiteral("qrExpiredOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -36,12 +38,21 @@ DesktopQrExpiredOverlay::DesktopQrExpiredOverlay(std::function<void()> onRefresh
     column->addStretch(1);
     column->addWidget(cachedImage(QStringLiteral("pc_qr_refresh.png"), Sizes::iconWidth, this), 0,
                       Qt::AlignHCenter);
-    auto *text = new StyledText(QStringLiteral("二维码已失效"),
-                                {.color = Qt::white, .fontSize = Sizes::textSize}, this);
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    m_message->setObjectName(QStringLiteral("qrOverlayMessage"));
+    m_message->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_message, 0, Qt::AlignHCenter);
     column->addWidget(m_refresh, 0, Qt::AlignHCenter);
     column->addStretch(1);
+}
+
+QString DesktopQrExpiredOverlay::message() const
+{
+    return m_message->text();
+}
+
+void DesktopQrExpiredOverlay::setMessage(const QString &message)
+{
+    m_message->setText(message);
 }
 
 void DesktopQrExpiredOverlay::paintEvent(QPaintEvent *)

@@ -7,9 +7,10 @@
 namespace talv {
 
 class DesktopRoundButton;
+class StyledText;
 
-// Covers an expired QR code: the square darkened, the refresh picture, "二维码已失效" and the
-// button "刷新重试", whose tap runs `onRefresh`.
+// Covers an expired QR code: the square darkened, the refresh picture, "二维码已失效" (or the
+// message set) and the button "刷新重试", whose tap runs `onRefresh`.
 class DesktopQrExpiredOverlay final : public QWidget
 {
     Q_OBJECT
@@ -17,6 +18,8 @@ public:
     explicit DesktopQrExpiredOverlay(std::function<void()> onRefresh, QWidget *parent = nullptr);
 
     [[nodiscard]] DesktopRoundButton *refreshButton() const { return m_refresh; }
+    [[nodiscard]] QString message() const;
+    void setMessage(const QString &message);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -25,6 +28,7 @@ protected:
 private:
     struct Sizes; // design units
     DesktopRoundButton *m_refresh;
+    StyledText *m_message;
 };
 
 } // namespace talv

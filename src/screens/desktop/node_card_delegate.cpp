@@ -1,7 +1,5 @@
 #include "screens/desktop/node_card_delegate.h"
 
-#include "control/app_controller.h"
-#include "control/global_state.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_table.h"
 #include "ui_kit/app_image.h"
@@ -93,13 +91,7 @@ void NodeCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             mark.pixmap(s(Sizes::mark), dpr), QRectF());
 
     // Name over the latency line.
-    std::optional<int> measured;
-    if (AppController *controller = GlobalState::instance().appController()) {
-        if (const std::optional<qint64> latency =
-                controller->latencyFor(name, controller->effectiveTestUrl(entry->testUrl)))
-            measured = int(std::clamp<qint64>(*latency, -1, 1'000'000));
-    }
-    const LatencyLook look = LatencyLook::of(measured, LatencyLook::Form::desktop);
+    const LatencyLook look = m_model.latencyAt(index.row());
     const double textLeft = flagBox.right() + s(Sizes::flagGap);
     const double textWidth = markLeft - textLeft - s(Sizes::flagGap) / 2;
     appTextStyle({.color = Qt::white, .fontSize = s(Sizes::name), .fontWeight = 500}).applyTo(*p);

@@ -43,7 +43,7 @@ int main(int argc, char **argv)
                 print(QStringLiteral("getProxies     -> %1").arg(proxies));
                 service.getTraffic().then(&app, [&](const QString &traffic) {
                     print(QStringLiteral("getTraffic     -> %1").arg(traffic));
-                    service.asyncTestDelay(QStringLiteral("香港 01"))
+                    service.asyncTestDelay(QStringLiteral("香港 01"), QString())
                         .then(&app, [&](const QString &delay) {
                             print(QStringLiteral("asyncTestDelay -> %1").arg(delay));
                             service.stopCore(&app, [&](const Result<> &) {

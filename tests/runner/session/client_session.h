@@ -67,6 +67,20 @@ inline QJsonArray signInThroughTheForm(const QString &email, const QString &pass
     };
 }
 
+// Signs in through the driver (not the form, which a second test of the same session bus finds
+// filled with the password the first one saved) and waits for the home page as above.
+inline QJsonArray signInAndShowHome(const QString &email, const QString &password)
+{
+    return QJsonArray{
+        wait(QStringLiteral("firstFrame")),
+        QJsonObject{{"do", "login"}, {"email", email}, {"password", password}},
+        QJsonObject{{"do", "showHome"}},
+        wait(QStringLiteral("widget:DesktopHomePage")),
+        wait(QStringLiteral("property:planCard.shopLabel=立即续费")),
+        wait(QStringLiteral("initialised")),
+    };
+}
+
 inline QString gsettings(const QString &schema, const QString &key)
 {
     QProcess process;

@@ -121,4 +121,57 @@ TEST_F(ClientEndToEndTest, DesktopScreensConnectSwitchPickAndDisconnect)
     EXPECT_TRUE(seen.contains(QStringLiteral("again")));
 }
 
+TEST_F(ClientEndToEndTest, DesktopNodeCardsAndTheHomeFigureShowTheMeasuredLatency)
+{
+    // The core measures 香港 01 at 45 ms and 日本 01 at 180 ms; 美国 01 cannot reach the target.
+    const QJsonObject coreScript{
+        {"methods",
+         QJsonObject{{"asyncTestDelay",
+                      QJsonObject{{"by_proxy", QJsonObject{
+                                                   {"香港 01", QJsonObject{{"delay_value", 45}}},
+                                                   {"日本 01", QJsonObject{{"delay_value", 180}}},
+                                                   {"美国 01", QJsonObject{{"delay_value", -1}}},
+                                               }}}}}}};
+    const QJsonArray script =
+        joined(signInAndShowHome(email, QStringLiteral("pass-e2e")),
+               {
+                   click(QStringLiteral("tabProxy")),
+                   wait(QStringLiteral("widget:DesktopProxyPage")),
+                   wait(QStringLiteral("property:DesktopProxyPage.shownCount=3")),
+                   click(QStringLiteral("speedTestButton")),
+                   wait(QStringLiteral("item:nodeGrid/香港 01=45ms")),
+                   wait(QStringLiteral("item:nodeGrid/日本 01=180ms")),
+                   wait(QStringLiteral("item:nodeGrid/美国 01=超时")),
+                   click(QStringLiteral("nodeGrid"), {{"item", "日本 01"}}),
+                   wait(QStringLiteral("node:日本 01")),
+                   click(QStringLiteral("tabHome")),
+                   wait(QStringLiteral("property:DesktopHomePage.latencyText=180ms")),
+                   click(QStringLiteral("tabProxy")),
+                   click(QStringLiteral("nodeGrid"), {{"item", "美国 01"}}),
+                   wait(QStringLiteral("node:美国 01")),
+                   click(QStringLiteral("tabHome")),
+                   wait(QStringLiteral("property:DesktopHomePage.latencyText=超时")),
+                   QJsonObject{{"do", "exit"}},
+               });
+    startClient(script, coreScript);
+    runToEnd();
+    expectCleanExit();
+    ASSERT_TRUE(events(QStringLiteral("failed")).isEmpty()) << qPrintable(log());
+
+    // Every test named its target to the core: the settings' URL, as the subscription's main
+    // group names none.
+    QStringList urls;
+    for (const QJsonObject &request : coreRequests(path(QStringLiteral("core.jsonl")))) {
+        if (request.value(QStringLiteral("method")).toString() != QLatin1String("asyncTestDelay"))
+            continue;
+        urls << QJsonDocument::fromJson(request.value(QStringLiteral("data")).toString().toUtf8())
+                    .object()
+                    .value(QStringLiteral("test-url"))
+                    .toString();
+    }
+    ASSERT_FALSE(urls.isEmpty());
+    EXPECT_FALSE(urls.contains(QString()));
+    EXPECT_EQ(urls.count(urls.first()), urls.size()) << qPrintable(urls.join(u' '));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The client end to end with the shipped core beside it (not the stand-in): the service's
 // subscription lists nodes served by v2ray on 127.0.0.1; signed in and connected through the
-// widgets, a page fetched through the system proxy's port arrives through the selected node.
+// widgets, a page fetched through the system proxy's port arrives through the selected node, and
+// the node cards show the latencies the core measured.
 
 #include "runner/session/client_session.h"
 #include "shipped_core/support/page_server.h"
@@ -15,38 +16,59 @@ using namespace talv::test;
 
 namespace {
 
-TEST_F(ClientEndToEndTest, TheShippedCoreCarriesAPageThroughTheSelectedNode)
+class ShippedCoreEndToEndTest : public ClientEndToEndTest
+{
+protected:
+    // The program as it ships: a copy of it, its library folder, and the shipped core beside it,
+    // with a free mixed port in the client's stored core settings; returns that port.
+    quint16 useShippedProgram()
+    {
+        const QString folder = path(QStringLiteral("program"));
+        const QString built = QFileInfo(QStringLiteral(TALV_PROGRAM)).absolutePath();
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(TALV_PROGRAM), folder + QStringLiteral("/TALVERO")));
+        EXPECT_TRUE(QFile::link(built + QStringLiteral("/data"), folder + QStringLiteral("/data")));
+        EXPECT_TRUE(QFile::link(QStringLiteral(TALV_SHIPPED_CORE),
+                                folder + QStringLiteral("/TALVEROCore")));
+        program = folder + QStringLiteral("/TALVERO");
+
+        quint16 mixedPort = 0;
+        {
+            QTcpServer probe;
+            EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            mixedPort = probe.serverPort();
+        }
+        talv::ClashConfig clashConfig;
+        clashConfig.setMixedPort(mixedPort);
+        EXPECT_TRUE(QDir().mkpath(clientHome()));
+        EXPECT_TRUE(writeFile(
+            clientHome() + QStringLiteral("/preferences.json"),
+            QJsonDocument(
+                QJsonObject{{"clash_config", QString::fromUtf8(clashConfig.toJson().toJsonText())}})
+                .toJson()));
+        return mixedPort;
+    }
+
+    // The service's subscription for the account: `yaml`.
+    void serveSubscription(const QByteArray &yaml)
+    {
+        peer.control(
+            QStringLiteral("subscription"),
+            {{"path", "/sub/e2e"},
+             {"body", QString::fromUtf8(yaml)},
+             {"headers", QJsonArray{QJsonArray{"subscription-userinfo",
+                                               "upload=1; download=2; total=30; expire=40"}}}});
+    }
+};
+
+TEST_F(ShippedCoreEndToEndTest, TheShippedCoreCarriesAPageThroughTheSelectedNode)
 {
     UpstreamServers upstream;
     QString error;
     ASSERT_TRUE(upstream.start(&error)) << qPrintable(error);
     PageServer pages;
-
-    // The program as it ships: a copy of it, its library folder, and the shipped core beside it.
-    const QString folder = path(QStringLiteral("program"));
-    const QString built = QFileInfo(QStringLiteral(TALV_PROGRAM)).absolutePath();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TALV_PROGRAM), folder + QStringLiteral("/TALVERO")));
-    ASSERT_TRUE(QFile::link(built + QStringLiteral("/data"), folder + QStringLiteral("/data")));
-    ASSERT_TRUE(
-        QFile::link(QStringLiteral(TALV_SHIPPED_CORE), folder + QStringLiteral("/TALVEROCore")));
-    program = folder + QStringLiteral("/TALVERO");
-
-    // A free port for the mixed port, in the client's stored core settings.
-    quint16 mixedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        mixedPort = probe.serverPort();
-    }
-    talv::ClashConfig clashConfig;
-    clashConfig.setMixedPort(mixedPort);
-    ASSERT_TRUE(QDir().mkpath(clientHome()));
-    ASSERT_TRUE(writeFile(
-        clientHome() + QStringLiteral("/preferences.json"),
-        QJsonDocument(
-            QJsonObject{{"clash_config", QString::fromUtf8(clashConfig.toJson().toJsonText())}})
-            .toJson()));
+    const quint16 mixedPort = useShippedProgram();
+    ASSERT_FALSE(HasFailure());
 
     const QByteArray yaml =
         "mixed-port: 7890\nmode: rule\nproxies:\n  - " +
@@ -54,12 +76,7 @@ TEST_F(ClientEndToEndTest, TheShippedCoreCarriesAPageThroughTheSelectedNode)
         upstream.node(QStringLiteral("本地 Trojan"), QStringLiteral("trojan")) +
         "\nproxy-groups:\n  - {name: 节点选择, type: select, proxies: [本地 SS, "
         "本地 Trojan]}\nrules:\n  - MATCH,节点选择\n";
-    peer.control(
-        QStringLiteral("subscription"),
-        {{"path", "/sub/e2e"},
-         {"body", QString::fromUtf8(yaml)},
-         {"headers", QJsonArray{QJsonArray{"subscription-userinfo",
-                                           "upload=1; download=2; total=30; expire=40"}}}});
+    serveSubscription(yaml);
 
     const QJsonArray script =
         joined(signInThroughTheForm(email, QStringLiteral("pass-e2e")),
@@ -107,6 +124,53 @@ TEST_F(ClientEndToEndTest, TheShippedCoreCarriesAPageThroughTheSelectedNode)
     EXPECT_EQ(upstream.connectionsThrough(QStringLiteral("trojan"), pages.port()), 0);
     // Disconnected: nothing listens on the mixed port any more.
     EXPECT_FALSE(stopped.ok);
+}
+
+TEST_F(ShippedCoreEndToEndTest, TheNodeCardsShowWhatTheShippedCoreMeasured)
+{
+    UpstreamServers upstream;
+    QString error;
+    ASSERT_TRUE(upstream.start(&error)) << qPrintable(error);
+    PageServer target;
+    useShippedProgram();
+    ASSERT_FALSE(HasFailure());
+
+    // The main group names its own test URL; one node's server is gone.
+    quint16 gonePort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        gonePort = probe.serverPort();
+    }
+    const QByteArray testUrl =
+        "http://127.0.0.1:" + QByteArray::number(target.port()) + "/generate";
+    serveSubscription("mixed-port: 7890\nmode: rule\nproxies:\n  - " +
+                      upstream.node(QStringLiteral("本地 SS"), QStringLiteral("ss")) +
+                      "\n  - {name: 本地 断开, type: ss, server: 127.0.0.1, port: " +
+                      QByteArray::number(gonePort) + ", cipher: aes-128-gcm, password: x}" +
+                      "\nproxy-groups:\n  - {name: 节点选择, type: select, url: \"" + testUrl +
+                      "\", proxies: [本地 SS, 本地 断开]}\nrules:\n  - MATCH,节点选择\n");
+
+    const QJsonArray script =
+        joined(signInAndShowHome(email, QStringLiteral("pass-e2e")),
+               {
+                   click(QStringLiteral("tabProxy")),
+                   wait(QStringLiteral("widget:DesktopProxyPage")),
+                   wait(QStringLiteral("property:DesktopProxyPage.shownCount=2")),
+                   click(QStringLiteral("speedTestButton")),
+                   wait(QStringLiteral("item:nodeGrid/本地 断开=超时"), 30000),
+                   wait(QStringLiteral("item:nodeGrid/本地 SS~^[0-9]+ms$")),
+                   checkpoint(QStringLiteral("tested")),
+                   QJsonObject{{"do", "exit"}},
+               });
+    startClient(script);
+    int targetRequests = -1;
+    runToEnd([&](const QJsonObject &) { targetRequests = target.requests(); });
+    expectCleanExit();
+    ASSERT_TRUE(events(QStringLiteral("failed")).isEmpty()) << qPrintable(log());
+    // The figures came from requests to the group's URL through the working node.
+    EXPECT_GE(targetRequests, 1);
+    EXPECT_GE(upstream.connectionsThrough(QStringLiteral("ss"), target.port()), 1);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-// The update offer end to end on the desktop: after signing in, the home page's check finds a
-// newer installer at the service, the update dialog offers it, a click on "立即升级" downloads it
-// with the dialog showing "正在更新", the dialog closes when the whole file is there, and the
-// client refuses to run it here (no signature check exists on this system).
+// The update offer end to end on the desktop of this system, which cannot run the service's
+// installer: after signing in, the home page's check finds a newer installer at the service, the
+// user is told of the version and of the website to get it from, nothing is downloaded, and the
+// window stays free to use, also when the update is forced.
 
 #include "runner/session/client_session.h"
 
@@ -9,14 +9,14 @@ using namespace talv::test;
 
 namespace {
 
-TEST_F(ClientEndToEndTest, AnOfferedUpdateIsDownloadedWithProgressAndNeverRunUnverified)
+TEST_F(ClientEndToEndTest, AnOfferedUpdateThatCannotRunHereIsOnlyTold)
 {
     const QString installer = QStringLiteral("/dl/TALVERO_v99-0-1.exe");
     peer.account({{"email", email},
                   {"passwd", "pass-e2e"},
                   {"sub_link", QString(peer.origin() + QStringLiteral("/sub/e2e"))},
                   {"version", QJsonObject{{"download_url", QString(peer.origin() + installer)},
-                                          {"force_update", false}}}});
+                                          {"force_update", true}}}});
     ASSERT_TRUE(
         peer.control(QStringLiteral("installer"),
                      {{"path", installer}, {"kind", "slow"}, {"size", 400000}, {"piece_ms", 100}})
@@ -28,41 +28,23 @@ TEST_F(ClientEndToEndTest, AnOfferedUpdateIsDownloadedWithProgressAndNeverRunUnv
         QJsonObject{{"do", "login"}, {"email", email}, {"password", "pass-e2e"}},
         QJsonObject{{"do", "showHome"}},
         wait(QStringLiteral("widget:DesktopHomePage")),
-        wait(QStringLiteral("property:UpdateDialogVersion.text=版本号：99.0.1")),
-        wait(QStringLiteral("widget:UpdateDialogLater")),
-        QJsonObject{{"do", "click"}, {"widget", "UpdateDialogUpgrade"}},
-        wait(QStringLiteral("property:UpdateDialogTitle.text=正在更新")),
-        wait(QStringLiteral("widget:UpdateDialogProgress")),
+        wait(QStringLiteral(
+            "property:OverlayToast.talvText~^发现新版本99\\.0\\.1，请前往官网下载：https://")),
+        // Nothing covers the window.
+        wait(QStringLiteral("gone:OverlayDialog")),
         wait(QStringLiteral("gone:UpdateDialog")),
-        wait(QStringLiteral("property:OverlayToast.talvText=更新失败： [UP00]")),
-        QJsonObject{{"do", "checkpoint"}, {"name", "refused"}},
         QJsonObject{{"do", "exit"}},
     };
     startClient(script);
     runToEnd();
     expectCleanExit();
+    ASSERT_TRUE(events(QStringLiteral("failed")).isEmpty()) << qPrintable(log());
 
-    // The whole installer lies in the documents folder under its one name, and no part of it
-    // anywhere else there (the log file of the client lives there too).
+    EXPECT_TRUE(peer.journalFor(installer).isEmpty());
     const QString documents = path(QStringLiteral("home/Documents"));
-    EXPECT_EQ(QFileInfo(documents + QStringLiteral("/TALVERO.exe")).size(), 400000);
-    QStringList files = QDir(documents).entryList(QDir::Files | QDir::Hidden);
-    files.removeAll(QStringLiteral("app_log.txt"));
-    EXPECT_EQ(files, QStringList{QStringLiteral("TALVERO.exe")});
+    EXPECT_FALSE(QFileInfo::exists(documents + QStringLiteral("/TALVERO.exe")));
     const QString output = QString::fromUtf8(readFile(path(QStringLiteral("client.log"))));
-    EXPECT_TRUE(output.contains(QStringLiteral("ota下载的软件包路径：") + documents +
-                                QStringLiteral("/TALVERO.exe")))
-        << qPrintable(log());
-    EXPECT_TRUE(output.contains(QStringLiteral("no Authenticode trust check")))
-        << qPrintable(log());
-    EXPECT_FALSE(output.contains(QStringLiteral("已成功触发管理员权限请求")));
-
-    // The installer lies at the API's own address: the download carried the session's token.
-    const QList<QJsonObject> downloads = peer.journalFor(installer);
-    ASSERT_EQ(downloads.size(), 1);
-    EXPECT_TRUE(journalHeader(downloads[0], QStringLiteral("Authorization"))
-                    .startsWith(QStringLiteral("Bearer ")));
-    EXPECT_GT(journalHeader(downloads[0], QStringLiteral("Authorization")).size(), 10);
+    EXPECT_FALSE(output.contains(QStringLiteral("ota下载的软件包路径："))) << qPrintable(log());
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "service_api/api_client.h"
 #include "service_api/deployment_settings.h"
 #include "service_api/overlay_requests.h"
+#include "service_api/update_controller.h"
 #include "support/controller_stack.h"
 #include "support/service_peer.h"
 #include "support/test_support.h"
@@ -34,6 +35,7 @@
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/region_chip.h"
 #include "ui_kit/search_box.h"
+#include "ui_kit/update_dialog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -285,6 +287,29 @@ TEST_F(DesktopScreensTest, OnlyTheWindowButtonUnderThePointerShowsItsHoverLook)
     EXPECT_EQ(f.hoveredWindowButton(), 1);
     QTest::mouseMove(&f, QPoint(500, 20));
     EXPECT_EQ(f.hoveredWindowButton(), -1);
+}
+
+TEST_F(DesktopScreensTest, TheWindowButtonsStayWithinReachWhileADialogIsOpen)
+{
+    DesktopMainFrame &f = showFrame();
+    ASSERT_TRUE(showDesktopUpdateDialog(nullptr, true, QStringLiteral("https://d/T_v2-0-0.exe"),
+                                        QStringLiteral("2.0.0")));
+    ASSERT_TRUE(layer->isOpen(UpdateController::dialogTag()));
+    // What a press at a point of the window reaches: the frame at its own buttons, the dialog's
+    // backdrop everywhere else.
+    const auto under = [&](const QPoint &inFrame) {
+        return window.childAt(f.mapTo(&window, inFrame));
+    };
+    EXPECT_EQ(under(f.closeButtonRect().center()), &f);
+    EXPECT_EQ(under(f.minimiseButtonRect().center()), &f);
+    QWidget *tab = under(f.tabItem(1)->geometry().center());
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->objectName(), QStringLiteral("OverlayDialog"));
+
+    const QPoint minimise = f.minimiseButtonRect().center();
+    QTest::mouseClick(under(minimise), Qt::LeftButton, {}, minimise);
+    EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(layer->isOpen(UpdateController::dialogTag()));
 }
 
 TEST_F(DesktopScreensTest, ConnectButtonFollowsThePlanAndTheRunState)
@@ -846,6 +871,65 @@ TEST_F(DesktopScreensTest, ThePlanFromTheServiceDecidesTheCardAndWhatConnectDoes
             EXPECT_EQ(ui->opened, QStringList({deploymentSettings().websiteUrl()}));
             EXPECT_FALSE(controller->state().startTime().has_value());
         }
+    }
+}
+
+TEST_F(DesktopScreensTest, APlanThatFailedToLoadIsAskedForAgainByTheNextConnectOrRefresh)
+{
+    const QJsonObject user{
+        {"class", 4}, {"class_expire", "2027-03-01 00:00:00"}, {"total_traffic", 107374182400.0}};
+    const QJsonObject usage{{"class", 4},
+                            {"class_expire", "2027-03-01 00:00:00"},
+                            {"unused_traffic", "37.5GB"},
+                            {"total_traffic", 107374182400.0},
+                            {"last_used_traffic", "0B"},
+                            {"today_used_traffic", "0B"},
+                            {"unused_traffic_percent", 37},
+                            {"node_speedlimit", 0},
+                            {"node_iplimit", 0}};
+    for (const bool byConnect : {true, false}) {
+        SCOPED_TRACE(byConnect ? "connect" : "refresh");
+        frame.reset();
+        peer->reset();
+        AccountState::instance().reset();
+        ui->opened.clear();
+        signedIn(user, usage);
+        // The first plan load of the home page fails (the answers come after the time-out, also
+        // to the client's re-sends); the service answers in time afterwards.
+        peer->fault(
+            {{"method", "GET"}, {"path", "/api/v1/user/usage"}, {"delay_ms", 1000}, {"times", 3}});
+        DesktopMainFrame &f = showFrame();
+        DesktopPlanCard *card = f.homePage()->planCard();
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return AccountState::instance().planLoadFailed(); }, 10000));
+        EXPECT_EQ(card->plan().packageName, QStringLiteral("未购买套餐"));
+        const qsizetype asked = peer->journalFor(QStringLiteral("/api/v1/user/usage")).size();
+
+        if (byConnect) {
+            DesktopConnectButton *button = f.homePage()->connectButton();
+            QTest::mouseClick(button, Qt::LeftButton);
+            // The plan comes first, then the press goes on as one with a plan.
+            QTRY_COMPARE_WITH_TIMEOUT(button->label(), QStringLiteral("连接中..."), 10000);
+            EXPECT_TRUE(ui->opened.isEmpty());
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_EQ(button->label(), QStringLiteral("一键加速"));
+            QTest::qWait(int(timings().connectDelay.count()) * 4);
+            QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
+        } else {
+            f.selectTab(1);
+            auto *page = qobject_cast<DesktopProxyPage *>(f.currentPage());
+            ASSERT_TRUE(page);
+            auto *refresh = page->findChild<QWidget *>(QStringLiteral("refreshButton"));
+            ASSERT_TRUE(refresh);
+            QTest::mouseClick(refresh, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(AccountState::instance().planActive(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
+        }
+        EXPECT_EQ(peer->journalFor(QStringLiteral("/api/v1/user/usage")).size(), asked + 1);
+        EXPECT_FALSE(AccountState::instance().planLoadFailed());
+        EXPECT_TRUE(AccountState::instance().planActive());
+        EXPECT_EQ(card->plan().packageName, QStringLiteral("星辰"));
+        EXPECT_EQ(card->shopLabel(), QStringLiteral("立即续费"));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/secret_store.h"
 #include "screens/desktop/desktop_login_form.h"
 #include "screens/desktop/desktop_login_window.h"
+#include "screens/desktop/desktop_qr_expired_overlay.h"
 #include "screens/desktop/desktop_register_page.h"
 #include "screens/desktop/desktop_setting_row.h"
 #include "screens/desktop/desktop_tools_page.h"
@@ -45,6 +46,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -128,6 +130,19 @@ private:
     }
 
     QList<QJsonObject> requests(const QString &path) { return peer->journalFor(kApi + path); }
+
+    // Some pixel of the widget's own drawing is not transparent.
+    static bool drawsSomething(QWidget *widget)
+    {
+        const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    return true;
+            }
+        }
+        return false;
+    }
 
     bool waitForCode(LoginController &login)
     {
@@ -407,6 +422,52 @@ private slots:
         QVERIFY(login.isQrPolling());
     }
 
+    // A code request that fails, at the start or on a refresh, leaves the panel with a message
+    // and the retry button, which brings a code that is polled.
+    void aFailedCodeRequestOffersARetry_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("the first code") << true;
+        QTest::newRow("a refreshed code") << false;
+    }
+    void aFailedCodeRequestOffersARetry()
+    {
+        QFETCH(bool, atStart);
+        const QJsonObject fault{{"path", QString(kApi + QStringLiteral("/qr_login/generate"))},
+                                {"status", 500},
+                                {"times", 1}};
+        timings().qrCountdownTick = std::chrono::milliseconds(100);
+        peer->control(QStringLiteral("qr_expire"), {{"expire_time", atStart ? 300 : 1}});
+        if (atStart)
+            peer->fault(fault);
+        LoginController &login = loginController();
+        auto *form = new DesktopLoginForm({});
+        show(form);
+        click(find<QWidget>("loginModeToggle"));
+        auto *overlay = find<DesktopQrExpiredOverlay>("qrExpiredOverlay");
+        if (!atStart) {
+            QVERIFY(waitForCode(login));
+            QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 5000);
+            peer->control(QStringLiteral("qr_expire"), {{"expire_time", 300}});
+            peer->fault(fault);
+            click(find<QWidget>("qrRefreshButton"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(login.qrFailed(), 10000);
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(overlay->message(), QStringLiteral("二维码获取失败"));
+        QVERIFY(find<QWidget>("qrRefreshButton")->isVisible());
+        QVERIFY(!login.isQrPolling());
+
+        const QString before = login.qrContent();
+        click(find<QWidget>("qrRefreshButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!login.qrContent().isEmpty() && login.qrContent() != before,
+                                 10000);
+        QVERIFY(!overlay->isVisible());
+        QVERIFY(!form->qrFailed());
+        QVERIFY(login.isQrPolling());
+        QCOMPARE(find<QrCodeView>("qrCode")->text(), login.qrContent());
+    }
+
     void aCodeConfirmedByThePhoneLeadsHomeAfterTheSuccessMark()
     {
         peer->token(QStringLiteral("phone-token"), kEmail);
@@ -644,6 +705,53 @@ private slots:
         // The close image closes it.
         click(panel->findChild<QWidget *>(QStringLiteral("agreementClose")));
         QTRY_COMPARE(layer->openDialogs(), 0);
+    }
+
+    // Controls that are pictures draw a glyph in their box when their picture could not be
+    // deciphered: they stay in sight and do what they do.
+    void controlsWhosePictureIsMissingStayReachable()
+    {
+        const QStringList pictures{"pc_window_min.png", "pc_window_close.png",
+                                   "pc_right_qrcode.png", "pc_right_computer.png",
+                                   "pc_setting_protocal_close.png"};
+        QHash<QString, QByteArray> kept;
+        for (const QString &name : pictures) {
+            kept.insert(name, ImageCache::instance().cachedImage(name));
+            ImageCache::instance().insert(name, QByteArrayLiteral("no picture"));
+        }
+        const auto restore = qScopeGuard([&] {
+            for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+                ImageCache::instance().insert(it.key(), it.value());
+        });
+        writeDocument(QStringLiteral("tos.md"), QStringLiteral("# Terms\n\nterms\n"));
+        loginController();
+        show(new DesktopLoginWindow);
+        for (const char *name : {"loginWindowMin", "loginWindowClose", "loginModeToggle"}) {
+            auto *control = find<ImageView>(name);
+            QVERIFY2(control && control->showsFallback(), name);
+            QVERIFY2(control->isVisible(), name);
+            QVERIFY2(control->width() > 0 && control->height() > 0, name);
+            QVERIFY2(drawsSomething(control), name);
+        }
+
+        click(find<QWidget>("loginModeToggle"));
+        QVERIFY(find<QWidget>("qrCard")->isVisible());
+        QVERIFY(find<ImageView>("loginModeToggle")->showsFallback());
+        click(find<QWidget>("loginModeToggle"));
+        QVERIFY(find<QWidget>("accountCard")->isVisible());
+
+        click(find<QWidget>("registerLink"));
+        QTRY_VERIFY(find<QWidget>("DesktopRegisterPage")->isVisible());
+        click(find<QWidget>("tosLink"));
+        auto *panel = qobject_cast<AgreementPanel *>(layer->dialogContent());
+        QVERIFY(panel);
+        auto *close = panel->findChild<ImageView *>(QStringLiteral("agreementClose"));
+        QVERIFY(close && close->showsFallback() && close->width() > 0);
+        click(close);
+        QTRY_COMPARE(layer->openDialogs(), 0);
+
+        click(find<QWidget>("loginWindowMin"));
+        QTRY_VERIFY(window->windowState() & Qt::WindowMinimized);
     }
 
     void agreementDocumentStylesAndScrolling()
