@@ -101,13 +101,18 @@ TEST_F(ProfileManagerTest, AutoUpdateFetchesOnlyDueProfilesAndLogsEachFailure)
 
     manager->autoUpdateProfiles();
 
-    QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(config.getProfile(QStringLiteral("new"))->lastUpdateDate.has_value(),
-                             20000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        config.getProfile(QStringLiteral("stale"))->lastUpdateDate->microsecondsSinceEpoch() >
-            hoursAgo(1).microsecondsSinceEpoch(),
-        20000);
+    ASSERT_TRUE(soon([&] { return logs.size() >= 1; }, 20000));
+    EXPECT_EQ(logs.size(), 1);
+    ASSERT_TRUE(
+        soon([&] { return config.getProfile(QStringLiteral("new"))->lastUpdateDate.has_value(); },
+             20000));
+    ASSERT_TRUE(soon(
+        [&] {
+            return config.getProfile(QStringLiteral("stale"))
+                       ->lastUpdateDate->microsecondsSinceEpoch() >
+                   hoursAgo(1).microsecondsSinceEpoch();
+        },
+        20000));
     for (const char *path : {"/sub/new", "/sub/stale", "/sub/broken"})
         EXPECT_EQ(requestsFor(QString::fromLatin1(path)).size(), 1) << path;
     for (const char *path : {"/sub/fresh", "/sub/off"})
@@ -155,8 +160,9 @@ TEST_F(ProfileManagerTest, UpdatingTheCurrentProfileAppliesItOnceUnderItsOwnKey)
     // An unrelated debounced job while the apply waits does not cancel it, nor the other way.
     bool bumped = false;
     Debouncer::instance().call(DebounceTag::addCheckIpNum, [&] { bumped = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(bumped, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(applies, 1, 5000);
+    ASSERT_TRUE(soon([&] { return bumped; }, 5000));
+    ASSERT_TRUE(soon([&] { return applies >= 1; }, 5000));
+    EXPECT_EQ(applies, 1);
     // Well past the delay: no second apply (a check that nothing happens).
     QTest::qWait(int(timings().debounceDefault.count()) * 3);
     EXPECT_EQ(applies, 1);

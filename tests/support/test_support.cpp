@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QTest>
 
 namespace talv::test {
 
@@ -62,6 +63,11 @@ QList<QJsonObject> coreRequests(const QString &journal)
                     .object());
     }
     return requests;
+}
+
+bool soon(const std::function<bool()> &condition, int milliseconds)
+{
+    return QTest::qWaitFor(condition, milliseconds);
 }
 
 } // namespace talv::test

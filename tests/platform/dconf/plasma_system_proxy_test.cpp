@@ -6,6 +6,7 @@
 #include "platform/config_group_text.h"
 #include "platform/gsettings_system_proxy.h"
 #include "platform/plasma_system_proxy.h"
+#include "support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -155,7 +156,8 @@ TEST_F(PlasmaSystemProxyTest, SwitchingOnAndBackGivesTheFileBackExactly)
 
     // An entry that would start a group of its own were it written as it stands.
     ASSERT_TRUE(backend.apply(7790, {"127.0.0.1", "172.20.*", "x\n[Proxy Settings]\nProxyType=0"}));
-    QTRY_COMPARE_WITH_TIMEOUT(listener.count, 1, 10000);
+    ASSERT_TRUE(talv::test::soon([&] { return listener.count >= 1; }, 10000));
+    EXPECT_EQ(listener.count, 1);
     EXPECT_EQ(listener.argument, QString());
     EXPECT_EQ(proxyValue(QStringLiteral("ProxyType")), QStringLiteral("1"));
     EXPECT_EQ(proxyValue(QStringLiteral("httpProxy")), QStringLiteral("http://127.0.0.1 7790"));
@@ -177,7 +179,8 @@ TEST_F(PlasmaSystemProxyTest, SwitchingOnAndBackGivesTheFileBackExactly)
     EXPECT_EQ(proxyValue(QStringLiteral("NoProxyFor")), QString());
     ASSERT_TRUE(PlasmaSystemProxy(configFile()).restore(*saved));
     EXPECT_EQ(fileBytes(), usersFile);
-    QTRY_COMPARE_WITH_TIMEOUT(listener.count, 3, 10000);
+    ASSERT_TRUE(talv::test::soon([&] { return listener.count >= 3; }, 10000));
+    EXPECT_EQ(listener.count, 3);
 }
 
 TEST_F(PlasmaSystemProxyTest, AFileThatWasNotThereGoesAgain)
@@ -360,7 +363,8 @@ TEST_F(PlasmaSystemProxyTest, TheRunAfterACrashGivesBothDesktopsSettingsBack)
     EXPECT_EQ(gsettingsGet(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")),
               QStringLiteral("'none'"));
     EXPECT_FALSE(QFileInfo::exists(marker));
-    QTRY_COMPARE_WITH_TIMEOUT(listener.count, 1, 10000);
+    ASSERT_TRUE(talv::test::soon([&] { return listener.count >= 1; }, 10000));
+    EXPECT_EQ(listener.count, 1);
     qunsetenv("XDG_CURRENT_DESKTOP");
     AppPath::resetForTesting();
 }

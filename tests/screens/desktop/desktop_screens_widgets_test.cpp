@@ -52,11 +52,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A wait that fails the test when the condition does not come true in time (the waits of Qt Test
-// end a GoogleTest quietly instead).
-bool soon(const std::function<bool()> &condition, int milliseconds)
+// A tap where a user's would land: on the widget the window shows at the middle of `widget`.
+void tapMiddleOf(QWidget *widget)
 {
-    return QTest::qWaitFor(condition, milliseconds);
+    QWidget *window = widget->window();
+    const QPoint middle = widget->mapTo(window, widget->rect().center());
+    QWidget *under = window->childAt(middle);
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, middle));
 }
 
 class BrowserUi final : public UiServices
@@ -909,21 +912,23 @@ TEST_F(DesktopScreensTest, APlanThatFailedToLoadIsAskedForAgainByTheNextConnectO
             DesktopConnectButton *button = f.homePage()->connectButton();
             QTest::mouseClick(button, Qt::LeftButton);
             // The plan comes first, then the press goes on as one with a plan.
-            QTRY_COMPARE_WITH_TIMEOUT(button->label(), QStringLiteral("连接中..."), 10000);
+            ASSERT_TRUE(
+                soon([&] { return button->label() == QStringLiteral("连接中..."); }, 10000));
             EXPECT_TRUE(ui->opened.isEmpty());
             QTest::mouseClick(button, Qt::LeftButton);
             EXPECT_EQ(button->label(), QStringLiteral("一键加速"));
             QTest::qWait(int(timings().connectDelay.count()) * 4);
-            QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
+            ASSERT_TRUE(soon([&] { return !controller->state().startTime().has_value(); }, 5000));
         } else {
             f.selectTab(1);
             auto *page = qobject_cast<DesktopProxyPage *>(f.currentPage());
             ASSERT_TRUE(page);
             auto *refresh = page->findChild<QWidget *>(QStringLiteral("refreshButton"));
             ASSERT_TRUE(refresh);
-            QTest::mouseClick(refresh, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(AccountState::instance().planActive(), 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
+            ASSERT_TRUE(soon([&] { return !f.sliding(); }, 2000));
+            tapMiddleOf(refresh);
+            ASSERT_TRUE(soon([&] { return AccountState::instance().planActive(); }, 10000));
+            ASSERT_TRUE(soon([&] { return !page->refreshing(); }, 10000));
         }
         EXPECT_EQ(peer->journalFor(QStringLiteral("/api/v1/user/usage")).size(), asked + 1);
         EXPECT_FALSE(AccountState::instance().planLoadFailed());
@@ -948,24 +953,28 @@ TEST_F(DesktopScreensTest, ASecondRefreshTapWhileOneRunsIsIgnored)
     ASSERT_TRUE(page);
     auto *button = page->findChild<QWidget *>(QStringLiteral("refreshButton"));
     ASSERT_TRUE(button);
+    ASSERT_TRUE(soon([&] { return !f.sliding(); }, 2000));
+    const auto tap = [&] { tapMiddleOf(button); };
 
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(page->refreshing(), 2000);
+    tap();
+    ASSERT_TRUE(soon([&] { return page->refreshing(); }, 2000));
     QTest::qWait(int(timings().refreshTurn.count()) * 2);
-    QTest::mouseClick(button, Qt::LeftButton);
+    tap();
     QTest::qWait(int(timings().refreshTurn.count()) * 2);
     page->onRefresh();
-    QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
+    ASSERT_TRUE(soon([&] { return !page->refreshing(); }, 10000));
     EXPECT_EQ(peer->journalFor(QStringLiteral("/sub/slow")).size(), 1);
     auto *toast =
         qobject_cast<DesktopToast *>(layer->dialogContent(QStringLiteral("custom_dialog")));
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message(), QStringLiteral("刷新失败"));
 
-    // Once the result is out, the next tap refreshes again.
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(page->refreshing(), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->refreshing(), 10000);
+    // Once the result has been shown (the toast holds the window meanwhile), the next tap
+    // refreshes again.
+    ASSERT_TRUE(soon([&] { return layer->openDialogs() == 0; }, 10000));
+    tap();
+    ASSERT_TRUE(soon([&] { return page->refreshing(); }, 2000));
+    ASSERT_TRUE(soon([&] { return !page->refreshing(); }, 10000));
     EXPECT_EQ(peer->journalFor(QStringLiteral("/sub/slow")).size(), 2);
 }
 
