@@ -208,7 +208,7 @@ TEST_F(TvMainPageTest, ArrowsReachEveryTabAndSwitchNodeLeavesTheFocusOnTheProxyI
         press(FocusButton::selectKey);
         EXPECT_EQ(p.title(), QString::fromUtf8(t.title));
         EXPECT_EQ(p.currentTab()->objectName(), QLatin1String(t.tab));
-        QTRY_VERIFY(!before);
+        ASSERT_TRUE(soon([&] { return !before; }, 5000));
     }
 
     // Back home, down into the tab: the connect card is the nearest control below the icons.
@@ -240,7 +240,7 @@ TEST_F(TvMainPageTest, TheConnectCardShowsTheRunStateNeverThePressesCounted)
     homeTab->connectCard()->setFocus();
     press(FocusButton::selectKey);
     EXPECT_EQ(homeTab->connectLabel(), QStringLiteral("连接中..."));
-    QTRY_COMPARE_WITH_TIMEOUT(homeTab->connectLabel(), QStringLiteral("断开连接"), 10000);
+    ASSERT_TRUE(soon([&] { return homeTab->connectLabel() == QStringLiteral("断开连接"); }, 10000));
     EXPECT_TRUE(controller->state().startTime().has_value());
 
     // Another tab and back: the new home tab shows the running connection, and the next press
@@ -253,7 +253,7 @@ TEST_F(TvMainPageTest, TheConnectCardShowsTheRunStateNeverThePressesCounted)
     homeTab->connectCard()->setFocus();
     press(FocusButton::selectKey);
     EXPECT_EQ(homeTab->connectLabel(), QStringLiteral("一键加速"));
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
+    ASSERT_TRUE(soon([&] { return !controller->state().startTime().has_value(); }, 5000));
 
     // A second press before the start comes due: the card never says connected while the core
     // does not run.
@@ -261,14 +261,34 @@ TEST_F(TvMainPageTest, TheConnectCardShowsTheRunStateNeverThePressesCounted)
     press(FocusButton::selectKey);
     EXPECT_EQ(homeTab->connectLabel(), QStringLiteral("一键加速"));
     QTest::qWait(int(timings().connectDelay.count()) * 4);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->state().startTime().has_value(), 5000);
+    ASSERT_TRUE(soon([&] { return !controller->state().startTime().has_value(); }, 5000));
     EXPECT_EQ(homeTab->connectLabel(), QStringLiteral("一键加速"));
 
-    // Without a plan the press opens the website and the card stays waiting.
+    // Without a plan the press opens the website and the card stays waiting. The page's own plan
+    // load found nobody signed in, so the press asks for the plan again first: the website opens
+    // once the service answers that this account has none.
+    const QString email = QStringLiteral("noplan@talvero.test");
+    const QJsonObject usage{{"class", 0},
+                            {"class_expire", "2030-01-01 00:00:00"},
+                            {"unused_traffic", "0B"},
+                            {"total_traffic", 0.0},
+                            {"last_used_traffic", "0B"},
+                            {"today_used_traffic", "0B"},
+                            {"unused_traffic_percent", 0},
+                            {"node_speedlimit", 0},
+                            {"node_iplimit", 0}};
+    peer->account({{"email", email}, {"class", 0}, {"usage", usage}});
+    peer->token(QStringLiteral("noplan-token"), email);
+    ApiClient::instance().setToken(QStringLiteral("noplan-token"));
+    AccountStore::setLoginAction(true);
     planOfClass(0);
+    ASSERT_TRUE(ui->opened.isEmpty());
     press(FocusButton::selectKey);
     EXPECT_EQ(homeTab->connectLabel(), QStringLiteral("一键加速"));
-    EXPECT_FALSE(ui->opened.isEmpty());
+    ASSERT_TRUE(soon([&] { return !ui->opened.isEmpty(); }, 5000));
+    EXPECT_FALSE(AccountState::instance().planActive());
+    EXPECT_EQ(homeTab->connectLabel(), QStringLiteral("一键加速"));
+    EXPECT_FALSE(controller->state().startTime().has_value());
 }
 
 TEST_F(TvMainPageTest, RegionsFilterAndTheSelectKeyPicksTheGlowingCardInTheCore)
@@ -322,7 +342,8 @@ TEST_F(TvMainPageTest, RegionsFilterAndTheSelectKeyPicksTheGlowingCardInTheCore)
         }
         return result;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!changes().isEmpty() && changes().last().endsWith(u'/' + name), 5000);
+    ASSERT_TRUE(
+        soon([&] { return !changes().isEmpty() && changes().last().endsWith(u'/' + name); }, 5000));
 
     // At the grid's top edge Up leaves it for the chips.
     press(Qt::Key_Up);
@@ -335,11 +356,11 @@ TEST_F(TvMainPageTest, RegionsFilterAndTheSelectKeyPicksTheGlowingCardInTheCore)
     EXPECT_EQ(homeTab->nodeText(), name);
     homeTab->modeOption(1)->setFocus();
     press(FocusButton::selectKey);
-    QTRY_COMPARE_WITH_TIMEOUT(nodes.modeIndex(), 1, 5000);
+    ASSERT_TRUE(soon([&] { return nodes.modeIndex() == 1; }, 5000));
     EXPECT_EQ(homeTab->shownMode(), 1);
     EXPECT_TRUE(toasts.contains(QStringLiteral("已切换到全局模式")));
-    QTRY_VERIFY_WITH_TIMEOUT(changes().last() == NodeController::globalGroupName() + u'/' + name,
-                             5000);
+    ASSERT_TRUE(soon(
+        [&] { return changes().last() == NodeController::globalGroupName() + u'/' + name; }, 5000));
 }
 
 TEST_F(TvMainPageTest, LogoutDialogBackKeyKeepsAllAndConfirmEndsTheSession)
@@ -365,16 +386,24 @@ TEST_F(TvMainPageTest, LogoutDialogBackKeyKeepsAllAndConfirmEndsTheSession)
     // Back closes the dialog and changes nothing.
     tab->logoutButton()->setFocus();
     press(FocusButton::selectKey);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        OverlayLayer::current()->dialogContent(QString::fromLatin1(TvLogoutDialog::tag)), 2000);
+    ASSERT_TRUE(soon(
+        [&] {
+            return OverlayLayer::current()->dialogContent(
+                       QString::fromLatin1(TvLogoutDialog::tag)) != nullptr;
+        },
+        2000));
     auto *dialog = qobject_cast<TvLogoutDialog *>(
         OverlayLayer::current()->dialogContent(QString::fromLatin1(TvLogoutDialog::tag)));
     ASSERT_TRUE(dialog);
     // 确认退出 takes the focus by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->confirmButton()->hasFocus(), 5000);
+    ASSERT_TRUE(soon([&] { return dialog->confirmButton()->hasFocus(); }, 5000));
     press(Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !OverlayLayer::current()->dialogContent(QString::fromLatin1(TvLogoutDialog::tag)), 2000);
+    ASSERT_TRUE(soon(
+        [&] {
+            return OverlayLayer::current()->dialogContent(
+                       QString::fromLatin1(TvLogoutDialog::tag)) == nullptr;
+        },
+        2000));
     EXPECT_EQ(AccountStore::loginAction(), QStringLiteral("1"));
     EXPECT_EQ(nodes.nodesOfTab(0)->size(), 2);
 
@@ -382,22 +411,26 @@ TEST_F(TvMainPageTest, LogoutDialogBackKeyKeepsAllAndConfirmEndsTheSession)
     QSignalSpy loginWanted(&ScreenEvents::instance(), &ScreenEvents::loginWanted);
     tab->logoutButton()->setFocus();
     press(FocusButton::selectKey);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        OverlayLayer::current()->dialogContent(QString::fromLatin1(TvLogoutDialog::tag)), 2000);
+    ASSERT_TRUE(soon(
+        [&] {
+            return OverlayLayer::current()->dialogContent(
+                       QString::fromLatin1(TvLogoutDialog::tag)) != nullptr;
+        },
+        2000));
     dialog = qobject_cast<TvLogoutDialog *>(
         OverlayLayer::current()->dialogContent(QString::fromLatin1(TvLogoutDialog::tag)));
     ASSERT_TRUE(dialog);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->confirmButton()->hasFocus(), 5000);
+    ASSERT_TRUE(soon([&] { return dialog->confirmButton()->hasFocus(); }, 5000));
     press(FocusButton::selectKey);
-    QTRY_COMPARE_WITH_TIMEOUT(loginWanted.count(), 1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(AccountStore::loginAction(), std::optional(QStringLiteral("0")),
-                              5000);
-    QTRY_VERIFY_WITH_TIMEOUT(nodes.nodesOfTab(0)->isEmpty(), 5000);
+    ASSERT_TRUE(soon([&] { return loginWanted.count() == 1; }, 5000));
+    ASSERT_TRUE(soon(
+        [&] { return AccountStore::loginAction() == std::optional(QStringLiteral("0")); }, 5000));
+    ASSERT_TRUE(soon([&] { return nodes.nodesOfTab(0)->isEmpty(); }, 5000));
     EXPECT_TRUE(ControllerRegistry::instance().contains<NodeController>());
-    QTRY_VERIFY_WITH_TIMEOUT(!user->loggedIn(), 5000);
+    ASSERT_TRUE(soon([&] { return !user->loggedIn(); }, 5000));
     LoginController *login = ControllerRegistry::instance().find<LoginController>();
     ASSERT_TRUE(login);
-    QTRY_VERIFY_WITH_TIMEOUT(login->isQrPolling(), 5000);
+    ASSERT_TRUE(soon([&] { return login->isQrPolling(); }, 5000));
     EXPECT_FALSE(OverlayLayer::current()->dialogContent(QString::fromLatin1(TvLogoutDialog::tag)));
 }
 
