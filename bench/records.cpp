@@ -2,6 +2,7 @@
 // bytes: a getProxies answer of 10,000 nodes in 200 groups, and the core configuration with
 // 5,000 rules written and read back. Also a latency pass over 5,000 nodes recorded one result at
 // a time, beside the same inserts into a bare map.
+#include "core_bridge/core_replies.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/group.h"
@@ -73,36 +74,10 @@ QByteArray proxiesAnswer()
     return QJsonDocument(answer).toJson(QJsonDocument::Compact);
 }
 
-bool isGroupType(const QJsonValue &type)
-{
-    return type.isString() && enumFromWire<GroupType>(type.toString()).has_value();
-}
-
-// The reading of a getProxies answer: the groups in order ("GLOBAL", then the groups that its
-// "all" names), each with its member names replaced by the members' entries, read as Group.
+// The client's reading of a getProxies answer, from the parse of its bytes on.
 QList<Group> readGroups(const QByteArray &bytes)
 {
-    const QJsonObject table = QJsonDocument::fromJson(bytes).object();
-    QList<QString> names{QStringLiteral("GLOBAL")};
-    for (const QJsonValue &name :
-         table.value(QLatin1String("GLOBAL")).toObject().value(QLatin1String("all")).toArray()) {
-        if (isGroupType(table.value(name.toString()).toObject().value(QLatin1String("type"))))
-            names.append(name.toString());
-    }
-    QList<Group> groups;
-    groups.reserve(names.size());
-    for (const QString &name : names) {
-        QJsonObject entry = table.value(name).toObject();
-        QJsonArray members;
-        for (const QJsonValue &member : entry.value(QLatin1String("all")).toArray()) {
-            const auto it = table.constFind(member.toString());
-            if (it != table.constEnd())
-                members.append(it.value());
-        }
-        entry.insert(QLatin1String("all"), members);
-        groups.append(Group::fromJson(entry));
-    }
-    return groups;
+    return CoreReplies::readProxyTable(QJsonDocument::fromJson(bytes).object());
 }
 
 QByteArray configWithRules()

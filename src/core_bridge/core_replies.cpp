@@ -3,6 +3,7 @@
 #include "records/record.h"
 #include "records/record_error.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,7 +57,11 @@ QList<Group> CoreReplies::readProxies(const QString &text)
         return {};
     if (!root.isObject())
         throw std::runtime_error("the proxies are no JSON object");
-    const QJsonObject entries = root.toObject();
+    return readProxyTable(root.toObject());
+}
+
+QList<Group> CoreReplies::readProxyTable(const QJsonObject &entries)
+{
     if (entries.isEmpty())
         return {};
 
@@ -68,32 +73,53 @@ QList<Group> CoreReplies::readProxies(const QString &text)
     if (!globalAll.isArray())
         throw std::runtime_error("the \"GLOBAL\" entry has no \"all\" list");
 
+    // The entries by name, taken in one pass: a big answer names thousands of members, and a
+    // search of the table for each costs more than the pass.
+    QHash<QString, QJsonValue> byName;
+    byName.reserve(entries.size());
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+        byName.insert(it.key(), it.value());
+    const auto entryOf = [&byName](const QJsonValue &name) {
+        const auto it = name.isString() ? byName.constFind(name.toString()) : byName.constEnd();
+        return it == byName.constEnd() ? QJsonValue(QJsonValue::Undefined) : *it;
+    };
+
     QStringList names{globalName};
     for (const QJsonValue &member : globalAll.toArray()) {
-        const QJsonValue entry = entries.value(member.toString());
-        if (member.isString() && entry.isObject() &&
-            isGroupType(entry.toObject().value(QStringLiteral("type"))))
+        const QJsonValue entry = entryOf(member);
+        if (entry.isObject() && isGroupType(entry.toObject().value(QStringLiteral("type"))))
             names.append(member.toString());
     }
 
     QList<Group> groups;
     groups.reserve(names.size());
+    const QString allKey = QStringLiteral("all");
     for (const QString &name : names) {
-        const QJsonValue value = entries.value(name);
+        const QJsonValue value = byName.value(name);
         if (!value.isObject())
             throw std::runtime_error("a group entry is no JSON object");
         QJsonObject entry = value.toObject();
-        const QJsonValue all = entry.value(QStringLiteral("all"));
+        const QJsonValue all = entry.value(allKey);
         if (!all.isNull() && !all.isUndefined() && !all.isArray())
             throw std::runtime_error("the \"all\" of a group is no list");
-        QJsonArray members;
-        for (const QJsonValue &member : all.toArray()) {
-            const QJsonValue memberEntry = entries.value(member.toString());
-            if (member.isString() && !memberEntry.isUndefined() && !memberEntry.isNull())
-                members.append(memberEntry);
+        // The group's own keys are read as they stand; its members' names are replaced by their
+        // entries, read straight from the table.
+        entry.remove(allKey);
+        Group group = Group::fromJson(entry);
+        const QJsonArray members = all.toArray();
+        group.all.reserve(members.size());
+        for (const QJsonValue &member : members) {
+            const QJsonValue memberEntry = entryOf(member);
+            if (memberEntry.isUndefined() || memberEntry.isNull())
+                continue;
+            try {
+                group.all.append(JsonCodec<Proxy>::read(memberEntry, 0));
+            } catch (const RecordError &error) {
+                throw error.within(QStringLiteral("[%1]").arg(group.all.size()))
+                    .within(QStringLiteral("Group.all"));
+            }
         }
-        entry.insert(QStringLiteral("all"), members);
-        groups.append(Group::fromJson(entry));
+        groups.append(std::move(group));
     }
     return groups;
 }

@@ -5,6 +5,7 @@
 #include "records/group.h"
 #include "records/traffic.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -21,6 +22,8 @@ public:
     // their order, each with its members' entries in place of their names. An empty text, null
     // or an empty object give no groups.
     [[nodiscard]] static QList<Group> readProxies(const QString &text);
+    // The same from the reply's parsed object.
+    [[nodiscard]] static QList<Group> readProxyTable(const QJsonObject &entries);
     // A getExternalProviders reply: a JSON list of provider objects.
     [[nodiscard]] static QList<ExternalProvider> readExternalProviders(const QString &text);
     // An empty text gives the zero sample; anything else must be a JSON object.

@@ -28,9 +28,26 @@ FieldBox::Look FieldBox::Look::desktop()
                 .hint = QColor(0xFF, 0xFF, 0xFF, 0x66)};
 }
 
+FieldBox::Look FieldBox::Look::tv()
+{
+    return Look{.padding = 24,
+                .iconWidth = 24,
+                .gap = 16,
+                .clearWidth = 0,
+                .radius = 12,
+                .border = 0,
+                .textSize = 24,
+                .fill = QColor(0x3E, 0x47, 0x5C),
+                .focusBorder = AppPalette::loginAccent,
+                .hint = QColor(0xFF, 0xFF, 0xFF, 0x59)};
+}
+
 FieldBox::FieldBox(const Options &options, QWidget *parent)
     : QWidget(parent), m_options(options), m_row(new QHBoxLayout(this)),
-      m_icon(cachedImage(options.icon, options.look.iconWidth, this)), m_field(new QLineEdit(this))
+      m_icon(new ImageView(options.icon.contains(QLatin1Char('/')) ? AppImage::asset(options.icon)
+                                                                   : AppImage::cached(options.icon),
+                           options.look.iconWidth, this)),
+      m_field(new QLineEdit(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

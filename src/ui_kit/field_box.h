@@ -36,10 +36,13 @@ public:
 
         // The desktop's login pages.
         [[nodiscard]] static Look desktop();
+        // The television's login page: a larger box, no border.
+        [[nodiscard]] static Look tv();
     };
 
     struct Options
     {
+        // A desktop picture by file name, or an asset by path ("images/tv/...").
         QString icon{};
         QString hint{};
         QSizeF box{334, 48};

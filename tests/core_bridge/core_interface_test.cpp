@@ -88,10 +88,14 @@ TEST(CoreInterfaceReading, ProxiesTable)
     EXPECT_EQ(kinds[1].type, GroupType::URLTest);
     EXPECT_TRUE(kinds[2].all.isEmpty());
 
-    // Failures: not JSON, no object, no GLOBAL, GLOBAL without its list, an unreadable group.
-    for (const char *bad :
-         {"{", "[]", "42", R"({"x": {}})", R"({"GLOBAL": {"name": "GLOBAL", "type": "Selector"}})",
-          R"({"GLOBAL": {"name": "GLOBAL", "type": "Nonsense", "all": []}})"})
+    // Failures: not JSON, no object, no GLOBAL, GLOBAL without its list, an unreadable group, a
+    // member whose entry is no object or has no name.
+    for (
+        const char *bad :
+        {"{", "[]", "42", R"({"x": {}})", R"({"GLOBAL": {"name": "GLOBAL", "type": "Selector"}})",
+         R"({"GLOBAL": {"name": "GLOBAL", "type": "Nonsense", "all": []}})",
+         R"({"GLOBAL": {"name": "GLOBAL", "type": "Selector", "all": ["x"]}, "x": 5})",
+         R"({"GLOBAL": {"name": "GLOBAL", "type": "Selector", "all": ["x"]}, "x": {"type": "D"}})"})
         EXPECT_ANY_THROW(static_cast<void>(CoreInterface::readProxies(QString::fromLatin1(bad))))
             << bad;
 }

@@ -174,6 +174,8 @@ protected:
     {
         frame = std::make_unique<DesktopMainFrame>(&window);
         frame->setGeometry(0, 0, 1000, 680);
+        // A frame made anew in a window already shown is hidden until shown itself.
+        frame->show();
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         return *frame;
