@@ -942,8 +942,24 @@ TEST_F(DesktopScreensTest, APlanThatFailedToLoadIsAskedForAgainByTheNextConnectO
 
 TEST_F(DesktopScreensTest, ASecondRefreshTapWhileOneRunsIsIgnored)
 {
-    // A subscription whose server answers late (and with an error page): the refresh runs for a
-    // while, then fails.
+    // A signed-in user whose plan has loaded, so that a refresh fetches the subscription (a plan
+    // that failed to load would be asked for first). The subscription fetched after the plan
+    // came is gone; the one refreshed later answers late (and with an error page): the refresh
+    // runs for a while, then fails.
+    const QJsonObject user{{"class", 4},
+                           {"class_expire", "2027-03-01 00:00:00"},
+                           {"total_traffic", 107374182400.0},
+                           {"sub_link", QString(peer->origin() + QStringLiteral("/sub/gone"))}};
+    const QJsonObject usage{{"class", 4},
+                            {"class_expire", "2027-03-01 00:00:00"},
+                            {"unused_traffic", "37.5GB"},
+                            {"total_traffic", 107374182400.0},
+                            {"last_used_traffic", "0B"},
+                            {"today_used_traffic", "0B"},
+                            {"unused_traffic_percent", 37},
+                            {"node_speedlimit", 0},
+                            {"node_iplimit", 0}};
+    signedIn(user, usage);
     ProfileServices services(config, live);
     peer->control(QStringLiteral("subscription"),
                   {{"path", "/sub/slow"}, {"preset", "error_page"}, {"delay_ms", 400}});
@@ -956,6 +972,11 @@ TEST_F(DesktopScreensTest, ASecondRefreshTapWhileOneRunsIsIgnored)
     auto *button = page->findChild<QWidget *>(QStringLiteral("refreshButton"));
     ASSERT_TRUE(button);
     ASSERT_TRUE(soon([&] { return !f.sliding(); }, 2000));
+    ASSERT_TRUE(soon([] { return AccountState::instance().planActive(); }, 10000));
+    ASSERT_FALSE(AccountState::instance().planLoadFailed());
+    ASSERT_TRUE(
+        soon([&] { return !peer->journalFor(QStringLiteral("/sub/gone")).isEmpty(); }, 10000));
+    AccountState::instance().setSubscriptionLink(peer->origin() + QStringLiteral("/sub/slow"));
     const auto tap = [&] { tapMiddleOf(button); };
 
     tap();
