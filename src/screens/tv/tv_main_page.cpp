@@ -2,6 +2,7 @@
 
 #include "control/account_flows.h"
 #include "control/controller_registry.h"
+#include "control/global_state.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
 #include "screens/tv/tv_home_tab.h"
@@ -79,7 +80,9 @@ TvMainPage::TvMainPage(QWidget *parent) : QWidget(parent)
     registry.put<UpdateController>();
     registry.put<UserController>();
     registry.put<RegionTabController>();
-    registry.put<NodeController>();
+    registry.put<NodeController>([] {
+        return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
+    });
     // Nothing is focused until the home icon takes the focus by itself.
     setFocusPolicy(Qt::StrongFocus);
 

@@ -26,6 +26,7 @@
 #include "service_api/user_controller.h"
 #include "support/controller_stack.h"
 #include "support/service_peer.h"
+#include "support/test_services.h"
 #include "support/test_support.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"
@@ -56,7 +57,6 @@ public:
     {
         answer(std::nullopt);
     }
-    void showToast(const QString &) override {}
     bool openUrl(const QUrl &url) override
     {
         opened.append(url.toString());
@@ -98,12 +98,8 @@ protected:
         saved = timings();
         timings() = Timings::scaled(0.05);
         peer->reset();
-        AppPath::setHomeFolderForTesting(home.path());
-        PreferencesStore::resetForTesting();
-        SecretStore::install(std::make_unique<MemorySecretStore>());
-        AccountState::instance().reset();
+        services = std::make_unique<FreshServices>(home.path());
         UiServices::install(ui);
-        ControllerRegistry::instance().clearForTesting();
         DesignScale::setDesignSize(QSizeF(1280, 720));
         bool configured = false;
         ASSERT_TRUE(
@@ -119,11 +115,7 @@ protected:
         GlobalState::instance().setAppController(nullptr);
         dropController();
         QTest::qWait(20);
-        UiServices::install(nullptr);
-        SecretStore::install(nullptr);
-        AccountState::instance().reset();
-        PreferencesStore::resetForTesting();
-        AppPath::resetForTesting();
+        services.reset();
         timings() = saved;
     }
 
@@ -163,8 +155,9 @@ protected:
 
     NodeController &nodesOf(const QStringList &names)
     {
-        NodeController &nodes = ControllerRegistry::instance().put<NodeController>(
-            [this] { return std::make_unique<NodeController>(controller.get()); });
+        NodeController &nodes = ControllerRegistry::instance().put<NodeController>([] {
+            return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
+        });
         Group group;
         group.name = NodeController::mainGroupName();
         for (const QString &name : names)
@@ -179,6 +172,7 @@ protected:
     static inline ServicePeer *peer = nullptr;
     Timings saved;
     QTemporaryDir home;
+    std::unique_ptr<FreshServices> services;
     std::shared_ptr<QuietUi> ui = std::make_shared<QuietUi>();
     QObject receiver;
     QStringList toasts;
