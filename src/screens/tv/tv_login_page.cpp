@@ -95,6 +95,7 @@ TvLoginPage::TvLoginPage(QWidget *parent)
                                m_formPanel))
 {
     setObjectName(QStringLiteral("TvLoginPage"));
+    setWindowTitle(objectName());
     m_formPanel->setObjectName(QStringLiteral("loginFormPanel"));
     m_email->setObjectName(QStringLiteral("emailBox"));
     m_email->field()->setObjectName(QStringLiteral("emailField"));
