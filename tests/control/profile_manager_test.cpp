@@ -22,6 +22,7 @@ protected:
     void SetUp() override
     {
         ProfileTest::SetUp();
+        saved = timings();
         timings().debounceDefault = Timings::scaled(0.1).debounceDefault; // 60 ms
         manager = std::make_unique<ProfileManager>(&config, &liveState, updater.get());
         manager->setApplyProfile([this](const Done<> &done) {
@@ -32,6 +33,7 @@ protected:
     void TearDown() override
     {
         manager.reset();
+        timings() = saved;
         ProfileTest::TearDown();
     }
 
@@ -42,6 +44,7 @@ protected:
         return profile;
     }
 
+    Timings saved;
     Config config;
     LiveState liveState;
     std::unique_ptr<ProfileManager> manager;
@@ -152,14 +155,22 @@ TEST_F(ProfileManagerTest, UpdatingTheCurrentProfileAppliesItOnceUnderItsOwnKey)
     EXPECT_FALSE(
         Debouncer::instance().isPending(QString::fromLatin1(ProfileManager::applyProfileKey)));
 
+    // The two updates below must both end within one apply delay, each after a fetch from the
+    // server: the delay is made long enough for that on a loaded machine.
+    timings().debounceDefault = Timings::scaled(2.0).debounceDefault; // 1.2 s
     EXPECT_TRUE(succeeded(updateOne(current)));
     EXPECT_TRUE(succeeded(updateOne(current)));
+    ASSERT_EQ(applies, 0) << "the first update's apply ran before the second update ended";
+    EXPECT_TRUE(
+        Debouncer::instance().isPending(QString::fromLatin1(ProfileManager::applyProfileKey)));
     // An unrelated debounced job while the apply waits does not cancel it, nor the other way.
     bool bumped = false;
     Debouncer::instance().call(DebounceTag::addCheckIpNum, [&] { bumped = true; });
     ASSERT_TRUE(soon([&] { return bumped; }, 5000));
-    ASSERT_TRUE(soon([&] { return applies >= 1; }, 5000));
+    ASSERT_TRUE(soon([&] { return applies >= 1; }, 10000));
     EXPECT_EQ(applies, 1);
+    EXPECT_FALSE(
+        Debouncer::instance().isPending(QString::fromLatin1(ProfileManager::applyProfileKey)));
     // Well past the delay: no second apply (a check that nothing happens).
     QTest::qWait(int(timings().debounceDefault.count()) * 3);
     EXPECT_EQ(applies, 1);
