@@ -239,11 +239,8 @@ TEST_F(HttpClientTest,
     // One request is under way on the first pool when the client moves on. It asks a path of its
     // own, so that only it is held, whichever of the two requests reaches the peer first; it is
     // held long enough that the quick one is answered first even on a busy machine.
-    peer->fault({{"path", "/slow/"},
-                 {"status", 200},
-                 {"body", "{}"},
-                 {"delay_ms", 4000},
-                 {"times", 1}});
+    peer->fault(
+        {{"path", "/slow/"}, {"status", 200}, {"body", "{}"}, {"delay_ms", 4000}, {"times", 1}});
     std::optional<ApiResult> slow, quick;
     counted.get(QStringLiteral("/slow/"), {}, nullptr, [&](const ApiResult &r) { slow = r; });
     counted.resetTransport();
