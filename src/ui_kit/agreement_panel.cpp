@@ -104,6 +104,7 @@ AgreementPanel::AgreementPanel(const Look &look, const QString &title, const QSt
     setObjectName(QStringLiteral("AgreementPanel"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
+    m_title->setAlignment(look.titleAlignment);
     m_close->setObjectName(QStringLiteral("agreementClose"));
     m_close->setFallback(ImageView::Fallback::close);
     m_document->setObjectName(QStringLiteral("agreementBody"));

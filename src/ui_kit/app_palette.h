@@ -14,6 +14,9 @@ struct AppPalette final
     // The gold gradient of filled buttons and the plan's badge, from top to bottom.
     static constexpr QColor goldStart{0xFF, 0xE0, 0x63};
     static constexpr QColor goldEnd{0xFD, 0xD6, 0x3A};
+    // The green-to-teal gradient of selected options and confirming buttons, left to right.
+    static constexpr QColor greenStart{0x30, 0xD1, 0x58};
+    static constexpr QColor tealEnd{0x13, 0xC2, 0xC2};
     // Secondary text on the dark grounds.
     static constexpr QColor dimmedText{0xFF, 0xFF, 0xFF, 0x8C};
     // The translucent card of the home page and the plan.

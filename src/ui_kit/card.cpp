@@ -2,6 +2,7 @@
 
 #include "ui_kit/design_scale.h"
 
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,7 +23,14 @@ void Card::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath path;
     path.addRoundedRect(box, s(m_look.radius), s(m_look.radius));
-    painter.fillPath(path, m_look.fill);
+    if (m_look.fillEnd) {
+        QLinearGradient gradient(box.topLeft(), box.topRight());
+        gradient.setColorAt(0, m_look.fill);
+        gradient.setColorAt(1, *m_look.fillEnd);
+        painter.fillPath(path, gradient);
+    } else {
+        painter.fillPath(path, m_look.fill);
+    }
     if (m_look.border) {
         painter.setPen(QPen(*m_look.border, std::max(1.0, s(m_look.borderWidth))));
         painter.drawPath(path);

@@ -8,7 +8,8 @@
 namespace talv {
 
 // A rounded panel that screens put their content on; its radius and border width
-// in design units. By default the translucent dark card of the desktop login pages.
+// in design units. By default the translucent dark card of the desktop login pages. With
+// `fillEnd` the fill is a left-to-right gradient from `fill` to `fillEnd`.
 class Card final : public QWidget
 {
     Q_OBJECT
@@ -16,6 +17,7 @@ public:
     struct Look
     {
         QColor fill{0x14, 0x18, 0x22, 0xCC};
+        std::optional<QColor> fillEnd{};
         double radius = 16;
         std::optional<QColor> border{};
         double borderWidth = 1;

@@ -37,6 +37,9 @@ public:
         std::optional<QMarginsF> spacing{};
         // Take the focus by itself `Timings::autofocusDelay` after it was made, if still shown.
         bool autofocus = false;
+        // Draw the ring while focused; a button that marks the focus inside itself (a grid on
+        // its current card) draws none.
+        bool ring = true;
     };
 
     FocusButton(QWidget *child, std::function<void(QKeyEvent *)> onTap, const Options &options,

@@ -3,6 +3,7 @@
 #include "ui_kit/app_palette.h"
 #include "ui_kit/design_scale.h"
 
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -54,7 +55,14 @@ void RegionChip::paintEvent(QPaintEvent *)
     painter.setPen(look.borderWidth > 0 ? QPen(look.border, border) : Qt::NoPen);
     if (look.borderWidth == 0 && look.border != Qt::transparent)
         painter.setPen(QPen(look.border, 0));
-    painter.setBrush(look.fill);
+    if (look.fillEnd) {
+        QLinearGradient gradient(box.topLeft(), box.topRight());
+        gradient.setColorAt(0, look.fill);
+        gradient.setColorAt(1, *look.fillEnd);
+        painter.setBrush(gradient);
+    } else {
+        painter.setBrush(look.fill);
+    }
     painter.drawRoundedRect(box, radius, radius);
 
     const std::optional<AppTextStyle> &style =

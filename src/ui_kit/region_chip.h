@@ -10,10 +10,11 @@
 namespace talv {
 
 // A chip's fill and border. The defaults are the kit's: a #FEF84C pill when selected, a white
-// pill when not.
+// pill when not. With `fillEnd` the fill is a left-to-right gradient from `fill` to `fillEnd`.
 struct RegionChipLook
 {
     QColor fill;
+    std::optional<QColor> fillEnd{};
     QColor border = Qt::transparent;
     double borderWidth = 0; // design units
     double radius = 100;    // design units

@@ -5,6 +5,7 @@
 #include "gallery/gallery.h"
 #include "support/test_services.h"
 
+#include "base/app_path.h"
 #include "l10n/app_strings.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/design_scale_watcher.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -155,6 +157,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The shots' preferences and profiles stay in a folder of their own.
+    QTemporaryDir home;
+    AppPath::setHomeFolderForTesting(home.path());
     const std::shared_ptr<void> services = test::makeTestServices();
     const QStringList args = QCoreApplication::arguments();
     const qsizetype outAt = args.indexOf(QStringLiteral("--out"));

@@ -2,12 +2,12 @@
 // a phone, no code to be had, and the form being filled with the remote.
 
 #include "gallery/gallery.h"
+#include "gallery/tv_world.h"
 
 #include "control/controller_registry.h"
 #include "screens/tv/tv_login_page.h"
 #include "service_api/api_client.h"
 #include "service_api/login_controller.h"
-#include "support/service_peer.h"
 #include "ui_kit/focus_button.h"
 
 #include <QLineEdit>
@@ -17,19 +17,6 @@ using namespace talv;
 using namespace talv::gallery;
 
 namespace {
-
-test::ServicePeer &tvServicePeer()
-{
-    static test::ServicePeer *peer = [] {
-        auto *started = new test::ServicePeer;
-        qAddPostRoutine([] { delete peer; });
-        bool configured = false;
-        ApiClient::instance().configure(started->apiBaseUrl(), [&] { configured = true; });
-        (void)QTest::qWaitFor([&] { return configured; }, 10000);
-        return started;
-    }();
-    return *peer;
-}
 
 LoginController &tvLoginController()
 {

@@ -1,48 +1,67 @@
-// The television form's own widgets: the page frame and the connect ring in its three looks.
+// The television form: the page frame, and the main page with each of its tabs over the service
+// peer and the stand-in core (the page fetches the plan, the user and the subscription itself),
+// each with the focus on another control: the home tab waiting, connecting and connected, the
+// proxy tab with a node picked, a latency test with time-outs and an empty region, the settings
+// tab with its rows and the logout dialog, and a document page opened from its row.
 
 #include "gallery/gallery.h"
+#include "gallery/tv_world.h"
 
-#include "screens/tv/tv_connect_ring.h"
+#include "screens/tv/tv_home_tab.h"
+#include "screens/tv/tv_main_page.h"
 #include "screens/tv/tv_page_background.h"
-#include "ui_kit/design_scale.h"
+#include "screens/tv/tv_proxy_tab.h"
+#include "screens/tv/tv_settings_tab.h"
+#include "ui_kit/focus_button.h"
+#include "ui_kit/speed_test_button.h"
 
-#include <QPainter>
-#include <QVBoxLayout>
+#include <QTest>
 
 using namespace talv;
 using namespace talv::gallery;
 
 namespace {
 
-// The home tab's connect card (420 × 491 design units, radius 12) on the page frame, at its place
-// below the top bar (48, 5 in the tab's area, which starts 134 units down the page), holding a
-// ring with `status`.
-class CardOnPage final : public QWidget
+// The remote's key to whatever has the focus.
+void press(int key)
 {
-public:
-    explicit CardOnPage(SDConnectStatus status) { m_ring = new TvConnectRing(status, this); }
-    [[nodiscard]] TvConnectRing *ring() const { return m_ring; }
+    if (QWidget *focused = QApplication::focusWidget())
+        QTest::keyClick(focused, Qt::Key(key));
+}
 
-protected:
-    void resizeEvent(QResizeEvent *) override { m_ring->setGeometry(card()); }
-    void paintEvent(QPaintEvent *) override
-    {
-        const DesignScale s = DesignScale::of(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x0E, 0x13, 0x1C, 0xB3));
-        painter.drawRoundedRect(card(), s(12), s(12));
-    }
+template <typename Tab> Tab *tabOf(QWidget *page)
+{
+    return qobject_cast<Tab *>(static_cast<TvMainPage *>(page)->currentTab());
+}
 
-private:
-    [[nodiscard]] QRect card() const
-    {
-        const DesignScale s = DesignScale::of(this);
-        return {s.px(48), s.px(134 + 5), s.px(420), s.px(491)};
-    }
-    TvConnectRing *m_ring;
-};
+// A shot of the main page on tab `tab` (region `region` chosen), the world fetched; `then` drives
+// it into its state.
+void mainShot(const char *name, int tab, int region,
+              std::function<void(TvMainPage *, QWidget *)> then)
+{
+    add({.name = QString::fromLatin1(name),
+         .form = Form::tv(),
+         .wholeWindow = true,
+         .make =
+             [tab, region] {
+                 TvWorld::instance().enter(region);
+                 auto *page = new TvMainPage;
+                 page->showTab(tab);
+                 return page;
+             },
+         .settle =
+             [then](QWidget *widget, QWidget *window) {
+                 TvWorld::layerIn(window);
+                 TvWorld::instance().settle();
+                 // The home icon takes the focus by itself a second after the page was made:
+                 // the shot drives the page after that.
+                 wait(1100);
+                 // A tab change slides; the shot shows the tab at rest.
+                 wait(400);
+                 then(static_cast<TvMainPage *>(widget), window);
+                 wait(100);
+             }});
+}
 
 } // namespace
 
@@ -53,22 +72,68 @@ TALV_GALLERY_SHOTS(tv)
          .wholeWindow = true,
          .make = [] { return new TvPageBackground(new QWidget); }});
 
-    for (const auto &[stem, status] : {std::pair{"wait", SDConnectStatus::wait},
-                                       std::pair{"connecting", SDConnectStatus::connecting},
-                                       std::pair{"connected", SDConnectStatus::connected}}) {
-        const SDConnectStatus shown = status;
-        add({.name = QStringLiteral("tv_connect_ring_") + QString::fromLatin1(stem),
-             .form = Form::tv(),
-             .wholeWindow = true,
-             .make = [] { return new TvPageBackground(new CardOnPage(SDConnectStatus::wait)); },
-             .settle =
-                 [shown](QWidget *page, QWidget *) {
-                     auto *card =
-                         static_cast<CardOnPage *>(static_cast<TvPageBackground *>(page)->child());
-                     // Connecting turns the ring: drawn an eighth of a turn on.
-                     card->ring()->setStatus(shown);
-                     if (shown == SDConnectStatus::connecting)
-                         wait(125);
-                 }});
-    }
+    // Home: the home icon takes the focus by itself a second after the page is shown.
+    mainShot("tv_main_home", 0, 0, [](TvMainPage *, QWidget *window) { window->activateWindow(); });
+    mainShot("tv_main_home_connecting", 0, 0, [](TvMainPage *page, QWidget *window) {
+        auto *home = tabOf<TvHomeTab>(page);
+        focus(home->connectCard(), window);
+        press(FocusButton::selectKey);
+        wait(180); // the yellow ring, a little turned
+    });
+    mainShot("tv_main_home_connected", 0, 0, [](TvMainPage *page, QWidget *window) {
+        auto *home = tabOf<TvHomeTab>(page);
+        focus(home->connectCard(), window);
+        press(FocusButton::selectKey);
+        TvWorld::waitUntilConnected();
+        // Right: the nearest option level with the card's middle, 全局模式.
+        press(Qt::Key_Right);
+    });
+    mainShot("tv_main_home_switch_node", 0, 0, [](TvMainPage *page, QWidget *window) {
+        focus(tabOf<TvHomeTab>(page)->switchNodeButton(), window);
+    });
+
+    // Proxy: down from 全部 into the grid, to the fifth card, select picks its node.
+    mainShot("tv_main_proxy", 1, 0, [](TvMainPage *page, QWidget *window) {
+        auto *proxy = tabOf<TvProxyTab>(page);
+        focus(proxy->chip(0), window);
+        press(Qt::Key_Down);
+        press(Qt::Key_Right);
+        press(Qt::Key_Down);
+        press(FocusButton::selectKey);
+    });
+    // 东亚 after a latency test in which two nodes timed out.
+    mainShot("tv_main_proxy_latency_test", 1, 1, [](TvMainPage *page, QWidget *window) {
+        auto *proxy = tabOf<TvProxyTab>(page);
+        focus(proxy->speedTestButton()->focusButton(), window);
+        press(FocusButton::selectKey);
+        TvWorld::instance().settle();
+        wait(600);
+    });
+    // 其他 holds none of the subscription's nodes.
+    mainShot("tv_main_proxy_empty", 1, 4, [](TvMainPage *page, QWidget *window) {
+        focus(tabOf<TvProxyTab>(page)->chip(4), window);
+    });
+
+    // Settings: signed in (the plan's load read the user), 退出登录 and the rows.
+    mainShot("tv_main_settings", 2, 0, [](TvMainPage *page, QWidget *window) {
+        focus(tabOf<TvSettingsTab>(page)->logoutButton(), window);
+    });
+    mainShot("tv_main_settings_rows", 2, 0, [](TvMainPage *page, QWidget *window) {
+        focus(tabOf<TvSettingsTab>(page)->row(2), window);
+    });
+    // The dialog's 确认退出 takes the focus by itself a second after it opens.
+    mainShot("tv_main_settings_logout_dialog", 2, 0, [](TvMainPage *page, QWidget *window) {
+        focus(tabOf<TvSettingsTab>(page)->logoutButton(), window);
+        press(FocusButton::selectKey);
+        wait(1300);
+    });
+    // 服务条款 opened with the select key, scrolled two steps.
+    mainShot("tv_document_terms", 2, 0, [](TvMainPage *page, QWidget *window) {
+        focus(tabOf<TvSettingsTab>(page)->row(0), window);
+        press(FocusButton::selectKey);
+        wait(600);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        wait(400);
+    });
 }

@@ -14,6 +14,7 @@
 #include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/overlay_layer.h"
+#include "ui_kit/page_slide.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>
@@ -63,14 +64,6 @@ const Tab tabs[] = {
 
 const QColor lineColour(255, 255, 255, 26);
 
-// The tab change's curve: cubic 0.25, 0.1, 0.25, 1.0.
-QEasingCurve slideCurve()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
-    return curve;
-}
-
 QWidget *makeToolsPage(QWidget *parent)
 {
     return new DesktopToolsPage(parent);
@@ -103,15 +96,8 @@ DesktopMainFrame::DesktopMainFrame(QWidget *parent) : QWidget(parent)
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("mainFramePages"));
     m_home = new DesktopHomePage([this] { selectTab(1); }, m_body);
-    m_current = m_home;
-
-    m_slide = new QVariantAnimation(this);
-    m_slide->setStartValue(0.0);
-    m_slide->setEndValue(1.0);
-    m_slide->setEasingCurve(slideCurve());
-    connect(m_slide, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { placePages(value.toDouble()); });
-    connect(m_slide, &QVariantAnimation::finished, this, [this] { finishSlide(); });
+    m_slide = new PageSlide(m_body);
+    m_slide->slideTo(m_home, true, {});
 
     // Minimise and close stay within reach while a dialog is open.
     if (OverlayLayer *layer = OverlayLayer::current()) {
@@ -130,7 +116,12 @@ DesktopMainFrame::~DesktopMainFrame() = default;
 
 bool DesktopMainFrame::sliding() const
 {
-    return m_slide->state() == QAbstractAnimation::Running;
+    return m_slide->sliding();
+}
+
+QWidget *DesktopMainFrame::currentPage() const
+{
+    return m_slide->current();
 }
 
 DesktopTabItem *DesktopMainFrame::tabItem(int index) const
@@ -142,57 +133,25 @@ void DesktopMainFrame::selectTab(int index)
 {
     if (index < 0 || index > 2)
         return;
-    const bool pageMissing = index != 0 && (m_current.isNull() || m_current == m_home);
+    QWidget *current = m_slide->current();
+    const bool pageMissing = index != 0 && (!current || current == m_home);
     if (index != m_selected || pageMissing) {
-        // A slide still running ends where it was going before the next one starts.
-        finishSlide();
         // The proxy and tools pages start over each time their tab is shown.
         QWidget *page = m_home;
         if (index == 1)
             page = new DesktopProxyPage(m_body);
         else if (index == 2)
             page = makeToolsPage(m_body);
-        m_direction = index >= m_selected ? 1 : -1;
-        m_leaving = m_current != page ? m_current : nullptr;
-        m_current = page;
-        const int duration = int(timings().pageAnimation.count());
-        if (m_leaving && isVisible() && duration > 0 && m_body->width() > 0) {
-            placePages(0.0);
-            page->show();
-            m_slide->setDuration(duration);
-            m_slide->start();
-        } else {
-            page->show();
-            finishSlide();
-        }
+        m_slide->slideTo(page, index >= m_selected, [this](QWidget *leaving) {
+            leaving->hide();
+            if (leaving != m_home)
+                leaving->deleteLater();
+        });
     }
     m_selected = index;
     for (int i = 0; i < m_tabs.size(); ++i)
         m_tabs.at(i)->setSelected(i == index);
     update();
-}
-
-void DesktopMainFrame::finishSlide()
-{
-    m_slide->stop();
-    if (QWidget *leaving = m_leaving) {
-        m_leaving = nullptr;
-        leaving->hide();
-        if (leaving != m_home)
-            leaving->deleteLater();
-    }
-    placePages(1.0);
-}
-
-void DesktopMainFrame::placePages(double progress)
-{
-    // The new page comes in from one side as the old one leaves at the other, both a page apart.
-    const QRect area(QPoint(0, 0), m_body->size());
-    const int shift = int(std::lround(progress * area.width()));
-    if (m_current)
-        m_current->setGeometry(area.translated(m_direction * (area.width() - shift), 0));
-    if (m_leaving)
-        m_leaving->setGeometry(area.translated(-m_direction * shift, 0));
 }
 
 QRect DesktopMainFrame::closeButtonRect() const
@@ -240,7 +199,7 @@ void DesktopMainFrame::layOut()
     }
     const double top = s(Sizes::titleHeight);
     m_body->setGeometry(QRectF(barWidth, top, width() - barWidth, height() - top).toRect());
-    placePages(sliding() ? m_slide->currentValue().toDouble() : 1.0);
+    m_slide->place();
 }
 
 void DesktopMainFrame::paintEvent(QPaintEvent *)

@@ -3,13 +3,12 @@
 #include <QPointer>
 #include <QWidget>
 
-class QVariantAnimation;
-
 namespace talv {
 
 class DesktopHomePage;
 class OverlayLayer;
 class DesktopTabItem;
+class PageSlide;
 
 // The desktop main window's content once a user is signed in: the left bar with the logo and the
 // tabs 首页, 代理 and 工具, the title bar with the minimise and close buttons, and the body with
@@ -31,7 +30,7 @@ public:
     [[nodiscard]] int hoveredWindowButton() const { return m_hovered; }
     [[nodiscard]] DesktopHomePage *homePage() const { return m_home; }
     // The page of the selected tab (also while it is still sliding in).
-    [[nodiscard]] QWidget *currentPage() const { return m_current; }
+    [[nodiscard]] QWidget *currentPage() const;
     // True while a tab change slides the pages.
     [[nodiscard]] bool sliding() const;
     [[nodiscard]] DesktopTabItem *tabItem(int index) const;
@@ -51,9 +50,6 @@ protected:
 private:
     struct Sizes; // design units
     void layOut();
-    // Puts the old and the new page at `progress` (0 to 1) of the slide.
-    void placePages(double progress);
-    void finishSlide();
     void setHovered(int hovered);
     [[nodiscard]] int windowButtonAt(const QPoint &pos) const;
     [[nodiscard]] bool inDragArea(const QPoint &pos) const;
@@ -63,14 +59,10 @@ private:
     QList<DesktopTabItem *> m_tabs;
     QWidget *m_body;
     DesktopHomePage *m_home;
+    QPointer<OverlayLayer> m_layer;
     // The page shown (or sliding in) and the one sliding out; a proxy or tools page that slid
     // out is deleted.
-    QPointer<OverlayLayer> m_layer;
-    QPointer<QWidget> m_current;
-    QPointer<QWidget> m_leaving;
-    // +1 when the new page comes in from the right (a tab further down), -1 from the left.
-    int m_direction = 1;
-    QVariantAnimation *m_slide;
+    PageSlide *m_slide;
 };
 
 } // namespace talv

@@ -34,6 +34,7 @@ TvConnectRing::TvConnectRing(SDConnectStatus status, QWidget *parent)
         m_angle = value.toDouble();
         update();
     });
+    setTurning(status == SDConnectStatus::connecting);
 }
 
 QString TvConnectRing::ringImageFor(SDConnectStatus status)
@@ -67,21 +68,25 @@ void TvConnectRing::setStatus(SDConnectStatus status)
     if (status == m_status)
         return;
     m_status = status;
-    if (status == SDConnectStatus::connecting || status == SDConnectStatus::connected)
-        toggleRotation();
+    setTurning(status == SDConnectStatus::connecting);
     update();
 }
 
-void TvConnectRing::toggleRotation()
+void TvConnectRing::setTurning(bool turning)
 {
-    m_rotating = !m_rotating;
+    if (turning == m_rotating)
+        return;
+    m_rotating = turning;
     if (!m_rotating) {
         m_turn.stop(); // the ring stays where it is
         return;
     }
+    // Setting the start value already moves the stopped animation's value (and so the angle):
+    // the turn is taken from the angle the ring stopped at.
+    const double from = m_angle;
     m_turn.stop();
-    m_turn.setStartValue(m_angle);
-    m_turn.setEndValue(m_angle + turn);
+    m_turn.setStartValue(from);
+    m_turn.setEndValue(from + turn);
     m_turn.setDuration(int(timings().ringTurn.count()));
     m_turn.start();
 }

@@ -12,10 +12,10 @@ namespace talv {
 
 // The face of the television home tab's connect card: a ring whose colour follows the status it is
 // given (gray while waiting, yellow while connecting, green when connected), a rocket and a label
-// in the middle, centred in the card. The ring turns, one turn a second, from a change to
-// connecting until the next change to connecting or connected: every such change flips the turning
-// on or off, and a change to wait leaves it as it is. A stopped ring keeps its angle, and turns on
-// from there when it starts again. It has no action of its own.
+// in the middle, centred in the card. The ring turns, one turn a second, while the status is
+// connecting, and stops at any other status: a connect dropped by a stop never leaves it turning
+// in its waiting look. A stopped ring keeps its angle, and turns on from there when it starts
+// again. It has no action of its own.
 class TvConnectRing final : public QWidget
 {
     Q_OBJECT
@@ -41,7 +41,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void toggleRotation();
+    void setTurning(bool turning);
     // The picture at `width` logical pixels, made once per name and size: the ring is drawn at
     // every frame while it turns.
     QPixmap picture(const QString &name, double width);

@@ -1,5 +1,6 @@
 #include "screens/tv/tv_document_page.h"
 
+#include "screens/tv/tv_page_background.h"
 #include "ui_kit/agreement_panel.h"
 #include "ui_kit/app_palette.h"
 #include "ui_kit/design_scale.h"
@@ -30,6 +31,7 @@ AgreementPanel::Look documentLook()
         .closeImage = {},
         .closeWidth = 0,
         .headerGap = 20,
+        .titleAlignment = Qt::AlignCenter,
         .spinnerSide = 36,
         .spinnerStroke = 4,
         .fill = QColor(0x14, 0x18, 0x22, 0xCC),
@@ -45,15 +47,16 @@ AgreementPanel::Look documentLook()
 } // namespace documentSize
 
 TvDocumentPage::TvDocumentPage(Document document, QWidget *parent)
-    : QWidget(parent),
+    : QWidget(parent), m_frame(new TvPageBackground(new QWidget, this)),
       m_panel(new AgreementPanel(
           documentSize::documentLook(),
           document == Document::privacy ? QStringLiteral("隐私协议") : QStringLiteral("服务条款"),
           document == Document::privacy ? QStringLiteral("privacy.md") : QStringLiteral("tos.md"),
-          this))
+          m_frame->child()))
 {
     setObjectName(document == Document::privacy ? QStringLiteral("TvPrivacyPage")
                                                 : QStringLiteral("TvTermsPage"));
+    setWindowTitle(objectName());
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     // The document scrolls by the page's keys only; it never takes the focus from the page.
@@ -76,9 +79,11 @@ void TvDocumentPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const DesignScale s = DesignScale::of(this);
+    m_frame->setGeometry(rect());
+    const QRect box = m_frame->box();
     m_panel->setGeometry(s.px(documentSize::marginSide), s.px(documentSize::marginTopBottom),
-                         width() - 2 * s.px(documentSize::marginSide),
-                         height() - 2 * s.px(documentSize::marginTopBottom));
+                         box.width() - 2 * s.px(documentSize::marginSide),
+                         box.height() - 2 * s.px(documentSize::marginTopBottom));
 }
 
 void TvDocumentPage::keyPressEvent(QKeyEvent *event)

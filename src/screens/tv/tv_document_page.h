@@ -7,11 +7,12 @@ class QPropertyAnimation;
 namespace talv {
 
 class AgreementPanel;
+class TvPageBackground;
 
-// A television page showing one of the agreement documents on a dark panel: the privacy policy
-// (object name "TvPrivacyPage") or the terms of service ("TvTermsPage"). The page holds the focus
-// itself; Up and Down scroll the document by `scrollStep` logical pixels, back (Escape or
-// Backspace) closes the page. It has no control of its own.
+// A television page showing one of the agreement documents on a dark panel over the page frame:
+// the privacy policy (object name "TvPrivacyPage") or the terms of service ("TvTermsPage"). The
+// page holds the focus itself; Up and Down scroll the document by `scrollStep` logical pixels,
+// back (Escape or Backspace) closes the page. It has no control of its own.
 class TvDocumentPage final : public QWidget
 {
     Q_OBJECT
@@ -35,6 +36,7 @@ protected:
 private:
     void scrollBy(int pixels);
 
+    TvPageBackground *m_frame;
     AgreementPanel *m_panel;
     QPropertyAnimation *m_scroll = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "nodes/node_controller.h"
 #include "nodes/region_table.h"
 #include "records/live_state.h"
+#include "screens/tv/tv_connect_ring.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_palette.h"
 #include "ui_kit/card.h"
@@ -30,7 +31,6 @@ struct TvHomeTab::Sizes
     static constexpr double top = 5;
     static constexpr double connectWidth = 420;
     static constexpr double connectHeight = 491;
-    static constexpr double ring = 268;
     static constexpr double columnLeft = 492;
     static constexpr double columnWidth = 740;
     static constexpr double smallCard = 358;
@@ -62,33 +62,6 @@ namespace {
 
 const QColor homeDimmed(255, 255, 255, 0x8C);
 const QColor homeDarkCard(0x1E, 0x24, 0x33, 0xCC);
-const QColor homeOptionOn(0x30, 0xD1, 0x58);
-
-QString homeLabelOf(SDConnectStatus status)
-{
-    switch (status) {
-    case SDConnectStatus::connected:
-        return QStringLiteral("断开连接");
-    case SDConnectStatus::connecting:
-        return QStringLiteral("连接中...");
-    case SDConnectStatus::wait:
-        break;
-    }
-    return QStringLiteral("一键加速");
-}
-
-QString homeRingOf(SDConnectStatus status)
-{
-    switch (status) {
-    case SDConnectStatus::connected:
-        return QStringLiteral("images/tv/tv_home_circle_green.png");
-    case SDConnectStatus::connecting:
-        return QStringLiteral("images/tv/tv_home_circle_yellow.png");
-    case SDConnectStatus::wait:
-        break;
-    }
-    return QStringLiteral("images/tv/tv_home_circle_gray.png");
-}
 
 // A focus button around `child` whose select key and tap both run `action`.
 FocusButton *homeControl(QWidget *child, const std::function<void()> &action, double radius,
@@ -110,13 +83,12 @@ TvHomeTab::TvHomeTab(std::function<void()> onSwitchNode, QWidget *parent)
 {
     setObjectName(QStringLiteral("TvHomeTab"));
 
-    // The connect card; the ring's place shows the status picture and its label.
+    // The connect card: the ring with the rocket and the label, centred on the card.
     auto *connectFace = new Card(Card::Look{.fill = homeDarkCard, .radius = 12});
-    m_ring = new ImageView(AppImage::asset(homeRingOf(m_status)), Sizes::ring, connectFace);
-    m_connectLabel = new StyledText(homeLabelOf(m_status),
-                                    {.color = QColor(Qt::white), .fontSize = 24, .fontWeight = 700},
-                                    connectFace);
-    m_connectLabel->setAlignment(Qt::AlignCenter);
+    m_ring = new TvConnectRing(m_status, connectFace);
+    auto *ringLayout = new QVBoxLayout(connectFace);
+    ringLayout->setContentsMargins(0, 0, 0, 0);
+    ringLayout->addWidget(m_ring);
     m_connect = homeControl(
         connectFace, [this] { toggleConnection(); }, 12, this);
     m_connect->setObjectName(QStringLiteral("tvConnectCard"));
@@ -132,9 +104,13 @@ TvHomeTab::TvHomeTab(std::function<void()> onSwitchNode, QWidget *parent)
         auto *face = new QWidget;
         auto *stack = new QGridLayout(face);
         stack->setContentsMargins(0, 0, 0, 0);
-        m_modeOptions[i] = new Card(Card::Look{.fill = homeOptionOn, .radius = 8}, face);
+        m_modeOptions[i] = new Card(
+            Card::Look{.fill = AppPalette::greenStart, .fillEnd = AppPalette::tealEnd, .radius = 8},
+            face);
         m_modeTexts[i] = new StyledText(modeNames[i], {.fontSize = 20}, face);
         m_modeTexts[i]->setAlignment(Qt::AlignCenter);
+        // The text's line must not hold the fill to its own height: both fill the option.
+        m_modeTexts[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
         stack->addWidget(m_modeOptions[i], 0, 0);
         stack->addWidget(m_modeTexts[i], 0, 0);
         m_modes[i] = homeControl(
@@ -147,7 +123,8 @@ TvHomeTab::TvHomeTab(std::function<void()> onSwitchNode, QWidget *parent)
     m_nodeTitle =
         new StyledText(QStringLiteral("当前节点"),
                        {.color = QColor(Qt::white), .fontSize = 28, .fontWeight = 700}, m_nodeCard);
-    auto *switchFace = new Card(Card::Look{.fill = AppPalette::goldStart, .radius = 100});
+    auto *switchFace = new Card(
+        Card::Look{.fill = AppPalette::goldStart, .fillEnd = AppPalette::goldEnd, .radius = 100});
     auto *switchText =
         new StyledText(QStringLiteral("切换节点"),
                        {.color = QColor(0x1E, 0x24, 0x33), .fontSize = 18}, switchFace);
@@ -237,8 +214,7 @@ void TvHomeTab::selectMode(int index)
 void TvHomeTab::showStatus(SDConnectStatus status)
 {
     m_status = status;
-    m_connectLabel->setText(homeLabelOf(status));
-    m_ring->setImage(AppImage::asset(homeRingOf(status)));
+    m_ring->setStatus(status);
 }
 
 void TvHomeTab::showNodes()
@@ -275,7 +251,7 @@ void TvHomeTab::setPlan(const PlanFigures &plan)
 
 QString TvHomeTab::connectLabel() const
 {
-    return m_connectLabel->text();
+    return TvConnectRing::labelFor(m_ring->status());
 }
 
 int TvHomeTab::shownMode() const
@@ -316,12 +292,6 @@ void TvHomeTab::layOut()
     const auto textWidth = [](StyledText *text) { return text->sizeHint().width(); };
 
     m_connect->setGeometry(box(Sizes::left, Sizes::top, Sizes::connectWidth, Sizes::connectHeight));
-    QWidget *face = m_connect->child();
-    const QSize ring = m_ring->sizeHint();
-    m_ring->setGeometry(QRect(
-        QPoint((face->width() - ring.width()) / 2, (face->height() - ring.height()) / 2), ring));
-    m_connectLabel->setGeometry(0, (face->height() - s.px(40)) / 2 + s.px(40), face->width(),
-                                s.px(40));
 
     m_modeCard->setGeometry(
         box(Sizes::columnLeft, Sizes::top, Sizes::smallCard, Sizes::smallCardHeight));

@@ -18,6 +18,7 @@ class ImageView;
 class NodeController;
 class ProgressBar;
 class StyledText;
+class TvConnectRing;
 
 // The first tab of the television main page: the connect card, the two mode options, the node in
 // use with "切换节点", the download speed and the plan. Every control is a focus button; the
@@ -37,6 +38,7 @@ public:
     [[nodiscard]] FocusButton *switchNodeButton() const { return m_switchNode; }
     // What the connect card says now ("一键加速", "连接中...", "断开连接").
     [[nodiscard]] QString connectLabel() const;
+    [[nodiscard]] TvConnectRing *connectRing() const { return m_ring; }
     [[nodiscard]] SDConnectStatus shownStatus() const { return m_status; }
     [[nodiscard]] QString nodeText() const;
     [[nodiscard]] QString downloadText() const;
@@ -62,8 +64,7 @@ private:
     SDConnectStatus m_status = SDConnectStatus::wait;
 
     FocusButton *m_connect;
-    ImageView *m_ring;
-    StyledText *m_connectLabel;
+    TvConnectRing *m_ring;
     Card *m_modeCard;
     StyledText *m_modeTitle;
     Card *m_modeOptions[2];

@@ -4,11 +4,13 @@
 #include "base/package_info.h"
 #include "base/timings.h"
 #include "control/login_controllers.h"
+#include "screens/tv/tv_page_background.h"
 #include "screens/tv/tv_pill.h"
 #include "screens/tv/tv_qr_login_panel.h"
 #include "service_api/api_client.h"
 #include "service_api/login_controller.h"
 #include "ui_kit/app_palette.h"
+#include "ui_kit/card.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/field_box.h"
 #include "ui_kit/focus_button.h"
@@ -61,8 +63,10 @@ TvPill::Look loginLook(TvButtonStatus status)
 } // namespace pageSize
 
 TvLoginPage::TvLoginPage(QWidget *parent)
-    : QWidget(parent), m_qrPanel(new TvQrLoginPanel([this] { refreshQrCode(); }, this)),
-      m_formPanel(new QWidget(this)),
+    : QWidget(parent), m_frame(new TvPageBackground(new QWidget, this)),
+      m_qrPanel(new TvQrLoginPanel([this] { refreshQrCode(); }, m_frame->child())),
+      // The form's translucent dark half, with square corners.
+      m_formPanel(new Card(Card::Look{.radius = 0}, m_frame->child())),
       m_title(new StyledText(QStringLiteral("欢迎登录"),
                              {.color = QColor(0xFF, 0xFF, 0xFF, 0xF2),
                               .fontSize = pageSize::titleSize,
@@ -218,13 +222,6 @@ void TvLoginPage::applyState()
     layOut();
 }
 
-void TvLoginPage::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    // The form's translucent dark half.
-    painter.fillRect(m_formPanel->geometry(), QColor(0x14, 0x18, 0x22, 0xCC));
-}
-
 void TvLoginPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -234,9 +231,12 @@ void TvLoginPage::resizeEvent(QResizeEvent *event)
 void TvLoginPage::layOut()
 {
     const DesignScale s = DesignScale::of(this);
+    // Everything lies on the page frame, whose box is the design size at the width factor.
+    m_frame->setGeometry(rect());
+    const QSize box = m_frame->box().size();
     const int halfWidth = s.px(pageSize::half);
-    m_qrPanel->setGeometry(0, 0, halfWidth, height());
-    m_formPanel->setGeometry(halfWidth, 0, width() - halfWidth, height());
+    m_qrPanel->setGeometry(0, 0, halfWidth, box.height());
+    m_formPanel->setGeometry(halfWidth, 0, box.width() - halfWidth, box.height());
     int top = s.px(pageSize::formInsetTop);
     const int panelWidth = m_formPanel->width();
     const auto place = [&](QWidget *widget, double gapAfter) {

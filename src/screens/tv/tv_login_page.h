@@ -11,6 +11,7 @@ class FieldBox;
 class FocusButton;
 class LoginController;
 class StyledText;
+class TvPageBackground;
 class TvPill;
 class TvQrLoginPanel;
 
@@ -35,7 +36,6 @@ public:
     void refreshQrCode();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -51,6 +51,7 @@ private:
     TvButtonStatus m_loginStatus = TvButtonStatus::normal;
     QString m_versionText;
 
+    TvPageBackground *m_frame;
     TvQrLoginPanel *m_qrPanel;
     QWidget *m_formPanel;
     StyledText *m_title;

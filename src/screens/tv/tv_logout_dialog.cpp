@@ -2,6 +2,7 @@
 
 #include "nodes/logout_flow.h"
 #include "service_api/api_client.h"
+#include "ui_kit/app_palette.h"
 #include "ui_kit/card.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"
@@ -58,7 +59,8 @@ TvLogoutDialog::TvLogoutDialog(QWidget *parent) : QWidget(parent)
     m_cancel->setObjectName(QStringLiteral("logoutCancel"));
     TapFilter::attach(cancelFace, [] { close(); });
 
-    auto *confirmFace = new Card(Card::Look{.fill = QColor(0x30, 0xD1, 0x58), .radius = 66});
+    auto *confirmFace = new Card(
+        Card::Look{.fill = AppPalette::greenStart, .fillEnd = AppPalette::tealEnd, .radius = 66});
     logoutCentredText(QStringLiteral("确认退出"), Qt::black, confirmFace);
     m_confirm = new FocusButton(
         confirmFace, [](QKeyEvent *) { confirm(true); },

@@ -6,6 +6,7 @@
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
 #include "screens/tv/tv_home_tab.h"
+#include "screens/tv/tv_page_background.h"
 #include "screens/tv/tv_proxy_tab.h"
 #include "screens/tv/tv_settings_tab.h"
 #include "service_api/account_state.h"
@@ -18,11 +19,12 @@
 #include "ui_kit/focus_button.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/log_category.h"
+#include "ui_kit/page_slide.h"
 #include "ui_kit/styled_text.h"
 #include "ui_kit/tap_filter.h"
 
+#include <QApplication>
 #include <QDebug>
-#include <QPainter>
 #include <QPointer>
 
 namespace talv {
@@ -70,7 +72,8 @@ QString mainTitleOf(int index)
 
 } // namespace
 
-TvMainPage::TvMainPage(QWidget *parent) : QWidget(parent)
+TvMainPage::TvMainPage(QWidget *parent)
+    : QWidget(parent), m_frame(new TvPageBackground(new QWidget, this)), m_content(m_frame->child())
 {
     setObjectName(QStringLiteral("TvMainPage"));
     setWindowTitle(objectName());
@@ -85,20 +88,23 @@ TvMainPage::TvMainPage(QWidget *parent) : QWidget(parent)
     });
     // Nothing is focused until the home icon takes the focus by itself.
     setFocusPolicy(Qt::StrongFocus);
+    m_tabArea = new QWidget(m_content);
+    m_tabArea->setObjectName(QStringLiteral("tvTabArea"));
+    m_slide = new PageSlide(m_tabArea);
 
     m_logo = new ImageView(AppImage::asset(QStringLiteral("images/tv/tv_home_logo.png")),
-                           Sizes::logo, this);
+                           Sizes::logo, m_content);
     m_divider = new ImageView(AppImage::asset(QStringLiteral("images/tv/tv_home_logo_line.png")),
-                              Sizes::divider, this);
+                              Sizes::divider, m_content);
     m_title = new StyledText(mainTitleOf(0), {.color = QColor(Qt::white), .fontSize = Sizes::title},
-                             this);
+                             m_content);
     for (int i = 0; i < 3; ++i) {
         auto *image =
             new ImageView(AppImage::asset(QString::fromLatin1(mainTabLooks[i].other)), Sizes::icon);
         const auto action = [this, i] { showTab(i); };
         auto *icon = new FocusButton(
             image, [action](QKeyEvent *) { action(); },
-            {.borderRadius = 16, .spacing = QMarginsF(0, 0, 0, 0), .autofocus = i == 0}, this);
+            {.borderRadius = 16, .spacing = QMarginsF(0, 0, 0, 0), .autofocus = i == 0}, m_content);
         TapFilter::attach(image, action);
         icon->setObjectName(QStringLiteral("tvTabIcon%1").arg(i));
         m_icons.append(icon);
@@ -121,41 +127,66 @@ void TvMainPage::showTab(int index)
         return;
     if (m_index != -1)
         qCDebug(uiLog).noquote() << QStringLiteral("监听到index的变化：") + QString::number(index);
+    const bool fromRight = index > m_index;
     m_index = index;
     m_title->setText(mainTitleOf(index));
     for (int i = 0; i < 3; ++i)
         m_iconImages.at(i)->setImage(AppImage::asset(
             QString::fromLatin1(i == index ? mainTabLooks[i].selected : mainTabLooks[i].other)));
 
-    // Only the shown tab lives: the one left goes, with the focus inside it.
-    if (m_tab) {
-        if (m_tab->isAncestorOf(focusWidget()))
+    // Only the shown tab lives: the one left slides out and goes; the focus inside it moves to
+    // the icon of the new tab, and nothing in it takes the focus or a press meanwhile.
+    if (QWidget *leaving = m_tab) {
+        if (leaving->isAncestorOf(focusWidget()))
             m_icons.at(index)->setFocus(Qt::OtherFocusReason);
-        m_tab->hide();
-        m_tab->deleteLater();
+        leaving->setEnabled(false);
     }
     switch (index) {
     case 0: {
-        auto *home = new TvHomeTab([this] { focusProxyTab(); }, this);
+        auto *home = new TvHomeTab([this] { focusProxyTab(); }, m_tabArea);
         home->setPlan(m_plan);
         m_tab = home;
         break;
     }
     case 1:
-        m_tab = new TvProxyTab(this);
+        m_tab = new TvProxyTab(m_tabArea);
         break;
-    default:
-        m_tab = new TvSettingsTab(this);
+    default: {
+        auto *settings = new TvSettingsTab(m_tabArea);
+        connect(settings, &TvSettingsTab::documentWanted, this,
+                [this](TvDocumentPage::Document document) { openDocument(document); });
+        m_tab = settings;
         break;
     }
+    }
     layOut();
-    m_tab->show();
+    m_slide->slideTo(m_tab, fromRight, [](QWidget *left) {
+        left->hide();
+        left->deleteLater();
+    });
 }
 
 void TvMainPage::focusProxyTab()
 {
     showTab(1);
     m_icons.at(1)->setFocus(Qt::OtherFocusReason);
+}
+
+void TvMainPage::openDocument(TvDocumentPage::Document document)
+{
+    if (m_document)
+        return;
+    // Back gives the focus to the control that opened the page, if it is still there.
+    const QPointer<QWidget> returnTo = QApplication::focusWidget();
+    m_document = new TvDocumentPage(document, this);
+    connect(m_document, &TvDocumentPage::backRequested, this, [this, returnTo] {
+        if (returnTo && isAncestorOf(returnTo))
+            returnTo->setFocus(Qt::OtherFocusReason);
+    });
+    m_document->setGeometry(rect());
+    m_document->show();
+    m_document->raise();
+    m_document->setFocus(Qt::OtherFocusReason);
 }
 
 void TvMainPage::loadPlanAndProfile()
@@ -181,6 +212,9 @@ void TvMainPage::resizeEvent(QResizeEvent *)
 
 void TvMainPage::layOut()
 {
+    // Everything lies on the page frame, whose box is the design size at the width factor.
+    m_frame->setGeometry(rect());
+    const QSize box = m_frame->box().size();
     const DesignScale s = DesignScale::of(this);
     const double top = s(Sizes::barTop);
     const double bar = s(Sizes::barHeight);
@@ -194,29 +228,16 @@ void TvMainPage::layOut()
                                .toRect());
     x += s(Sizes::divider) + s(Sizes::gap);
     m_title->setGeometry(QRectF(x, top, s(300), bar).toRect());
-    double iconX = width() - s(Sizes::barInset) - 3 * s(Sizes::icon) - 2 * s(Sizes::iconGap);
+    double iconX = box.width() - s(Sizes::barInset) - 3 * s(Sizes::icon) - 2 * s(Sizes::iconGap);
     for (FocusButton *icon : std::as_const(m_icons)) {
         icon->setGeometry(QRectF(iconX, top, s(Sizes::icon), bar).toRect());
         iconX += s(Sizes::icon) + s(Sizes::iconGap);
     }
-    if (m_tab) {
-        const double tabTop = top + bar + s(Sizes::tabGap);
-        m_tab->setGeometry(QRectF(0, tabTop, width(), height() - tabTop).toRect());
-    }
-}
-
-void TvMainPage::paintEvent(QPaintEvent *)
-{
-    // The television background, drawn at its own scale and centred.
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0x0B, 0x0E, 0x16));
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const AppImage background = AppImage::asset(QStringLiteral("images/tv/tv_background.png"));
-    const QSizeF size = background.sizeAt(DesignScale::of(this)(1280));
-    if (!size.isEmpty())
-        p.drawPixmap(
-            QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size),
-            background.pixmap(DesignScale::of(this)(1280), devicePixelRatioF()), QRectF());
+    if (m_document)
+        m_document->setGeometry(rect());
+    const double tabTop = top + bar + s(Sizes::tabGap);
+    m_tabArea->setGeometry(QRectF(0, tabTop, box.width(), box.height() - tabTop).toRect());
+    m_slide->place();
 }
 
 } // namespace talv

@@ -18,7 +18,8 @@ constexpr double cellRatio = 379.0 / 104.0;
 } // namespace
 
 TvNodeGrid::TvNodeGrid(NodeController *nodes, std::function<void(int row)> onPick, QWidget *parent)
-    : FocusButton(new QListView, {}, {.borderRadius = 0, .spacing = QMarginsF(0, 0, 0, 0)}, parent),
+    : FocusButton(new QListView, {},
+                  {.borderRadius = 0, .spacing = QMarginsF(0, 0, 0, 0), .ring = false}, parent),
       m_model(new NodeGridModel(this)), m_view(static_cast<QListView *>(child())),
       m_delegate(new TvNodeCardDelegate(*m_model, nodes, this)), m_onPick(std::move(onPick))
 {
@@ -49,7 +50,15 @@ TvNodeGrid::TvNodeGrid(NodeController *nodes, std::function<void(int row)> onPic
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         if (m_model->rowCount() > 0 && !m_view->currentIndex().isValid())
             m_view->setCurrentIndex(m_model->index(0, 0));
+        takeFocusWhileFilled();
     });
+    takeFocusWhileFilled();
+}
+
+void TvNodeGrid::takeFocusWhileFilled()
+{
+    // The focus shows on a card: a grid without any takes none.
+    setFocusPolicy(m_model->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 int TvNodeGrid::currentRow() const

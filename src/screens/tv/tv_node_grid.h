@@ -15,7 +15,7 @@ class TvNodeCardDelegate;
 // The node grid of the television proxy tab: three cards a row over the shared node list, one
 // view over the model however many nodes there are. It is one focus stop: while it has the focus
 // the arrow keys move the glowing card inside the grid and leave it at its edges; the select key
-// or a click on a card picks that card's node.
+// or a click on a card picks that card's node. An empty grid is no focus stop.
 class TvNodeGrid final : public FocusButton
 {
     Q_OBJECT
@@ -36,6 +36,7 @@ protected:
 
 private:
     void updateCell();
+    void takeFocusWhileFilled();
 
     NodeGridModel *m_model;
     QListView *m_view;

@@ -67,7 +67,8 @@ TvProxyTab::TvProxyTab(QWidget *parent)
     setObjectName(QStringLiteral("TvProxyTab"));
     for (int i = 0; i < 5; ++i) {
         RegionChip::Options options{
-            .selectedLook = RegionChip::Look{.fill = AppPalette::goldStart},
+            .selectedLook =
+                RegionChip::Look{.fill = AppPalette::goldStart, .fillEnd = AppPalette::goldEnd},
             .unselectedLook = RegionChip::Look{.fill = QColor(0x32, 0x3A, 0x4B, 0xB3)},
             .selectedTextStyle = AppTextStyle{.color = QColor(Qt::black), .fontSize = 20},
             .unselectedTextStyle =
@@ -93,7 +94,8 @@ TvProxyTab::TvProxyTab(QWidget *parent)
             [this](int offset) { onScroll(offset); });
 
     // The pill runs on the select key only.
-    auto *pill = new Card(Card::Look{.fill = QColor(0x30, 0xD1, 0x58), .radius = 66});
+    auto *pill = new Card(
+        Card::Look{.fill = AppPalette::greenStart, .fillEnd = AppPalette::tealEnd, .radius = 66});
     auto *row = new QHBoxLayout(pill);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);

@@ -104,11 +104,17 @@ TvSettingsTab::TvSettingsTab(QWidget *parent)
             new ImageView(AppImage::asset(QStringLiteral("images/tv/tv_setting_next.png")), 20));
         std::function<void()> action;
         switch (i) {
+        case 0:
+            action = [this] { emit documentWanted(TvDocumentPage::Document::terms); };
+            break;
+        case 1:
+            action = [this] { emit documentWanted(TvDocumentPage::Document::privacy); };
+            break;
         case 3:
             action = [] { (void)openServiceWebsite(); };
             break;
         default:
-            // The document pages and the version row have no action in this form yet.
+            // 检查更新 shows the version only: no action, no tap target.
             break;
         }
         auto *button = new FocusButton(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/tv/tv_document_page.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -11,8 +13,8 @@ class StyledText;
 class UserController;
 
 // The third tab of the television main page: who is signed in with 退出登录 (after the logout
-// dialog), and the rows 服务条款, 隐私政策, 检查更新 (the installed version) and 官方网站. It
-// follows the user controller's every change.
+// dialog), and the rows 服务条款 and 隐私政策 (which ask for their document page), 检查更新 (the
+// installed version) and 官方网站. It follows the user controller's every change.
 class TvSettingsTab final : public QWidget
 {
     Q_OBJECT
@@ -26,6 +28,10 @@ public:
     [[nodiscard]] QString nameText() const;
     [[nodiscard]] QString secondText() const;
     [[nodiscard]] QString versionText() const;
+
+signals:
+    // 服务条款 or 隐私政策 was run: the page that holds the tab shows that document over itself.
+    void documentWanted(TvDocumentPage::Document document);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

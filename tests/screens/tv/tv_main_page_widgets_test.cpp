@@ -12,6 +12,8 @@
 #include "nodes/region_tab_controller.h"
 #include "platform/memory_secret_store.h"
 #include "records/app_state.h"
+#include "screens/tv/tv_connect_ring.h"
+#include "screens/tv/tv_document_page.h"
 #include "screens/tv/tv_home_tab.h"
 #include "screens/tv/tv_logout_dialog.h"
 #include "screens/tv/tv_main_page.h"
@@ -223,6 +225,31 @@ TEST_F(TvMainPageTest, ArrowsReachEveryTabAndSwitchNodeLeavesTheFocusOnTheProxyI
     EXPECT_TRUE(p.tabIcon(1)->hasFocus());
 }
 
+TEST_F(TvMainPageTest, ATabChangeSlidesAndKeysWorkWhileItRuns)
+{
+    startCore();
+    TvMainPage &p = showPage();
+    // A slide long enough that every step below happens while one runs.
+    timings().pageAnimation = std::chrono::milliseconds(3000);
+    QPointer<QWidget> home = p.currentTab();
+    press(Qt::Key_Right);
+    press(FocusButton::selectKey);
+    QPointer<QWidget> proxy = p.currentTab();
+    ASSERT_NE(proxy, home);
+    EXPECT_EQ(p.title(), QStringLiteral("代理"));
+    // The new tab comes in from the right while the old one leaves, taking no focus meanwhile.
+    ASSERT_TRUE(soon([&] { return home && proxy->x() > 0 && home->x() < 0; }, 2000));
+    EXPECT_FALSE(home->isEnabled());
+    // Another icon mid-slide: the focus moves and the latest target wins.
+    press(Qt::Key_Right);
+    EXPECT_TRUE(p.tabIcon(2)->hasFocus());
+    press(FocusButton::selectKey);
+    EXPECT_EQ(p.title(), QStringLiteral("工具"));
+    EXPECT_EQ(p.currentTab()->objectName(), QStringLiteral("TvSettingsTab"));
+    ASSERT_TRUE(soon([&] { return !home && !proxy && p.currentTab()->x() == 0; }, 10000));
+    EXPECT_EQ(p.currentTab()->geometry(), p.currentTab()->parentWidget()->rect());
+}
+
 TEST_F(TvMainPageTest, TheConnectCardShowsTheRunStateNeverThePressesCounted)
 {
     startCore();
@@ -234,8 +261,12 @@ TEST_F(TvMainPageTest, TheConnectCardShowsTheRunStateNeverThePressesCounted)
     homeTab->connectCard()->setFocus();
     press(FocusButton::selectKey);
     EXPECT_EQ(homeTab->connectLabel(), QStringLiteral("连接中..."));
+    // The ring turns while the connect is under way and stops once the core runs.
+    EXPECT_TRUE(homeTab->connectRing()->rotating());
     ASSERT_TRUE(soon([&] { return homeTab->connectLabel() == QStringLiteral("断开连接"); }, 10000));
     EXPECT_TRUE(controller->state().startTime().has_value());
+    EXPECT_EQ(homeTab->connectRing()->status(), SDConnectStatus::connected);
+    EXPECT_FALSE(homeTab->connectRing()->rotating());
 
     // Another tab and back: the new home tab shows the running connection, and the next press
     // stops it.
@@ -254,6 +285,7 @@ TEST_F(TvMainPageTest, TheConnectCardShowsTheRunStateNeverThePressesCounted)
     press(FocusButton::selectKey);
     press(FocusButton::selectKey);
     EXPECT_EQ(homeTab->connectLabel(), QStringLiteral("一键加速"));
+    EXPECT_FALSE(homeTab->connectRing()->rotating());
     QTest::qWait(int(timings().connectDelay.count()) * 4);
     ASSERT_TRUE(soon([&] { return !controller->state().startTime().has_value(); }, 5000));
     EXPECT_EQ(homeTab->connectLabel(), QStringLiteral("一键加速"));
@@ -310,6 +342,9 @@ TEST_F(TvMainPageTest, RegionsFilterAndTheSelectKeyPicksTheGlowingCardInTheCore)
         press(FocusButton::selectKey);
         EXPECT_EQ(tab->shownCount(), r.shown) << r.region;
         EXPECT_TRUE(tab->regionChip(r.region)->selected()) << r.region;
+        // The focus shows on a card: an empty grid is no stop for Down.
+        press(Qt::Key_Down);
+        EXPECT_EQ(tab->grid()->hasFocus(), r.shown > 0) << r.region;
     }
 
     // Down from 全部 into the grid, right once, select: the second card's node.
@@ -426,6 +461,57 @@ TEST_F(TvMainPageTest, LogoutDialogBackKeyKeepsAllAndConfirmEndsTheSession)
     ASSERT_TRUE(login);
     ASSERT_TRUE(soon([&] { return login->isQrPolling(); }, 5000));
     EXPECT_FALSE(OverlayLayer::current()->dialogContent(QString::fromLatin1(TvLogoutDialog::tag)));
+}
+
+TEST_F(TvMainPageTest, SettingsRowsOpenTheirDocumentAndBackReturnsToTheRow)
+{
+    startCore();
+    TvMainPage &p = showPage();
+    // To 工具 with the remote, then down into the rows (nobody is signed in: no 退出登录).
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    press(FocusButton::selectKey);
+    auto *tab = qobject_cast<TvSettingsTab *>(p.currentTab());
+    ASSERT_TRUE(tab);
+    press(Qt::Key_Down);
+    ASSERT_TRUE(tab->row(0)->hasFocus() || tab->row(1)->hasFocus());
+    if (!tab->row(0)->hasFocus())
+        press(Qt::Key_Left);
+    ASSERT_TRUE(tab->row(0)->hasFocus());
+
+    const struct
+    {
+        int row;
+        int move; // the arrow from the previous row, 0 for none
+        int back;
+        const char *page;
+    } rows[] = {{0, 0, Qt::Key_Escape, "TvTermsPage"},
+                {1, Qt::Key_Right, Qt::Key_Backspace, "TvPrivacyPage"}};
+    for (const auto &r : rows) {
+        if (r.move)
+            press(r.move);
+        ASSERT_TRUE(tab->row(r.row)->hasFocus()) << r.row;
+        press(FocusButton::selectKey);
+        QPointer<TvDocumentPage> document = p.documentPage();
+        ASSERT_TRUE(document) << r.row;
+        EXPECT_EQ(document->objectName(), QLatin1String(r.page));
+        EXPECT_TRUE(document->isVisible());
+        ASSERT_TRUE(soon([&] { return document->hasFocus(); }, 2000));
+        // The page covers the tab; the arrows Left and Right move nothing beneath it.
+        EXPECT_EQ(document->geometry(), p.rect());
+        press(Qt::Key_Left);
+        EXPECT_TRUE(document->hasFocus());
+        // Back: the page goes and the row that opened it has the focus again, on the same tab.
+        press(r.back);
+        ASSERT_TRUE(soon([&] { return !document; }, 2000)) << r.row;
+        EXPECT_TRUE(tab->row(r.row)->hasFocus()) << r.row;
+        EXPECT_EQ(p.currentTab(), tab);
+    }
+
+    // A click on a row opens its page as the select key does.
+    QTest::mouseClick(tab->row(1)->child(), Qt::LeftButton);
+    ASSERT_TRUE(p.documentPage());
+    EXPECT_EQ(p.documentPage()->objectName(), QStringLiteral("TvPrivacyPage"));
 }
 
 } // namespace

@@ -86,7 +86,7 @@ private slots:
         }
     }
 
-    void theRingTurnsFromConnectingUntilTheNextConnectingOrConnected()
+    void theRingTurnsWhileConnectingAndStopsWhereItIs()
     {
         auto *ring = new TvConnectRing;
         Screen shown(ring, {420, 491});
@@ -99,29 +99,30 @@ private slots:
         ring->setStatus(SDConnectStatus::connecting);
         QVERIFY(ring->rotating());
         QTRY_VERIFY(ring->angle() > 1.0);
-        // connecting → wait (disconnected while connecting): it keeps turning, gray.
+        // connecting → wait (a stop while connecting; the connect it dropped reports nothing
+        // more): it stops where it is, and stays still.
         ring->setStatus(SDConnectStatus::wait);
-        QVERIFY(ring->rotating());
-        // → connected (the earlier connect's report): it stops where it is.
-        ring->setStatus(SDConnectStatus::connected);
         QVERIFY(!ring->rotating());
         const double stopped = ring->angle();
         QTest::qWait(int(timings().ringTurn.count())); // a turn's time: a check that it stays
         QCOMPARE(ring->angle(), stopped);
-        // → wait leaves it still; → connecting turns it on from there, not from 0.
-        ring->setStatus(SDConnectStatus::wait);
-        QVERIFY(!ring->rotating());
+        // → connecting turns it on from there, not from 0; → connected stops it.
         ring->setStatus(SDConnectStatus::connecting);
         QVERIFY(ring->rotating());
         QTRY_VERIFY(ring->angle() > stopped + 0.5);
         QVERIFY(ring->angle() < stopped + 6.28318 + 1e-9);
-        // connecting → connected → connecting → connected: every one of them flips it.
         ring->setStatus(SDConnectStatus::connected);
         QVERIFY(!ring->rotating());
-        ring->setStatus(SDConnectStatus::connecting);
-        QVERIFY(ring->rotating());
-        ring->setStatus(SDConnectStatus::connected);
+        const double connected = ring->angle();
+        QTest::qWait(int(timings().ringTurn.count()));
+        QCOMPARE(ring->angle(), connected);
+        // → wait leaves it still.
+        ring->setStatus(SDConnectStatus::wait);
         QVERIFY(!ring->rotating());
+
+        // A ring made while a connect is under way turns from the start.
+        TvConnectRing connecting(SDConnectStatus::connecting);
+        QVERIFY(connecting.rotating());
     }
 };
 
