@@ -23,7 +23,7 @@ namespace {
 // the stored tokens removed, after which `removed` runs.
 void endAccount(ApiClient &client, std::function<void()> removed)
 {
-    auto *auth = new AuthService(client);
+    auto *auth = new AuthService(client, &client); // goes with the client at the latest
     auth->logout([auth, removed](const Result<> &secretsRemoved) {
         auth->deleteLater();
         if (!secretsRemoved)

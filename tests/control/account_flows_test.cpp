@@ -169,6 +169,31 @@ TEST_F(AccountFlowsTest, AFailedSummaryEndsTheFlowBeforeTheUpdateCheck)
     EXPECT_EQ(subscriptionRequests(), 0);
 }
 
+TEST_F(AccountFlowsTest, ASummaryArrivingAfterTheSignOutChangesNothing)
+{
+    signedIn(3);
+    buildController();
+    GlobalState::instance().setAppController(controller.get());
+    // Within the scaled time-out of the service API.
+    peer->fault({{"path", "/api/v1/user/profile"}, {"delay_ms", 150}, {"times", 1}});
+    bool ended = false;
+    initAccountOnHome(*client, [&](const Result<bool> &) { ended = true; });
+    QTest::qWait(30); // the request is on its way
+    AuthService auth(*client);
+    auth.logout({});
+
+    // The answer comes and is dropped: no user, no plan, no overlay, no import, no check.
+    QTest::qWait(600);
+    EXPECT_EQ(peer->journalFor(QStringLiteral("/api/v1/user/profile")).size(), 1);
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(AccountState::instance().userInfo().has_value());
+    EXPECT_FALSE(AccountState::instance().vpnPackageInfo().has_value());
+    EXPECT_TRUE(loadings.isEmpty());
+    EXPECT_EQ(subscriptionRequests(), 0);
+    EXPECT_EQ(updateChecks, 0);
+    GlobalState::instance().setAppController(nullptr);
+}
+
 TEST_F(AccountFlowsTest, TheImportKeepsTheRewrittenLinkAndFailsWithoutAProfile)
 {
     signedIn(1);

@@ -63,7 +63,7 @@ PhoneDocumentPage::PhoneDocumentPage(Document document, QWidget *parent)
     : QWidget(parent),
       m_top(new ImageView(AppImage::asset(QStringLiteral("images/login/login_top_img.png")),
                           Sizes::width, this)),
-      m_back(new PhoneBackIcon(Sizes::backSide, Sizes::backSide, this)),
+      m_sheet(new QWidget(this)), m_back(new PhoneBackIcon(Sizes::backSide, Sizes::backSide, this)),
       m_title(new StyledText(document == Document::privacy ? QStringLiteral("隐私政策")
                                                            : QStringLiteral("服务条款"),
                              {.color = Qt::white, .fontSize = Sizes::titleSize}, this)),
@@ -77,6 +77,10 @@ PhoneDocumentPage::PhoneDocumentPage(Document document, QWidget *parent)
     setWindowTitle(objectName());
     m_title->setObjectName(QStringLiteral("documentTitle"));
     m_title->setAlignment(Qt::AlignCenter);
+    m_sheet->setAutoFillBackground(true);
+    QPalette palette = m_sheet->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_sheet->setPalette(palette);
 }
 
 QString PhoneDocumentPage::title() const
@@ -86,19 +90,19 @@ QString PhoneDocumentPage::title() const
 
 void PhoneDocumentPage::paintEvent(QPaintEvent *)
 {
-    const DesignScale s = DesignScale::of(this);
-    QPainter painter(this);
-    painter.fillRect(rect(), documentGround);
-    painter.fillRect(QRectF(0, s(Sizes::panelTop), width(), height()), Qt::white);
+    QPainter(this).fillRect(rect(), documentGround);
 }
 
 void PhoneDocumentPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const DesignScale s = DesignScale::of(this);
-    // The picture is as wide as the design, so across the full width.
+    // The picture is as wide as the design, so across the full width; the white sheet covers it
+    // from the panel's top down.
+    const int panelTop = s.px(Sizes::panelTop);
     const QSize top = m_top->sizeHint();
     m_top->setGeometry(0, 0, top.width(), top.height());
+    m_sheet->setGeometry(0, panelTop, width(), height() - panelTop);
     const int inset = s.px(Sizes::headerInset);
     const int headerTop = s.px(Sizes::headerTop);
     const int headerHeight = s.px(Sizes::headerHeight);
@@ -108,7 +112,6 @@ void PhoneDocumentPage::resizeEvent(QResizeEvent *event)
     // An empty box as wide as the icon on the right keeps the title centred.
     const int titleLeft = inset + back.width();
     m_title->setGeometry(titleLeft, headerTop, width() - 2 * titleLeft, headerHeight);
-    const int panelTop = s.px(Sizes::panelTop);
     const int side = s.px(Sizes::documentSide);
     m_panel->setGeometry(side, panelTop + s.px(Sizes::documentTop), width() - 2 * side,
                          height() - panelTop - s.px(Sizes::documentTop));

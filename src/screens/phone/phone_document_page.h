@@ -31,6 +31,7 @@ protected:
 private:
     struct Sizes; // design units
     ImageView *m_top;
+    QWidget *m_sheet;
     PhoneBackIcon *m_back;
     StyledText *m_title;
     AgreementPanel *m_panel;
