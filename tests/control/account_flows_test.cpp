@@ -8,13 +8,13 @@
 #include "control/account_flows.h"
 #include "control/app_controller.h"
 #include "control/global_state.h"
-#include "control/ui_services.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/auth_service.h"
 #include "service_api/deployment_settings.h"
 #include "service_api/overlay_requests.h"
 #include "support/controller_stack.h"
+#include "support/recording_ui.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 
@@ -27,24 +27,6 @@ using namespace talv;
 using namespace talv::test;
 
 namespace {
-
-class BrowserUi final : public UiServices
-{
-public:
-    void showConfirmDialog(const QString &, const QString &,
-                           std::function<void(std::optional<bool>)> answer) override
-    {
-        answer(std::nullopt);
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url.toString());
-        return answers;
-    }
-    QString message(const QString &english, const QString &) const override { return english; }
-    QStringList opened;
-    bool answers = true;
-};
 
 class AccountFlowsTest : public testing::Test, protected ControllerStack
 {
@@ -119,7 +101,7 @@ protected:
     Timings saved;
     QTemporaryDir home;
     std::unique_ptr<FreshServices> services;
-    std::shared_ptr<BrowserUi> ui = std::make_shared<BrowserUi>();
+    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
     std::unique_ptr<ApiClient> client;
     QObject receiver;
     QStringList loadings;

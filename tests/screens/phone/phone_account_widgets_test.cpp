@@ -6,7 +6,6 @@
 #include "base/timings.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
-#include "control/ui_services.h"
 #include "nodes/node_controller.h"
 #include "platform/memory_secret_store.h"
 #include "platform/secret_store.h"
@@ -25,6 +24,7 @@
 #include "service_api/overlay_requests.h"
 #include "service_api/user_controller.h"
 #include "service_api/user_profile_api.h"
+#include "support/recording_ui.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "ui_kit/agreement_panel.h"
@@ -59,23 +59,6 @@ const QString kEmail = QStringLiteral("phone@example.org");
 const QString kPassword = QStringLiteral("pw-Pocket-3");
 const QString kApi = QStringLiteral("/api/v1");
 const QColor kRed(0xFF, 0x1F, 0x1F);
-
-class QuietUi final : public UiServices
-{
-public:
-    void showConfirmDialog(const QString &, const QString &,
-                           std::function<void(std::optional<bool>)> answer) override
-    {
-        answer(std::nullopt);
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url.toString());
-        return true;
-    }
-    QString message(const QString &english, const QString &) const override { return english; }
-    QStringList opened;
-};
 
 // A tap: press and release in the middle of the widget.
 void tap(QWidget *widget)
@@ -185,7 +168,7 @@ protected:
     Timings saved;
     QTemporaryDir home;
     std::unique_ptr<FreshServices> services;
-    std::shared_ptr<QuietUi> ui = std::make_shared<QuietUi>();
+    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
     QObject receiver;
     QStringList toasts;
     QWidget window;
