@@ -23,6 +23,7 @@
 #include "screens/phone/phone_plan_card.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
+#include "service_api/plan_summary.h"
 #include "support/service_peer.h"
 #include "support/test_support.h"
 
@@ -70,6 +71,11 @@ struct PhoneHomeWorld
                                              {"node_iplimit", 0}}}});
         peer->token(QStringLiteral("phone-token"), email);
         ApiClient::instance().setToken(QStringLiteral("phone-token"));
+        // The plan is known before the first press, as after a sign-in.
+        bool planned = false;
+        PlanSummary::load(ApiClient::instance(), nullptr,
+                          [&](const Result<PlanSummary> &) { planned = true; });
+        (void)QTest::qWaitFor([&] { return planned; }, 10000);
 
         QTemporaryDir dir;
         const QString script = dir.filePath(QStringLiteral("core.json"));

@@ -175,11 +175,13 @@ private slots:
         QScrollBar *bar = area.verticalScrollBar();
         QSignalSpy clicked(button, &QPushButton::clicked);
 
-        // Press on the button, drag up: the page follows and the button is not clicked.
-        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(50, 50));
-        QTest::mouseMove(button, QPoint(50, 40));
-        QTest::mouseMove(button, QPoint(50, 10));
-        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(50, 10));
+        // Press on the button, drag up: the page follows and the button is not clicked. The
+        // pointer's path is told in the view's place, which stays where it is.
+        QWidget *view = area.viewport();
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(50, 150));
+        QTest::mouseMove(view, QPoint(50, 140));
+        QTest::mouseMove(view, QPoint(50, 110));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(50, 110));
         QCOMPARE(bar->value(), 40);
         QCOMPARE(clicked.size(), 0);
 

@@ -141,11 +141,6 @@ void PhonePlanCard::paintEvent(QPaintEvent *)
     appTextStyle({.color = planText, .fontSize = s(Sizes::title), .fontWeight = 700}).applyTo(p);
     p.drawText(QRectF(left, shop.top(), shop.left() - left, shop.height()),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("套餐信息"));
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppPalette::goldStart);
-    p.drawRoundedRect(shop, shop.height() / 2, shop.height() / 2);
-    appTextStyle({.color = planText, .fontSize = s(Sizes::shopText), .fontWeight = 500}).applyTo(p);
-    p.drawText(shop, Qt::AlignCenter, shopLabel());
 
     // The plan's name in a light box.
     const QRectF box(left, s(Sizes::boxTop), std::min(s(Sizes::boxWidth), right - left),

@@ -3,6 +3,7 @@
 // mouse as a finger would.
 
 #include "base/timings.h"
+#include "control/connection_session.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
 #include "control/ui_services.h"
@@ -259,8 +260,10 @@ TEST_F(PhoneMainPageTest, TabsKeepTheirStateAndOnlyTheShownOneTakesInput)
 TEST_F(PhoneMainPageTest, ANewPageStartsTheAccountWorkAndTheHomePageScrollsByDragging)
 {
     startCore();
+    // On a plan whose subscription the service cannot give.
     const QString email = QStringLiteral("phone@talvero.test");
-    peer->account({{"email", email}});
+    peer->account(
+        {{"email", email}, {"sub_link", QString(peer->origin() + QStringLiteral("/sub/none"))}});
     peer->token(QStringLiteral("phone-token"), email);
     ApiClient::instance().setToken(QStringLiteral("phone-token"));
     peer->clearJournal();
@@ -275,11 +278,13 @@ TEST_F(PhoneMainPageTest, ANewPageStartsTheAccountWorkAndTheHomePageScrollsByDra
     QScrollBar *bar = p.homeTab()->scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 100);
     PhoneConnectButton *button = p.homeTab()->connectButton();
-    const QPoint from = button->faceRect().center();
-    QTest::mousePress(button, Qt::LeftButton, {}, from);
-    QTest::mouseMove(button, from - QPoint(0, 20));
-    QTest::mouseMove(button, from - QPoint(0, 100));
-    QTest::mouseRelease(button, Qt::LeftButton, {}, from - QPoint(0, 100));
+    QWidget *view = p.homeTab()->scrollArea()->viewport();
+    const QPoint from = button->mapTo(view, button->faceRect().center());
+    ASSERT_EQ(view->childAt(from), button);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, from - QPoint(0, 20));
+    QTest::mouseMove(view, from - QPoint(0, 100));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, from - QPoint(0, 100));
     EXPECT_EQ(bar->value(), 100);
     EXPECT_TRUE(ui->opened.isEmpty());
     EXPECT_EQ(button->label(), QStringLiteral("一键加速"));
@@ -338,7 +343,7 @@ TEST_F(PhoneMainPageTest, TheConnectButtonShowsTheRunStateNeverThePressesCounted
     EXPECT_FALSE(button->pulsing());
     ASSERT_TRUE(soon([&] { return !controller->state().startTime().has_value(); }, 5000));
     EXPECT_FALSE(nodes.heartbeatRunning());
-    EXPECT_EQ(card->uploadText(), QStringLiteral("0b/s"));
+    ASSERT_TRUE(soon([&] { return card->uploadText() == QStringLiteral("0b/s"); }, 5000));
 
     // A second tap before the start comes due: never connected while the core does not run.
     tapFace(button);
