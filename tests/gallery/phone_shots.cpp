@@ -7,23 +7,17 @@
 #include "control/connection_session.h"
 #include "control/controller_registry.h"
 #include "control/global_state.h"
-#include "core_bridge/core_interface.h"
-#include "core_bridge/core_service.h"
-#include "core_bridge/core_services.h"
 #include "gallery/gallery.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
-#include "records/app_state.h"
-#include "records/clash_config.h"
-#include "records/config.h"
 #include "records/delay.h"
-#include "records/live_state.h"
 #include "screens/phone/phone_home_tab.h"
 #include "screens/phone/phone_main_page.h"
 #include "screens/phone/phone_plan_card.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/plan_summary.h"
+#include "support/controller_stack.h"
 #include "support/service_peer.h"
 #include "support/test_support.h"
 
@@ -44,7 +38,7 @@ namespace {
 // The signed-in world behind the phone shots, made once: the service peer with an account on the
 // 星辰 plan, the application controller over the stand-in core (which reports 1.5 KB up and 3 MB
 // down a second), and the node catalogue with a selected node and its latency.
-struct PhoneHomeWorld
+struct PhoneHomeWorld : test::ControllerStack
 {
     PhoneHomeWorld()
     {
@@ -82,12 +76,7 @@ struct PhoneHomeWorld
         (void)test::writeFile(
             script, R"({"methods": {"getTraffic": {"data": "{\"up\":1536,\"down\":3145728}"}}})");
         qputenv("TALV_CORE_SCRIPT", script.toLocal8Bit());
-        CoreServiceOptions options;
-        options.corePath = QStringLiteral(TALV_CORE_PEER);
-        core = std::make_unique<CoreInterface>(std::make_unique<CoreService>(std::move(options)));
-        state = std::make_unique<GlobalState>(*core, CoreServices::current().system());
-        controller =
-            std::make_unique<AppController>(AppHolders{&clash, &config, &appState, &live}, *state);
+        buildController();
         (void)QTest::qWaitFor([&] { return core->service().isConnected(); }, 15000);
         qunsetenv("TALV_CORE_SCRIPT");
         GlobalState::instance().setAppController(controller.get());
@@ -145,58 +134,37 @@ struct PhoneHomeWorld
     }
 
     std::unique_ptr<test::ServicePeer> peer;
-    ClashConfig clash;
-    Config config;
-    AppState appState{Mode::rule, {}, 1000};
-    LiveState live;
-    std::unique_ptr<CoreInterface> core;
-    std::unique_ptr<GlobalState> state;
-    std::unique_ptr<AppController> controller;
 };
 
 } // namespace
 
 TALV_GALLERY_SHOTS(phone)
 {
-    const QList<double> &scales = phoneScales;
-    for (const auto &[stem, connected] :
-         {std::pair{"phone_home_connected", true}, std::pair{"phone_home_not_connected", false}}) {
-        const bool on = connected;
-        add({.name = QString::fromLatin1(stem),
+    // `scrolled`: the page moved to its end, the node and plan cards whole.
+    const auto home = [](const char *name, bool connected, bool scrolled) {
+        add({.name = QString::fromLatin1(name),
              .form = Form::phone(),
              .wholeWindow = true,
              .make =
-                 [on] {
-                     PhoneHomeWorld::instance().setConnected(on);
+                 [connected] {
+                     PhoneHomeWorld::instance().setConnected(connected);
                      return new PhoneMainPage;
                  },
              .settle =
-                 [](QWidget *widget, QWidget *) {
+                 [scrolled](QWidget *widget, QWidget *) {
                      auto *page = static_cast<PhoneMainPage *>(widget);
                      // The plan card's load has come in from the service.
                      (void)QTest::qWaitFor(
                          [page] { return page->homeTab()->planCard()->plan().has_value(); }, 10000);
+                     if (scrolled) {
+                         QScrollBar *bar = page->homeTab()->scrollArea()->verticalScrollBar();
+                         bar->setValue(bar->maximum());
+                     }
                      wait(200);
                  },
-             .scales = scales});
-    }
-    // Scrolled to the bottom: the node and plan cards whole.
-    add({.name = QStringLiteral("phone_home_scrolled"),
-         .form = Form::phone(),
-         .wholeWindow = true,
-         .make =
-             [] {
-                 PhoneHomeWorld::instance().setConnected(true);
-                 return new PhoneMainPage;
-             },
-         .settle =
-             [](QWidget *widget, QWidget *) {
-                 auto *page = static_cast<PhoneMainPage *>(widget);
-                 (void)QTest::qWaitFor(
-                     [page] { return page->homeTab()->planCard()->plan().has_value(); }, 10000);
-                 QScrollBar *bar = page->homeTab()->scrollArea()->verticalScrollBar();
-                 bar->setValue(bar->maximum());
-                 wait(200);
-             },
-         .scales = scales});
+             .scales = phoneScales});
+    };
+    home("phone_home_connected", true, false);
+    home("phone_home_not_connected", false, false);
+    home("phone_home_scrolled", true, true);
 }

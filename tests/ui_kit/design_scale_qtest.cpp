@@ -176,12 +176,14 @@ private slots:
         QSignalSpy clicked(button, &QPushButton::clicked);
 
         // Press on the button, drag up: the page follows and the button is not clicked. The
-        // pointer's path is told in the view's place, which stays where it is.
+        // button holds the pointer while it moves with the page; the pointer's path stays put on
+        // the screen, so each point is told where the button is now.
         QWidget *view = area.viewport();
-        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(50, 150));
-        QTest::mouseMove(view, QPoint(50, 140));
-        QTest::mouseMove(view, QPoint(50, 110));
-        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(50, 110));
+        const auto on = [&](QPoint inView) { return button->mapFrom(view, inView); };
+        QTest::mousePress(button, Qt::LeftButton, {}, on(QPoint(50, 150)));
+        QTest::mouseMove(button, on(QPoint(50, 140)));
+        QTest::mouseMove(button, on(QPoint(50, 110)));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, on(QPoint(50, 110)));
         QCOMPARE(bar->value(), 40);
         QCOMPARE(clicked.size(), 0);
 

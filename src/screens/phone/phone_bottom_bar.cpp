@@ -3,8 +3,8 @@
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/tap_filter.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace talv {
@@ -38,10 +38,16 @@ const QColor barOtherText(0x9A, 0xA1, 0xAE);
 } // namespace
 
 PhoneBottomBar::PhoneBottomBar(std::function<void(int index)> onTap, QWidget *parent)
-    : QWidget(parent), m_onTap(std::move(onTap))
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("PhoneBottomBar"));
-    setCursor(Qt::PointingHandCursor);
+    for (int i = 0; i < 3; ++i) {
+        m_items[i] = new QWidget(this);
+        TapFilter::attach(m_items[i], [onTap, i] {
+            if (onTap)
+                onTap(i);
+        });
+    }
 }
 
 QString PhoneBottomBar::labelOf(int index)
@@ -69,12 +75,10 @@ QRect PhoneBottomBar::itemRect(int index) const
     return QRectF(w * index, 0, w, height()).toRect();
 }
 
-int PhoneBottomBar::itemAt(const QPoint &pos) const
+void PhoneBottomBar::resizeEvent(QResizeEvent *)
 {
     for (int i = 0; i < 3; ++i)
-        if (itemRect(i).contains(pos))
-            return i;
-    return -1;
+        m_items[i]->setGeometry(itemRect(i));
 }
 
 void PhoneBottomBar::paintEvent(QPaintEvent *)
@@ -103,22 +107,6 @@ void PhoneBottomBar::paintEvent(QPaintEvent *)
         p.drawText(QRectF(item.left(), labelTop, item.width(), s(Sizes::label) * 1.6),
                    Qt::AlignHCenter | Qt::AlignTop, labelOf(i));
     }
-}
-
-void PhoneBottomBar::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton ? itemAt(event->position().toPoint()) : -1;
-}
-
-void PhoneBottomBar::mouseReleaseEvent(QMouseEvent *event)
-{
-    const int pressed = m_pressed;
-    m_pressed = -1;
-    if (event->button() != Qt::LeftButton || pressed < 0 ||
-        itemAt(event->position().toPoint()) != pressed)
-        return;
-    if (m_onTap)
-        m_onTap(pressed);
 }
 
 } // namespace talv

@@ -26,16 +26,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Sizes; // design units
-    [[nodiscard]] int itemAt(const QPoint &pos) const;
 
-    std::function<void(int)> m_onTap;
+    QWidget *m_items[3]; // where each item takes its taps
     int m_selected = 0;
-    int m_pressed = -1;
 };
 
 } // namespace talv

@@ -53,6 +53,8 @@ PhoneHomeTab::PhoneHomeTab(std::function<void()> onSwitchNode, QWidget *parent)
     m_content->setObjectName(QStringLiteral("phoneHomeContent"));
     m_scroll->setWidget(m_content);
     m_scroll->setWidgetResizable(false);
+    // The page's own ground shows through (the scroll area fills its page by default).
+    m_content->setAutoFillBackground(false);
 
     m_background =
         new ImageView(AppImage::asset(QStringLiteral("images/home/home_top_background.png")),
@@ -118,8 +120,9 @@ void PhoneHomeTab::resizeEvent(QResizeEvent *)
 void PhoneHomeTab::layOut()
 {
     const DesignScale s = DesignScale::of(this);
+    // No frame and no scroll bars: the page is as wide as the tab.
     m_scroll->setGeometry(rect());
-    const int width = m_scroll->viewport()->width();
+    const int width = this->width();
     const auto centred = [width](QWidget *widget, double top) {
         const QSize size = widget->sizeHint();
         widget->setGeometry(QRect(QPoint((width - size.width()) / 2, int(top)), size));

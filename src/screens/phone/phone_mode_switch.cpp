@@ -2,8 +2,8 @@
 
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/tap_filter.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace talv {
@@ -21,7 +21,10 @@ PhoneModeSwitch::PhoneModeSwitch(std::function<void(int index)> onChanged, QWidg
     : QWidget(parent), m_onChanged(std::move(onChanged))
 {
     setObjectName(QStringLiteral("PhoneModeSwitch"));
-    setCursor(Qt::PointingHandCursor);
+    for (int i = 0; i < 2; ++i) {
+        m_halves[i] = new QWidget(this);
+        TapFilter::attach(m_halves[i], [this, i] { tapped(i); });
+    }
 }
 
 void PhoneModeSwitch::setSelected(int index)
@@ -49,12 +52,10 @@ QRect PhoneModeSwitch::pillRect(int index) const
         .toRect();
 }
 
-int PhoneModeSwitch::pillAt(const QPoint &pos) const
+void PhoneModeSwitch::resizeEvent(QResizeEvent *)
 {
-    // Each half of the switch belongs to its pill.
-    if (!rect().contains(pos))
-        return -1;
-    return pos.x() < width() / 2 ? 0 : 1;
+    m_halves[0]->setGeometry(0, 0, width() / 2, height());
+    m_halves[1]->setGeometry(width() / 2, 0, width() - width() / 2, height());
 }
 
 void PhoneModeSwitch::paintEvent(QPaintEvent *)
@@ -81,22 +82,12 @@ void PhoneModeSwitch::paintEvent(QPaintEvent *)
     }
 }
 
-void PhoneModeSwitch::mousePressEvent(QMouseEvent *event)
+void PhoneModeSwitch::tapped(int index)
 {
-    m_pressed = event->button() == Qt::LeftButton ? pillAt(event->position().toPoint()) : -1;
-}
-
-void PhoneModeSwitch::mouseReleaseEvent(QMouseEvent *event)
-{
-    const int pressed = m_pressed;
-    m_pressed = -1;
-    if (event->button() != Qt::LeftButton || pressed < 0 ||
-        pillAt(event->position().toPoint()) != pressed)
-        return;
-    m_selected = pressed;
+    m_selected = index;
     update();
     if (m_onChanged)
-        m_onChanged(pressed);
+        m_onChanged(index);
 }
 
 } // namespace talv

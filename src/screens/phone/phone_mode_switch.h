@@ -24,16 +24,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Sizes; // design units
-    [[nodiscard]] int pillAt(const QPoint &pos) const;
+    void tapped(int index);
 
     std::function<void(int)> m_onChanged;
+    QWidget *m_halves[2]; // each half of the switch takes the taps of its pill
     int m_selected = 0;
-    int m_pressed = -1;
 };
 
 } // namespace talv

@@ -20,7 +20,7 @@ class PhonePlanCard final : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr double designHeight = 384;
+    static constexpr double designHeight = 398;
 
     explicit PhonePlanCard(QWidget *parent = nullptr);
     ~PhonePlanCard() override;

@@ -66,10 +66,27 @@ Proxy node(const QString &name)
     return proxy;
 }
 
-// A tap: press and release at one point of `widget`.
+// A tap where `at` lies in `widget`, given to whatever the window shows there.
 void tap(QWidget *widget, const QPoint &at)
 {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QWidget *window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, at);
+    QWidget *under = window->childAt(inWindow);
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, inWindow));
+}
+
+// A finger on the screen from `from` to `to` (points of `view`, which stays put): the widget
+// first touched holds the pointer while it moves, as the window system gives it.
+void drag(QWidget *view, const QPoint &from, const QPoint &to)
+{
+    QWidget *held = view->childAt(from);
+    ASSERT_TRUE(held);
+    const auto at = [&](QPoint inView) { return held->mapFrom(view, inView); };
+    QTest::mousePress(held, Qt::LeftButton, {}, at(from));
+    QTest::mouseMove(held, at(from + (to - from) / 5));
+    QTest::mouseMove(held, at(to));
+    QTest::mouseRelease(held, Qt::LeftButton, {}, at(to));
 }
 
 void tapFace(PhoneConnectButton *button)
@@ -202,6 +219,13 @@ TEST_F(PhoneMainPageTest, TabsKeepTheirStateAndOnlyTheShownOneTakesInput)
     EXPECT_EQ(p.currentIndex(), 0);
     EXPECT_EQ(p.bottomBar()->selected(), 0);
     EXPECT_TRUE(home->isVisible());
+    // Nobody is signed in here: the plan card never had a plan, and reads as nothing used.
+    PhonePlanCard *plan = home->planCard();
+    EXPECT_FALSE(plan->plan().has_value());
+    EXPECT_EQ(plan->planName(), QString());
+    EXPECT_EQ(plan->shopLabel(), QStringLiteral("立即续费"));
+    EXPECT_EQ(plan->trafficText(), QStringLiteral("0.0GB / 0.0GB"));
+    EXPECT_DOUBLE_EQ(plan->barShare(), 0.02);
 
     // The home tab's own state: the global mode and a running connection.
     tap(home->modeSwitch(), home->modeSwitch()->pillRect(1).center());
@@ -281,13 +305,35 @@ TEST_F(PhoneMainPageTest, ANewPageStartsTheAccountWorkAndTheHomePageScrollsByDra
     QWidget *view = p.homeTab()->scrollArea()->viewport();
     const QPoint from = button->mapTo(view, button->faceRect().center());
     ASSERT_EQ(view->childAt(from), button);
-    QTest::mousePress(view, Qt::LeftButton, {}, from);
-    QTest::mouseMove(view, from - QPoint(0, 20));
-    QTest::mouseMove(view, from - QPoint(0, 100));
-    QTest::mouseRelease(view, Qt::LeftButton, {}, from - QPoint(0, 100));
+    drag(view, from, from - QPoint(0, 100));
     EXPECT_EQ(bar->value(), 100);
     EXPECT_TRUE(ui->opened.isEmpty());
     EXPECT_EQ(button->label(), QStringLiteral("一键加速"));
+}
+
+TEST_F(PhoneMainPageTest, ThePlanCardLoadsThePlanAtOnceAndEveryIntervalWhileItLives)
+{
+    timings().planRefreshInterval = std::chrono::milliseconds(100);
+    const QString email = QStringLiteral("plan@talvero.test");
+    peer->account({{"email", email}, {"class", 4}, {"class_expire", "2027-03-01 00:00:00"}});
+    peer->token(QStringLiteral("plan-token"), email);
+    ApiClient::instance().setToken(QStringLiteral("plan-token"));
+    peer->clearJournal();
+    auto card = std::make_unique<PhonePlanCard>();
+    ASSERT_TRUE(soon([&] { return card->plan().has_value(); }, 10000));
+    EXPECT_EQ(card->planName(), QStringLiteral("星辰"));
+    EXPECT_EQ(card->shopLabel(), QStringLiteral("立即续费"));
+    EXPECT_EQ(card->expiryText(), QStringLiteral("2027-03-01"));
+    ASSERT_TRUE(
+        soon([&] { return peer->journalFor(QStringLiteral("/api/v1/user/profile")).size() >= 3; },
+             10000));
+
+    // Gone: no later tick loads the plan (a check that nothing happens).
+    card.reset();
+    QTest::qWait(50);
+    peer->clearJournal();
+    QTest::qWait(300);
+    EXPECT_TRUE(peer->journalFor(QStringLiteral("/api/v1/user/profile")).isEmpty());
 }
 
 TEST_F(PhoneMainPageTest, TheConnectButtonShowsTheRunStateNeverThePressesCounted)
