@@ -1,7 +1,7 @@
 #pragma once
 
 // The screen gallery: every control and screen, in each of its states, drawn offscreen at its
-// form's design size and at 1.5 times that (or the scales the shot names), saved as
+// form's design size and at 1.5 times that (or at the scales a shot names), saved as
 // <out>/<name>@1x.png and <name>@1.5x.png.
 //
 // A folder contributes its shots in a file tests/gallery/<folder>_shots.cpp:
@@ -49,10 +49,13 @@ struct Shot
     // Runs once the window is shown: drives the widget into the state to draw (hover, focus, a
     // press and a wait); the window is passed for shots that open overlays in it.
     std::function<void(QWidget *widget, QWidget *window)> settle = {};
-    // The window sizes to draw at, as multiples of the design size (0.5: a small phone's 375
-    // logical pixels wide; above 1: a tablet).
+    // The window sizes drawn, as multiples of the design size; each picture is named after its
+    // scale (<name>@0.5x.png).
     QList<double> scales{1.0, 1.5};
 };
+
+// The phone's sizes: the design window, a small phone at half of it, a tablet wider.
+inline const QList<double> phoneScales{1.0, 0.5, 1.5};
 
 void add(Shot shot);
 

@@ -87,8 +87,6 @@ void signInThroughThePeer()
     (void)QTest::qWaitFor([&] { return fetched; }, 10000);
 }
 
-const QList<double> phoneScales{1.0, 0.5};
-
 } // namespace
 
 TALV_GALLERY_SHOTS(phone_account)
@@ -97,7 +95,7 @@ TALV_GALLERY_SHOTS(phone_account)
          .form = Form::phone(),
          .wholeWindow = true,
          .make = emptyLoginPage,
-         .scales = {1.0, 0.5, 1.5}});
+         .scales = phoneScales});
     add({.name = QStringLiteral("phone_login_rejected"),
          .form = Form::phone(),
          .wholeWindow = true,
