@@ -3,6 +3,7 @@
 #include "control/controller_registry.h"
 #include "nodes/node_controller.h"
 #include "screens/phone/phone_node_list.h"
+#include "screens/phone/phone_page_ground.h"
 #include "ui_kit/app_palette.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/card.h"
@@ -14,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 
 namespace talv {
 
@@ -39,12 +39,6 @@ struct PhoneNodeSearchPage::Sizes
     static constexpr double boxEnd = 8;
 };
 
-namespace {
-
-const QColor pageGround(0xF5, 0xF6, 0xF8);
-
-} // namespace
-
 PhoneNodeSearchPage::PhoneNodeSearchPage(std::function<void(const QString &name)> onPick,
                                          QWidget *parent)
     : QWidget(parent), m_onPick(std::move(onPick)),
@@ -52,6 +46,7 @@ PhoneNodeSearchPage::PhoneNodeSearchPage(std::function<void(const QString &name)
 {
     setObjectName(QStringLiteral("PhoneNodeSearchPage"));
     setWindowTitle(QStringLiteral("PhoneNodeSearchPage"));
+    PhonePageGround::attach(this, QStringLiteral("images/tongyong_top_bg.png"));
     m_back =
         new ImageView(AppImage::asset(QStringLiteral("images/proxy/back.png")), Sizes::back, this);
     m_back->setObjectName(QStringLiteral("phoneSearchBack"));
@@ -127,17 +122,6 @@ void PhoneNodeSearchPage::pick(int row)
 void PhoneNodeSearchPage::close()
 {
     ScreenEvents::instance().closePage(this);
-}
-
-void PhoneNodeSearchPage::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), pageGround);
-    const AppImage top = AppImage::asset(QStringLiteral("images/tongyong_top_bg.png"));
-    const QSizeF size = top.sizeAt(width());
-    if (!size.isEmpty())
-        painter.drawPixmap(QRectF(QPointF(0, 0), size), top.pixmap(width(), devicePixelRatioF()),
-                           QRectF());
 }
 
 void PhoneNodeSearchPage::resizeEvent(QResizeEvent *)

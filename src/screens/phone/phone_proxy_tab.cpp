@@ -9,6 +9,7 @@
 #include "nodes/region_tab_controller.h"
 #include "records/app_state.h"
 #include "screens/phone/phone_node_list.h"
+#include "screens/phone/phone_page_ground.h"
 #include "screens/phone/phone_node_search_page.h"
 #include "service_api/overlay_requests.h"
 #include "ui_kit/app_image.h"
@@ -23,7 +24,6 @@
 #include "ui_kit/tap_filter.h"
 
 #include <QDebug>
-#include <QPainter>
 #include <QTimer>
 
 namespace talv {
@@ -54,7 +54,6 @@ struct ChipOf
 constexpr ChipOf proxyChips[] = {
     {"全部", 96}, {"东亚", 120}, {"北美", 120}, {"欧洲", 120}, {"其他", 120}};
 
-const QColor pageGround(0xF5, 0xF6, 0xF8);
 
 RegionTabController &regionTabs()
 {
@@ -66,6 +65,7 @@ RegionTabController &regionTabs()
 PhoneProxyTab::PhoneProxyTab(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PhoneProxyTab"));
+    PhonePageGround::attach(this, QStringLiteral("images/tongyong_top_bg.png"));
     m_title =
         new StyledText(QStringLiteral("代理"),
                        {.color = Qt::black, .fontSize = Sizes::titleSize, .fontWeight = 700}, this);
@@ -215,17 +215,6 @@ void PhoneProxyTab::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_nodes && nodes())
         onNodesChanged();
-}
-
-void PhoneProxyTab::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), pageGround);
-    const AppImage top = AppImage::asset(QStringLiteral("images/tongyong_top_bg.png"));
-    const QSizeF size = top.sizeAt(width());
-    if (!size.isEmpty())
-        painter.drawPixmap(QRectF(QPointF(0, 0), size), top.pixmap(width(), devicePixelRatioF()),
-                           QRectF());
 }
 
 void PhoneProxyTab::resizeEvent(QResizeEvent *)

@@ -38,11 +38,10 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Sizes; // design units
-    [[nodiscard]] NodeController *nodes();
+    NodeController *nodes();
     void selectRegion(int index);
     void openSearch();
     void refreshNodes();

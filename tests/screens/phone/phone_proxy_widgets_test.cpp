@@ -2,6 +2,7 @@
 // behind the application controller: what the rows show, and what a tap changes in the core.
 
 #include "control/controller_registry.h"
+#include "control/profile_services.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
 #include "records/clash_config.h"
@@ -9,7 +10,9 @@
 #include "screens/phone/phone_node_search_page.h"
 #include "screens/phone/phone_proxy_tab.h"
 #include "screens/phone/support/phone_world.h"
+#include "service_api/account_state.h"
 #include "service_api/overlay_requests.h"
+#include "support/service_peer.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
 #include "ui_kit/design_scale.h"
@@ -309,4 +312,27 @@ TEST_F(PhoneProxyTest, TheSearchListsMatchingNodesOfAllRegionsAndAPickSelectsInT
     tap(page->backIcon());
     ASSERT_TRUE(soon([&] { return opened.isNull(); }, 2000));
     EXPECT_EQ(world.proxyChanges().size(), changes);
+}
+
+TEST_F(PhoneProxyTest, TwoQuickRefreshTapsTurnOnceAndRefreshOnceAndALaterTapRefreshesAgain)
+{
+    ServicePeer peer;
+    ASSERT_TRUE(peer.isRunning());
+    startWorld(fourRegions);
+    ProfileServices profiles(world.config, world.live);
+    peer.control(QStringLiteral("subscription"), {{"path", "/sub/phone"}, {"preset", "good"}});
+    AccountState::instance().setSubscriptionLink(peer.origin() + QStringLiteral("/sub/phone"));
+    PhoneProxyTab &t = showTab();
+    const auto downloads = [&] { return peer.journalFor(QStringLiteral("/sub/phone")).size(); };
+
+    // The subscription is downloaded once the icon has turned, once for both taps.
+    tap(t.refreshButton());
+    ASSERT_TRUE(t.refreshButton()->busy());
+    tap(t.refreshButton());
+    EXPECT_EQ(downloads(), 0);
+    ASSERT_TRUE(soon([&] { return !t.refreshButton()->busy() && downloads() == 1; }, 10000));
+
+    tap(t.refreshButton());
+    ASSERT_TRUE(soon([&] { return downloads() == 2; }, 10000));
+    EXPECT_FALSE(t.refreshButton()->busy());
 }
