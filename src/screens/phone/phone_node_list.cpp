@@ -2,6 +2,7 @@
 
 #include "screens/phone/phone_node_row.h"
 #include "ui_kit/image_view.h"
+#include "ui_kit/plain_list_view.h"
 #include "ui_kit/styled_text.h"
 
 #include <QListView>
@@ -28,16 +29,9 @@ PhoneNodeList::PhoneNodeList(std::function<bool(const QString &)> selected,
     m_view->setObjectName(QStringLiteral("phoneNodeRows"));
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_row);
+    makePlainListView(m_view);
     m_view->setUniformItemSizes(true);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setFrameShape(QFrame::NoFrame);
     m_view->setFocusPolicy(Qt::NoFocus);
-    m_view->viewport()->setAutoFillBackground(false);
-    m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (m_onPick)
             m_onPick(index.row());

@@ -8,7 +8,6 @@
 #include "ui_kit/node_grid_model.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace talv {
 
@@ -109,15 +108,7 @@ void PhoneNodeRow::paint(QPainter *p, const QStyleOptionViewItem &option,
     double left = card.left() + s(Sizes::inset);
     const QRectF flagBox(left, middle - s(Sizes::flagHeight) / 2, s(Sizes::flagWidth),
                          s(Sizes::flagHeight));
-    const AppImage flag = AppImage::flag(RegionTable::flagOf(name));
-    if (!flag.isNull()) {
-        QPainterPath clip;
-        clip.addRoundedRect(flagBox, s(Sizes::flagRadius), s(Sizes::flagRadius));
-        p->save();
-        p->setClipPath(clip);
-        p->drawImage(flagBox, flag.image());
-        p->restore();
-    }
+    AppImage::flag(RegionTable::flagOf(name)).drawRounded(*p, flagBox, s(Sizes::flagRadius));
     left = flagBox.right() + s(Sizes::flagGap);
     appTextStyle({.color = Qt::black, .fontSize = s(Sizes::nameSize), .fontWeight = 700})
         .applyTo(*p);

@@ -9,13 +9,12 @@
 #include "nodes/region_tab_controller.h"
 #include "records/app_state.h"
 #include "screens/phone/phone_node_list.h"
-#include "screens/phone/phone_page_ground.h"
 #include "screens/phone/phone_node_search_page.h"
+#include "screens/phone/phone_page_ground.h"
 #include "service_api/overlay_requests.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
-#include "ui_kit/log_category.h"
 #include "ui_kit/refresh_button.h"
 #include "ui_kit/region_chip.h"
 #include "ui_kit/screen_events.h"
@@ -23,7 +22,6 @@
 #include "ui_kit/styled_text.h"
 #include "ui_kit/tap_filter.h"
 
-#include <QDebug>
 #include <QTimer>
 
 namespace talv {
@@ -53,7 +51,6 @@ struct ChipOf
 };
 constexpr ChipOf proxyChips[] = {
     {"全部", 96}, {"东亚", 120}, {"北美", 120}, {"欧洲", 120}, {"其他", 120}};
-
 
 RegionTabController &regionTabs()
 {
@@ -195,19 +192,8 @@ void PhoneProxyTab::refreshNodes()
 
 void PhoneProxyTab::testLatencies()
 {
-    AppController *controller = GlobalState::instance().appController();
-    if (!controller)
-        return;
-    QPointer<NodeController> nodes = this->nodes();
-    testMainGroupLatency(*controller, [nodes](const Result<> &status) {
-        if (!status.ok()) {
-            qCWarning(uiLog).noquote() << "[Proxy] latency test:" << status.error().message;
-            return;
-        }
-        if (nodes)
-            nodes->notifyChanged();
-        OverlayRequests::instance().toast(QStringLiteral("延迟测试完成"));
-    });
+    if (AppController *controller = GlobalState::instance().appController())
+        testMainGroupLatencyAndTell(*controller, this->nodes());
 }
 
 void PhoneProxyTab::showEvent(QShowEvent *event)

@@ -102,17 +102,7 @@ NodeController &PhoneWorld::nodes() const
 
 QStringList PhoneWorld::proxyChanges() const
 {
-    QStringList result;
-    for (const QJsonObject &request : coreRequests(m_journal)) {
-        if (request.value(QStringLiteral("method")).toString() != QLatin1String("changeProxy"))
-            continue;
-        const QJsonObject data =
-            QJsonDocument::fromJson(request.value(QStringLiteral("data")).toString().toUtf8())
-                .object();
-        result << data.value(QStringLiteral("group-name")).toString() + QLatin1Char('/') +
-                      data.value(QStringLiteral("proxy-name")).toString();
-    }
-    return result;
+    return coreProxyChanges(m_journal);
 }
 
 qsizetype PhoneWorld::latencyTests() const
