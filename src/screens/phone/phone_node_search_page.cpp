@@ -4,16 +4,14 @@
 #include "nodes/node_controller.h"
 #include "screens/phone/phone_node_list.h"
 #include "screens/phone/phone_page_ground.h"
-#include "ui_kit/app_palette.h"
+#include "screens/phone/phone_yellow_button.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/card.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/screen_events.h"
-#include "ui_kit/styled_text.h"
 #include "ui_kit/tap_filter.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 
 namespace talv {
@@ -35,7 +33,6 @@ struct PhoneNodeSearchPage::Sizes
     static constexpr double clearGap = 20;
     static constexpr double buttonWidth = 100;
     static constexpr double buttonHeight = 52;
-    static constexpr double buttonTextSize = 26;
     static constexpr double boxEnd = 8;
 };
 
@@ -71,16 +68,8 @@ PhoneNodeSearchPage::PhoneNodeSearchPage(std::function<void(const QString &name)
     m_clear->setObjectName(QStringLiteral("phoneSearchClear"));
     TapFilter::attach(m_clear, [this] { m_field->clear(); });
 
-    auto *button =
-        new Card(Card::Look{.fill = AppPalette::accent, .radius = Sizes::buttonHeight / 2}, m_box);
-    button->setObjectName(QStringLiteral("phoneSearchButton"));
-    auto *label = new StyledText(QStringLiteral("搜索"),
-                                 {.color = Qt::black, .fontSize = Sizes::buttonTextSize}, button);
-    label->setAlignment(Qt::AlignCenter);
-    (new QHBoxLayout(button))->addWidget(label);
-    button->layout()->setContentsMargins(0, 0, 0, 0);
-    TapFilter::attach(button, [this] { search(); });
-    m_searchButton = button;
+    m_searchButton = new PhoneYellowButton(QStringLiteral("搜索"), [this] { search(); }, m_box);
+    m_searchButton->setObjectName(QStringLiteral("phoneSearchButton"));
 
     m_list = new PhoneNodeList(
         nullptr, [this](int row) { pick(row); }, this);

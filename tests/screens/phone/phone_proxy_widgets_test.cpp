@@ -15,6 +15,7 @@
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
+#include "ui_kit/app_scroll_behavior.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/node_grid_model.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +84,8 @@ protected:
         timings().coreRequestTimeout = std::chrono::milliseconds(5000);
         services = std::make_unique<FreshServices>(home.filePath(QStringLiteral("home")));
         DesignScale::setDesignSize(QSizeF(750, 1082));
+        // As the application does: lists scroll by dragging.
+        AppScrollBehavior::installOnApplication();
         QObject::connect(&OverlayRequests::instance(), &OverlayRequests::toastRequested, &receiver,
                          [this](const QString &text) { toasts.append(text); });
         // The navigation around the screens: a page opened goes over the window, a page closed
@@ -335,4 +339,32 @@ TEST_F(PhoneProxyTest, TwoQuickRefreshTapsTurnOnceAndRefreshOnceAndALaterTapRefr
     tap(t.refreshButton());
     ASSERT_TRUE(soon([&] { return downloads() == 2; }, 10000));
     EXPECT_FALSE(t.refreshButton()->busy());
+}
+
+TEST_F(PhoneProxyTest, AFingerDraggedOverTheRowsScrollsThemAndPicksNothing)
+{
+    QList<CoreNode> many;
+    for (int i = 1; i <= 12; ++i)
+        many.append({QStringLiteral("香港 %1").arg(i, 2, 10, QLatin1Char('0')), 40 + i});
+    startWorld(many);
+    PhoneProxyTab &t = showTab();
+    QWidget *rows = t.nodeList()->view()->viewport();
+    QScrollBar *bar = t.nodeList()->view()->verticalScrollBar();
+    const QString selected = world.nodes().selectedName();
+    const qsizetype changes = world.proxyChanges().size();
+
+    const QPoint from = rows->rect().center();
+    QTest::mousePress(rows, Qt::LeftButton, {}, from);
+    QTest::mouseMove(rows, from - QPoint(0, 100));
+    QTest::mouseMove(rows, from - QPoint(0, 300));
+    QTest::mouseRelease(rows, Qt::LeftButton, {}, from - QPoint(0, 300));
+    EXPECT_GT(bar->value(), 200);
+    EXPECT_EQ(world.nodes().selectedName(), selected);
+    EXPECT_EQ(world.proxyChanges().size(), changes);
+
+    // A tap after the drag picks the row under it.
+    const int row = t.nodeList()->view()->indexAt(from).row();
+    ASSERT_GT(row, 1);
+    tapRow(*t.nodeList(), row);
+    EXPECT_EQ(world.nodes().selectedName(), many.at(row).name);
 }
