@@ -68,7 +68,8 @@ PhoneNodeSearchPage::PhoneNodeSearchPage(std::function<void(const QString &name)
     m_clear->setObjectName(QStringLiteral("phoneSearchClear"));
     TapFilter::attach(m_clear, [this] { m_field->clear(); });
 
-    m_searchButton = new PhoneYellowButton(QStringLiteral("搜索"), [this] { search(); }, m_box);
+    m_searchButton = new PhoneYellowButton(
+        QStringLiteral("搜索"), [this] { search(); }, m_box);
     m_searchButton->setObjectName(QStringLiteral("phoneSearchButton"));
 
     m_list = new PhoneNodeList(
