@@ -109,8 +109,6 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
             [this] { enterHome(*this); });
     connect(&ScreenEvents::instance(), &ScreenEvents::loginWanted, this,
             [this] { m_navigator->replaceAll(loginScreenFor(DeviceType::current())); });
-    // Pages opened above the current screen; opening the page that is on top already does
-    // nothing.
     connect(&ScreenEvents::instance(), &ScreenEvents::pageWanted, this, [this](QWidget *page) {
         const QWidget *top = m_navigator->top();
         if (top && !page->objectName().isEmpty() && top->objectName() == page->objectName()) {
@@ -119,8 +117,10 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
         }
         m_navigator->push(page);
     });
-    connect(&ScreenEvents::instance(), &ScreenEvents::backWanted, this,
-            [this] { m_navigator->pop(); });
+    connect(&ScreenEvents::instance(), &ScreenEvents::closeWanted, this, [this](QWidget *page) {
+        if (page && m_navigator->top() == page)
+            m_navigator->pop();
+    });
     if (auto *login = ControllerRegistry::instance().find<LoginController>())
         connect(login, &LoginController::homeRequested, this, [this] { enterHome(*this); });
 

@@ -7,8 +7,8 @@ class QWidget;
 namespace talv {
 
 // What the screens ask of the navigation around them: the home screen after a sign-in, a new
-// login screen in place of everything after a sign-out, a page opened above the current one and
-// back to the one below. The application root listens.
+// login screen in place of everything after a sign-out, a page opened above the current screen
+// and closed again. The application root listens.
 class ScreenEvents final : public QObject
 {
     Q_OBJECT
@@ -20,17 +20,17 @@ public:
 
     void requestHome() { emit homeWanted(); }
     void requestLogin() { emit loginWanted(); }
-    // `page` above the current screen; the navigation owns it from here (and drops it when a page
-    // of its kind is on top already).
+    // Opens `page` above the current screen; the navigation owns it from then on. A page of the
+    // same name as the one on top is not opened again (and is deleted).
     void openPage(QWidget *page) { emit pageWanted(page); }
-    // The top page closed, back to the one below it.
-    void goBack() { emit backWanted(); }
+    // Closes `page` when it is the one on top (back).
+    void closePage(QWidget *page) { emit closeWanted(page); }
 
 signals:
     void homeWanted();
     void loginWanted();
     void pageWanted(QWidget *page);
-    void backWanted();
+    void closeWanted(QWidget *page);
 };
 
 } // namespace talv

@@ -6,11 +6,12 @@
 #include "ui_kit/screen_events.h"
 #include "ui_kit/tap_filter.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace talv {
 
-PhoneBackIcon::PhoneBackIcon(double touchSide, double iconWidth, QWidget *parent)
+PhoneBackIcon::PhoneBackIcon(QWidget *page, double touchSide, double iconWidth, QWidget *parent)
     : QWidget(parent), m_touchSide(touchSide)
 {
     setObjectName(QStringLiteral("backIcon"));
@@ -21,7 +22,10 @@ PhoneBackIcon::PhoneBackIcon(double touchSide, double iconWidth, QWidget *parent
         new ImageView(AppImage::asset(QStringLiteral("images/proxy/back.png")), iconWidth, this);
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(arrow, 0, Qt::AlignCenter);
-    TapFilter::attach(this, [] { ScreenEvents::instance().goBack(); });
+    TapFilter::attach(this, [page = QPointer<QWidget>(page)] {
+        if (page)
+            ScreenEvents::instance().closePage(page);
+    });
 }
 
 QSize PhoneBackIcon::sizeHint() const

@@ -63,7 +63,8 @@ PhoneDocumentPage::PhoneDocumentPage(Document document, QWidget *parent)
     : QWidget(parent),
       m_top(new ImageView(AppImage::asset(QStringLiteral("images/login/login_top_img.png")),
                           Sizes::width, this)),
-      m_sheet(new QWidget(this)), m_back(new PhoneBackIcon(Sizes::backSide, Sizes::backSide, this)),
+      m_sheet(new QWidget(this)),
+      m_back(new PhoneBackIcon(this, Sizes::backSide, Sizes::backSide, this)),
       m_title(new StyledText(document == Document::privacy ? QStringLiteral("隐私政策")
                                                            : QStringLiteral("服务条款"),
                              {.color = Qt::white, .fontSize = Sizes::titleSize}, this)),

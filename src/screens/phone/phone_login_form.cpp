@@ -1,8 +1,8 @@
 #include "screens/phone/phone_login_form.h"
 
 #include "base/package_info.h"
-#include "screens/phone/phone_pill.h"
 #include "screens/phone/phone_register_page.h"
+#include "screens/phone/phone_yellow_button.h"
 #include "service_api/login_controller.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
@@ -65,12 +65,9 @@ PhoneLoginForm::PhoneLoginForm(LoginController &controller, QWidget *parent)
                                     FieldBox::Look::phone().clearWidth)),
       m_emailError(errorLine(QStringLiteral("请输入正确的用户名"))),
       m_passwordError(errorLine(QStringLiteral("请输入正确的密码"))),
-      m_login(new PhonePill(
+      m_login(new PhoneYellowButton(
           QStringLiteral("登录"),
-          {.box = Sizes::box,
-           .textSize = Sizes::buttonText,
-           .fill = QColor(0xFF, 0xE0, 0x63),
-           .text = Qt::black},
+          {.box = Sizes::box, .textSize = Sizes::buttonText, .textWeight = 700},
           [this] { startLogin(); }, this)),
       m_registerLine(new QWidget(this)),
       m_version(new StyledText(

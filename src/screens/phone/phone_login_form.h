@@ -8,7 +8,7 @@ namespace talv {
 class FieldBox;
 class ImageView;
 class LoginController;
-class PhonePill;
+class PhoneYellowButton;
 class StyledText;
 
 // The phone's e-mail sign-in: e-mail and password boxes, the error lines a rejected login leaves,
@@ -50,7 +50,7 @@ private:
     ImageView *m_passwordClear;
     QWidget *m_emailError;
     QWidget *m_passwordError;
-    PhonePill *m_login;
+    PhoneYellowButton *m_login;
     QWidget *m_registerLine;
     StyledText *m_version;
 };

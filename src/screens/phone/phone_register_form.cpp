@@ -2,7 +2,7 @@
 
 #include "control/registration_flow.h"
 #include "screens/phone/phone_document_page.h"
-#include "screens/phone/phone_pill.h"
+#include "screens/phone/phone_yellow_button.h"
 #include "service_api/api_client.h"
 #include "service_api/register_controller.h"
 #include "ui_kit/app_image.h"
@@ -52,8 +52,9 @@ FieldBox *registerBox(const QString &icon, const QString &hint, bool hidden,
 
 } // namespace
 
-PhoneRegisterForm::PhoneRegisterForm(RegisterController &controller, QWidget *parent)
-    : QWidget(parent), m_controller(&controller),
+PhoneRegisterForm::PhoneRegisterForm(RegisterController &controller,
+                                     std::function<void()> onRegistered, QWidget *parent)
+    : QWidget(parent), m_controller(&controller), m_onRegistered(std::move(onRegistered)),
       m_flow(new RegistrationFlow(controller, ApiClient::instance(), this)),
       m_trigger(new CountdownTrigger(this)),
       m_email(registerBox(QStringLiteral("images/login/login_username.png"),
@@ -66,17 +67,14 @@ PhoneRegisterForm::PhoneRegisterForm(RegisterController &controller, QWidget *pa
                            QStringLiteral("请再次确认密码"), true)),
       m_codeButton(new VerifyCodeButton(VerifyUIStyle::mobileStyle, m_trigger,
                                         [this] { m_flow->sendCode(); })),
-      m_register(new PhonePill(
+      m_register(new PhoneYellowButton(
           QStringLiteral("注册"),
-          {.box = Sizes::box,
-           .textSize = Sizes::buttonText,
-           .fill = QColor(0xFF, 0xE0, 0x63),
-           .text = Qt::black},
+          {.box = Sizes::box, .textSize = Sizes::buttonText, .textWeight = 700},
           [this] {
               const QPointer<PhoneRegisterForm> self(this);
               m_flow->registerAccount([self] {
-                  if (self)
-                      ScreenEvents::instance().goBack();
+                  if (self && self->m_onRegistered)
+                      self->m_onRegistered();
               });
           },
           this)),

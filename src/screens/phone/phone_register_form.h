@@ -3,11 +3,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace talv {
 
 class CountdownTrigger;
 class FieldBox;
-class PhonePill;
+class PhoneYellowButton;
 class RegisterController;
 class RegistrationFlow;
 class VerifyCodeButton;
@@ -19,7 +21,9 @@ class PhoneRegisterForm final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PhoneRegisterForm(RegisterController &controller, QWidget *parent = nullptr);
+    // `onRegistered` runs after the service accepted the registration.
+    PhoneRegisterForm(RegisterController &controller, std::function<void()> onRegistered,
+                      QWidget *parent = nullptr);
 
     [[nodiscard]] VerifyCodeButton *codeButton() const { return m_codeButton; }
 
@@ -33,6 +37,7 @@ private:
     void layOut();
 
     QPointer<RegisterController> m_controller;
+    std::function<void()> m_onRegistered;
     RegistrationFlow *m_flow;
     CountdownTrigger *m_trigger;
     FieldBox *m_email;
@@ -40,7 +45,7 @@ private:
     FieldBox *m_password;
     FieldBox *m_repeat;
     VerifyCodeButton *m_codeButton;
-    PhonePill *m_register;
+    PhoneYellowButton *m_register;
     QWidget *m_agreement;
 };
 

@@ -6,6 +6,7 @@
 #include "service_api/api_client.h"
 #include "service_api/register_controller.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/screen_events.h"
 
 namespace talv {
 
@@ -26,8 +27,11 @@ RegisterController &registeredRegisterController()
 
 PhoneRegisterPage::PhoneRegisterPage(QWidget *parent)
     : PhoneScrollPage(Qt::white, new QWidget, parent),
-      m_back(new PhoneBackIcon(registerBackTouch, registerBackIcon, widget())),
-      m_form(new PhoneRegisterForm(registeredRegisterController(), widget()))
+      m_back(new PhoneBackIcon(this, registerBackTouch, registerBackIcon, widget())),
+      // Registered, back to the login page.
+      m_form(new PhoneRegisterForm(
+          registeredRegisterController(), [this] { ScreenEvents::instance().closePage(this); },
+          widget()))
 {
     setObjectName(QStringLiteral("PhoneRegisterPage"));
     setWindowTitle(objectName());

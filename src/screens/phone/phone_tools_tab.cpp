@@ -5,8 +5,8 @@
 #include "control/controller_registry.h"
 #include "nodes/logout_flow.h"
 #include "screens/phone/phone_document_page.h"
-#include "screens/phone/phone_pill.h"
 #include "screens/phone/phone_switch.h"
+#include "screens/phone/phone_yellow_button.h"
 #include "service_api/api_client.h"
 #include "service_api/user_controller.h"
 #include "ui_kit/app_image.h"
@@ -104,13 +104,9 @@ PhoneToolsTab::PhoneToolsTab(QWidget *parent)
                             m_content)),
       m_second(new StyledText(QString(), {.color = toolsGrey, .fontSize = Sizes::secondSize},
                               m_content)),
-      m_loginPill(new PhonePill(QStringLiteral("立即登录"),
-                                {.box = Sizes::loginPill,
-                                 .textSize = Sizes::loginText,
-                                 .textWeight = 500,
-                                 .fill = QColor(0xFF, 0xE0, 0x63),
-                                 .text = Qt::black},
-                                {}, m_content)),
+      m_loginPill(new PhoneYellowButton(QStringLiteral("立即登录"),
+                                        {.box = Sizes::loginPill, .textSize = Sizes::loginText}, {},
+                                        m_content)),
       m_halfLogo(assetImage("images/setting/setting_half_logo.png", Sizes::halfLogo, m_content)),
       m_card(new Card(Card::Look{.fill = Qt::white, .radius = Sizes::cardRadius}, m_content))
 {

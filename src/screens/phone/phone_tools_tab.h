@@ -8,8 +8,8 @@
 namespace talv {
 
 class ImageView;
-class PhonePill;
 class PhoneSwitch;
+class PhoneYellowButton;
 class StyledText;
 class UserController;
 
@@ -51,7 +51,7 @@ private:
     ImageView *m_avatar;
     StyledText *m_name;
     StyledText *m_second;
-    PhonePill *m_loginPill;
+    PhoneYellowButton *m_loginPill;
     ImageView *m_halfLogo;
     QWidget *m_card;
     QList<QWidget *> m_rows;

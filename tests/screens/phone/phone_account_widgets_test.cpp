@@ -61,7 +61,7 @@ const QString kApi = QStringLiteral("/api/v1");
 const QColor kRed(0xFF, 0x1F, 0x1F);
 
 // A tap: press and release in the middle of the widget.
-void tap(QWidget *widget)
+void fingerTap(QWidget *widget)
 {
     ASSERT_TRUE(widget);
     ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
@@ -141,7 +141,7 @@ protected:
     void type(const char *field, const QString &text)
     {
         QLineEdit *edit = find<QLineEdit>(field);
-        tap(edit);
+        fingerTap(edit);
         QTest::keyClicks(edit, text);
     }
 
@@ -218,7 +218,7 @@ TEST_F(PhoneAccountTest, SignsInWithEmailAndPassword)
         QTest::qWait(50);
         EXPECT_EQ(requests(QStringLiteral("/auth/login")), 0);
 
-        tap(find("loginButton"));
+        fingerTap(find("loginButton"));
         if (c.toasts.isEmpty()) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return home.count() == 1; }, 10000));
             EXPECT_EQ(AccountStore::loginAction(), std::optional<QString>(QStringLiteral("1")));
@@ -255,7 +255,7 @@ TEST_F(PhoneAccountTest, TheTappedBoxShowsItsClearIconAndBorderAndClearing)
     EXPECT_EQ(find<FieldBox>("emailBox")->border(), std::nullopt);
     EXPECT_EQ(find<FieldBox>("passwordBox")->border(), std::nullopt);
 
-    tap(find("passwordField"));
+    fingerTap(find("passwordField"));
     EXPECT_EQ(form->focusedField(), PhoneLoginForm::password);
     EXPECT_FALSE(find("emailClear")->isVisible());
     EXPECT_TRUE(find("passwordClear")->isVisible());
@@ -266,11 +266,11 @@ TEST_F(PhoneAccountTest, TheTappedBoxShowsItsClearIconAndBorderAndClearing)
     EXPECT_TRUE(find("passwordClear")->isVisible());
 
     // Cleared, the empty value goes to validation.
-    tap(find("passwordClear"));
+    fingerTap(find("passwordClear"));
     EXPECT_TRUE(find<QLineEdit>("passwordField")->text().isEmpty());
     EXPECT_TRUE(login.password().isEmpty());
     EXPECT_EQ(login.email(), kEmail);
-    tap(find("loginButton"));
+    fingerTap(find("loginButton"));
     EXPECT_EQ(toasts, QStringList{QStringLiteral("请输入密码")});
 
     // Values the controller gets later do not reach the fields.
@@ -285,7 +285,7 @@ TEST_F(PhoneAccountTest, TheRegisterLinkOpensTheRegisterPage)
     loginController();
     show(new PhoneLoginPage);
     QSignalSpy opened(&ScreenEvents::instance(), &ScreenEvents::pageWanted);
-    tap(find("registerLink"));
+    fingerTap(find("registerLink"));
     ASSERT_EQ(opened.count(), 1);
     auto *opened0 = opened.at(0).at(0).value<QWidget *>();
     EXPECT_TRUE(qobject_cast<PhoneRegisterPage *>(opened0));
@@ -302,7 +302,7 @@ TEST_F(PhoneAccountTest, RegistersWithTheEmailCodeWhileTheCountdownRuns)
 
     // An e-mail that is no address: its message only.
     type("registerEmail", QStringLiteral("not-an-address"));
-    tap(button);
+    fingerTap(button);
     EXPECT_EQ(toasts, QStringList{QStringLiteral("请输入正确的邮箱")});
     EXPECT_FALSE(button->counting());
     EXPECT_EQ(requests(QStringLiteral("/auth/send_verify")), 0);
@@ -310,7 +310,7 @@ TEST_F(PhoneAccountTest, RegistersWithTheEmailCodeWhileTheCountdownRuns)
     find<QLineEdit>("registerEmail")->clear();
     type("registerEmail", email);
     toasts.clear();
-    tap(button);
+    fingerTap(button);
     EXPECT_TRUE(button->counting());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return toasts == QStringList{QStringLiteral("验证码已发送")}; }, 10000));
@@ -319,7 +319,7 @@ TEST_F(PhoneAccountTest, RegistersWithTheEmailCodeWhileTheCountdownRuns)
     EXPECT_EQ(button->label(), QStringLiteral("%1s后可重发").arg(left));
 
     // A tap while it counts asks again; the countdown goes on without starting over.
-    tap(button);
+    fingerTap(button);
     ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.size() == 2; }, 10000));
     EXPECT_EQ(requests(QStringLiteral("/auth/send_verify")), 2);
     EXPECT_LE(button->secondsLeft(), left);
@@ -336,11 +336,12 @@ TEST_F(PhoneAccountTest, RegistersWithTheEmailCodeWhileTheCountdownRuns)
     type("registerPassword", QStringLiteral("abc123"));
     type("registerRepeat", QStringLiteral("abc123"));
     toasts.clear();
-    QSignalSpy back(&ScreenEvents::instance(), &ScreenEvents::backWanted);
-    tap(find("registerButton"));
+    QSignalSpy back(&ScreenEvents::instance(), &ScreenEvents::closeWanted);
+    fingerTap(find("registerButton"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return toasts == QStringList{QStringLiteral("注册成功")}; }, 10000));
-    EXPECT_EQ(back.count(), 1);
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.at(0).at(0).value<QWidget *>(), page.data());
     EXPECT_EQ(requests(QStringLiteral("/auth/register")), 1);
 }
 
@@ -349,9 +350,9 @@ TEST_F(PhoneAccountTest, RegisterPageLinksAndBackKeepTheTypedValues)
     show(new PhoneRegisterPage);
     type("registerEmail", kEmail);
     QSignalSpy opened(&ScreenEvents::instance(), &ScreenEvents::pageWanted);
-    QSignalSpy back(&ScreenEvents::instance(), &ScreenEvents::backWanted);
-    tap(find("termsLink"));
-    tap(find("privacyLink"));
+    QSignalSpy back(&ScreenEvents::instance(), &ScreenEvents::closeWanted);
+    fingerTap(find("termsLink"));
+    fingerTap(find("privacyLink"));
     ASSERT_EQ(opened.count(), 2);
     for (int i = 0; i < 2; ++i) {
         auto *document = opened.at(i).at(0).value<QWidget *>();
@@ -363,8 +364,9 @@ TEST_F(PhoneAccountTest, RegisterPageLinksAndBackKeepTheTypedValues)
     page->hide();
     page->show();
     EXPECT_EQ(find<QLineEdit>("registerEmail")->text(), kEmail);
-    tap(find("backIcon"));
-    EXPECT_EQ(back.count(), 1);
+    fingerTap(find("backIcon"));
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.at(0).at(0).value<QWidget *>(), page.data());
 }
 
 // --- The tools tab ---------------------------------------------------------------------------
@@ -381,7 +383,7 @@ TEST_F(PhoneAccountTest, ToolsTabShowsWhoIsSignedIn)
               QStringLiteral("images/setting/unlogin_header.png"));
     QSignalSpy opened(&ScreenEvents::instance(), &ScreenEvents::pageWanted);
     QSignalSpy login(&ScreenEvents::instance(), &ScreenEvents::loginWanted);
-    tap(find("loginPill"));
+    fingerTap(find("loginPill"));
     EXPECT_EQ(opened.count() + login.count(), 0);
     UserController *user = ControllerRegistry::instance().find<UserController>();
     ASSERT_TRUE(user);
@@ -411,8 +413,8 @@ TEST_F(PhoneAccountTest, ToolsRowsActAndTheSwitchKeepsTheFlag)
 {
     auto *tools = show(new PhoneToolsTab);
     QSignalSpy opened(&ScreenEvents::instance(), &ScreenEvents::pageWanted);
-    tap(tools->row(PhoneToolsTab::terms));
-    tap(tools->row(PhoneToolsTab::privacy));
+    fingerTap(tools->row(PhoneToolsTab::terms));
+    fingerTap(tools->row(PhoneToolsTab::privacy));
     ASSERT_EQ(opened.count(), 2);
     EXPECT_EQ(opened.at(0).at(0).value<QWidget *>()->objectName(),
               QStringLiteral("PhoneTermsPage"));
@@ -421,13 +423,13 @@ TEST_F(PhoneAccountTest, ToolsRowsActAndTheSwitchKeepsTheFlag)
     for (const auto &args : std::as_const(opened))
         delete args.at(0).value<QWidget *>();
 
-    tap(tools->row(PhoneToolsTab::website));
+    fingerTap(tools->row(PhoneToolsTab::website));
     ASSERT_EQ(ui->opened.size(), 1);
     EXPECT_TRUE(ui->opened.first().startsWith(QStringLiteral("https://")));
 
     const bool flag = ControllerRegistry::instance().find<UserController>()->notificationsEnabled();
     EXPECT_EQ(tools->notificationSwitch()->isOn(), flag);
-    tap(tools->notificationSwitch());
+    fingerTap(tools->notificationSwitch());
     EXPECT_EQ(tools->notificationSwitch()->isOn(), flag);
 }
 
@@ -477,7 +479,7 @@ TEST_F(PhoneAccountTest, LogoutLandsOnTheLoginPageWithNothingOfTheSession)
             seen.checked = true;
         });
     });
-    tap(tools->logoutButton());
+    fingerTap(tools->logoutButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.checked; }, 5000));
     EXPECT_FALSE(seen.atScreen);
     EXPECT_TRUE(seen.firstTurn);
@@ -545,9 +547,10 @@ TEST_F(PhoneAccountTest, DocumentPagesShowTheirTextOrItsError)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return privacy->panel()->state() == AgreementPanel::State::failed; }, 5000));
     EXPECT_FALSE(privacy->panel()->errorText().isEmpty());
-    QSignalSpy back(&ScreenEvents::instance(), &ScreenEvents::backWanted);
-    tap(find("backIcon"));
-    EXPECT_EQ(back.count(), 1);
+    QSignalSpy back(&ScreenEvents::instance(), &ScreenEvents::closeWanted);
+    fingerTap(find("backIcon"));
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.at(0).at(0).value<QWidget *>(), page.data());
     AppImage::setAssetRoot(savedRoot);
     AssetTexts::forget();
 }
