@@ -1,5 +1,7 @@
 #include "app/navigator.h"
 
+#include "ui_kit/screen_events.h"
+
 #include <QLayout>
 
 namespace talv {
@@ -24,6 +26,26 @@ void Navigator::push(QWidget *screen)
     if (!focused || !screen->isAncestorOf(focused))
         screen->setFocus(Qt::OtherFocusReason);
     emit topChanged(screen);
+}
+
+bool Navigator::open(QWidget *page)
+{
+    const QWidget *current = top();
+    if (current && current->metaObject() == page->metaObject()) {
+        delete page;
+        return false;
+    }
+    push(page);
+    return true;
+}
+
+void Navigator::follow(ScreenEvents &events)
+{
+    connect(&events, &ScreenEvents::pageWanted, this, &Navigator::open);
+    connect(&events, &ScreenEvents::backWanted, this, [this](int count) {
+        for (int i = 0; i < count && pop(); ++i) {
+        }
+    });
 }
 
 void Navigator::replaceAll(QWidget *screen)

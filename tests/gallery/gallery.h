@@ -1,7 +1,8 @@
 #pragma once
 
 // The screen gallery: every control and screen, in each of its states, drawn offscreen at its
-// form's design size and at 1.5 times that, saved as <out>/<name>@1x.png and <name>@1.5x.png.
+// form's design size and at 1.5 times that (or at the scales the shot names), saved as
+// <out>/<name>@1x.png and <name>@1.5x.png.
 //
 // A folder contributes its shots in a file tests/gallery/<folder>_shots.cpp:
 //
@@ -12,6 +13,7 @@
 //            .settle = [](QWidget *page) { ... drive it into its state ... }});
 //   }
 
+#include <QList>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -47,6 +49,8 @@ struct Shot
     // Runs once the window is shown: drives the widget into the state to draw (hover, focus, a
     // press and a wait); the window is passed for shots that open overlays in it.
     std::function<void(QWidget *widget, QWidget *window)> settle = {};
+    // The window sizes drawn, as factors of the design size.
+    QList<double> scales{1.0, 1.5};
 };
 
 void add(Shot shot);

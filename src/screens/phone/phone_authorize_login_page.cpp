@@ -1,0 +1,107 @@
+#include "screens/phone/phone_authorize_login_page.h"
+
+#include "control/controller_registry.h"
+#include "screens/phone/phone_pill_button.h"
+#include "screens/phone/phone_title_bar.h"
+#include "service_api/login_controller.h"
+#include "ui_kit/app_image.h"
+#include "ui_kit/app_palette.h"
+#include "ui_kit/design_scale.h"
+#include "ui_kit/image_view.h"
+#include "ui_kit/log_category.h"
+#include "ui_kit/screen_events.h"
+
+#include <QScrollArea>
+
+namespace talv {
+
+namespace authorizeSize {
+// Design units of the phone's 750 × 1082.
+constexpr double width = 750;
+constexpr double logoWidth = 400;
+constexpr double gapAboveLogo = 377;
+constexpr double gapAboveButtons = 340;
+constexpr double gapBetweenButtons = 42;
+constexpr double bottomMargin = 40;
+} // namespace authorizeSize
+
+PhoneAuthorizeLoginPage::PhoneAuthorizeLoginPage(std::optional<QString> deviceCode, QWidget *parent)
+    : QWidget(parent), m_deviceCode(std::move(deviceCode)),
+      m_topImage(new ImageView(AppImage::asset(QStringLiteral("images/login/login_top_img.png")),
+                               authorizeSize::width, this)),
+      m_titleBar(new PhoneTitleBar(QStringLiteral("授权登录"), this)),
+      m_scroll(new QScrollArea(this)), m_column(new QWidget),
+      m_logo(new ImageView(AppImage::asset(QStringLiteral("images/home/shouquan_logo.png")),
+                           authorizeSize::logoWidth, m_column)),
+      m_confirm(new PhonePillButton(QStringLiteral("授权登录"), {.fill = AppPalette::loginAccent},
+                                    m_column)),
+      m_cancel(
+          new PhonePillButton(QStringLiteral("取消授权"), {.fill = QColor(0xF8F8F8)}, m_column))
+{
+    setObjectName(QStringLiteral("PhoneAuthorizeLoginPage"));
+    setWindowTitle(QStringLiteral("PhoneAuthorizeLoginPage"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+    m_confirm->setObjectName(QStringLiteral("authorizeButton"));
+    m_cancel->setObjectName(QStringLiteral("cancelAuthorizeButton"));
+
+    // The column scrolls below the header when the window is too short for it.
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_column->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->setWidget(m_column);
+    m_titleBar->raise();
+
+    connect(m_titleBar, &PhoneTitleBar::backPressed, this, &PhoneAuthorizeLoginPage::cancel);
+    connect(m_cancel, &QAbstractButton::clicked, this, &PhoneAuthorizeLoginPage::cancel);
+    connect(m_confirm, &QAbstractButton::clicked, this, &PhoneAuthorizeLoginPage::confirm);
+}
+
+void PhoneAuthorizeLoginPage::confirm()
+{
+    if (auto *login = ControllerRegistry::instance().find<LoginController>())
+        login->confirmQrLogin(m_deviceCode);
+    else
+        qCWarning(uiLog) << "[Phone] no login controller to confirm the QR login with";
+    ScreenEvents::instance().requestBack(2);
+}
+
+void PhoneAuthorizeLoginPage::cancel()
+{
+    ScreenEvents::instance().requestBack();
+}
+
+void PhoneAuthorizeLoginPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const DesignScale s = DesignScale::of(this);
+    const QSize top = m_topImage->sizeHint();
+    m_topImage->setGeometry(0, 0, width(), top.height());
+    const int bar = s.px(PhoneTitleBar::barHeight);
+    m_titleBar->setGeometry(0, 0, width(), bar);
+    m_scroll->setGeometry(0, bar, width(), height() - bar);
+    layOutColumn();
+}
+
+void PhoneAuthorizeLoginPage::layOutColumn()
+{
+    const DesignScale s = DesignScale::of(this);
+    const int width = m_scroll->viewport()->width();
+    int y = s.px(authorizeSize::gapAboveLogo);
+    const auto place = [&](QWidget *widget, int gapAfter) {
+        const QSize hint = widget->sizeHint();
+        widget->setGeometry((width - hint.width()) / 2, y, hint.width(), hint.height());
+        y += hint.height() + gapAfter;
+    };
+    place(m_logo, s.px(authorizeSize::gapAboveButtons));
+    place(m_confirm, s.px(authorizeSize::gapBetweenButtons));
+    place(m_cancel, s.px(authorizeSize::bottomMargin));
+    m_column->resize(width, y);
+}
+
+} // namespace talv
