@@ -16,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
@@ -168,6 +170,17 @@ TALV_GALLERY_SHOTS(scan)
          .form = phonePage,
          .wholeWindow = true,
          .make = [] { return new PhoneAuthorizeLoginPage(QStringLiteral("a1b2")); },
+         .scales = {1.0, 0.5}});
+    // The page is taller than the window: scrolled to its end, where the buttons are.
+    add({.name = QStringLiteral("scan_authorize_login_page_scrolled"),
+         .form = phonePage,
+         .wholeWindow = true,
+         .make = [] { return new PhoneAuthorizeLoginPage(QStringLiteral("a1b2")); },
+         .settle =
+             [](QWidget *page, QWidget *) {
+                 QScrollBar *bar = page->findChild<QScrollArea *>()->verticalScrollBar();
+                 bar->setValue(bar->maximum());
+             },
          .scales = {1.0, 0.5}});
     add({.name = QStringLiteral("scan_torch_button_states"), .form = Form::phone(), .make = [] {
              auto *row = new QWidget;

@@ -13,6 +13,8 @@
 
 #include <QScrollArea>
 
+#include <algorithm>
+
 namespace talv {
 
 namespace authorizeSize {
@@ -26,11 +28,11 @@ constexpr double bottomMargin = 40;
 } // namespace authorizeSize
 
 PhoneAuthorizeLoginPage::PhoneAuthorizeLoginPage(std::optional<QString> deviceCode, QWidget *parent)
-    : QWidget(parent), m_deviceCode(std::move(deviceCode)),
+    : QWidget(parent), m_deviceCode(std::move(deviceCode)), m_scroll(new QScrollArea(this)),
+      m_column(new QWidget),
       m_topImage(new ImageView(AppImage::asset(QStringLiteral("images/login/login_top_img.png")),
-                               authorizeSize::width, this)),
-      m_titleBar(new PhoneTitleBar(QStringLiteral("授权登录"), this)),
-      m_scroll(new QScrollArea(this)), m_column(new QWidget),
+                               authorizeSize::width, m_column)),
+      m_titleBar(new PhoneTitleBar(QStringLiteral("授权登录"), m_column)),
       m_logo(new ImageView(AppImage::asset(QStringLiteral("images/home/shouquan_logo.png")),
                            authorizeSize::logoWidth, m_column)),
       m_confirm(new PhonePillButton(QStringLiteral("授权登录"), {.fill = AppPalette::loginAccent},
@@ -47,14 +49,14 @@ PhoneAuthorizeLoginPage::PhoneAuthorizeLoginPage(std::optional<QString> deviceCo
     m_confirm->setObjectName(QStringLiteral("authorizeButton"));
     m_cancel->setObjectName(QStringLiteral("cancelAuthorizeButton"));
 
-    // The column scrolls below the header when the window is too short for it.
+    // The whole page scrolls when the window is too short for its column.
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_column->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->setWidget(m_column);
+    // The area gives its widget a filled ground; the page's own shows through instead.
+    m_column->setAutoFillBackground(false);
     m_titleBar->raise();
 
     connect(m_titleBar, &PhoneTitleBar::backPressed, this, &PhoneAuthorizeLoginPage::cancel);
@@ -79,20 +81,14 @@ void PhoneAuthorizeLoginPage::cancel()
 void PhoneAuthorizeLoginPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_scroll->setGeometry(rect());
     const DesignScale s = DesignScale::of(this);
-    const QSize top = m_topImage->sizeHint();
-    m_topImage->setGeometry(0, 0, width(), top.height());
+    // The area has no frame and no bars: its viewport is as wide as itself.
+    const int width = this->width();
+    m_topImage->setGeometry(0, 0, width, m_topImage->sizeHint().height());
     const int bar = s.px(PhoneTitleBar::barHeight);
-    m_titleBar->setGeometry(0, 0, width(), bar);
-    m_scroll->setGeometry(0, bar, width(), height() - bar);
-    layOutColumn();
-}
-
-void PhoneAuthorizeLoginPage::layOutColumn()
-{
-    const DesignScale s = DesignScale::of(this);
-    const int width = m_scroll->viewport()->width();
-    int y = s.px(authorizeSize::gapAboveLogo);
+    m_titleBar->setGeometry(0, 0, width, bar);
+    int y = bar + s.px(authorizeSize::gapAboveLogo);
     const auto place = [&](QWidget *widget, int gapAfter) {
         const QSize hint = widget->sizeHint();
         widget->setGeometry((width - hint.width()) / 2, y, hint.width(), hint.height());
@@ -101,7 +97,7 @@ void PhoneAuthorizeLoginPage::layOutColumn()
     place(m_logo, s.px(authorizeSize::gapAboveButtons));
     place(m_confirm, s.px(authorizeSize::gapBetweenButtons));
     place(m_cancel, s.px(authorizeSize::bottomMargin));
-    m_column->resize(width, y);
+    m_column->resize(width, std::max(y, height()));
 }
 
 } // namespace talv

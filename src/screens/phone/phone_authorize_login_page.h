@@ -32,13 +32,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void layOutColumn();
-
     std::optional<QString> m_deviceCode;
-    ImageView *m_topImage;
-    PhoneTitleBar *m_titleBar;
     QScrollArea *m_scroll;
     QWidget *m_column;
+    ImageView *m_topImage;
+    PhoneTitleBar *m_titleBar;
     ImageView *m_logo;
     PhonePillButton *m_confirm;
     PhonePillButton *m_cancel;
