@@ -31,7 +31,7 @@ void Navigator::push(QWidget *screen)
 bool Navigator::open(QWidget *page)
 {
     const QWidget *current = top();
-    if (current && current->metaObject() == page->metaObject()) {
+    if (current && !page->objectName().isEmpty() && current->objectName() == page->objectName()) {
         delete page;
         return false;
     }
@@ -42,9 +42,10 @@ bool Navigator::open(QWidget *page)
 void Navigator::follow(ScreenEvents &events)
 {
     connect(&events, &ScreenEvents::pageWanted, this, &Navigator::open);
-    connect(&events, &ScreenEvents::backWanted, this, [this](int count) {
-        for (int i = 0; i < count && pop(); ++i) {
-        }
+    // Back: only the page on top closes.
+    connect(&events, &ScreenEvents::closeWanted, this, [this](QWidget *page) {
+        if (page && top() == page)
+            pop();
     });
 }
 

@@ -16,10 +16,10 @@ public:
     // Puts `screen` on top and shows it, holding the focus itself unless one of its controls took
     // it already; the navigator owns it.
     void push(QWidget *screen);
-    // Pushes `page` unless the screen on top is of the same class: then `page` is deleted and
-    // false is answered.
+    // Pushes `page` unless the screen on top has the same name: then `page` is deleted and false
+    // is answered.
     bool open(QWidget *page);
-    // Opens the pages and goes back as the screens ask through `events`.
+    // Opens and closes the pages as the screens ask through `events`.
     void follow(ScreenEvents &events);
     // Replaces every screen by `screen`.
     void replaceAll(QWidget *screen);

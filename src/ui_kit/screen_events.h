@@ -20,18 +20,17 @@ public:
 
     void requestHome() { emit homeWanted(); }
     void requestLogin() { emit loginWanted(); }
-    // Opens `page` above the screen on top, unless that screen is of the same kind: then `page`
-    // is dropped. The navigator takes `page` over; a page that nobody takes stays with its parent,
-    // so the asking screen makes it as its own (hidden) child.
-    void requestPage(QWidget *page) { emit pageWanted(page); }
-    // Closes the `count` screens on top (the first screen always stays).
-    void requestBack(int count = 1) { emit backWanted(count); }
+    // Opens `page` above the current screen; the navigation owns it from then on. A page of the
+    // same name as the one on top is not opened again (and is deleted).
+    void openPage(QWidget *page) { emit pageWanted(page); }
+    // Closes `page` when it is the one on top (back).
+    void closePage(QWidget *page) { emit closeWanted(page); }
 
 signals:
     void homeWanted();
     void loginWanted();
     void pageWanted(QWidget *page);
-    void backWanted(int count);
+    void closeWanted(QWidget *page);
 };
 
 } // namespace talv

@@ -70,12 +70,13 @@ void PhoneAuthorizeLoginPage::confirm()
         login->confirmQrLogin(m_deviceCode);
     else
         qCWarning(uiLog) << "[Phone] no login controller to confirm the QR login with";
-    ScreenEvents::instance().requestBack(2);
+    ScreenEvents::instance().closePage(this);
+    emit authorized();
 }
 
 void PhoneAuthorizeLoginPage::cancel()
 {
-    ScreenEvents::instance().requestBack();
+    ScreenEvents::instance().closePage(this);
 }
 
 void PhoneAuthorizeLoginPage::resizeEvent(QResizeEvent *event)

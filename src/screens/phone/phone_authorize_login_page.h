@@ -23,10 +23,14 @@ public:
 
     [[nodiscard]] const std::optional<QString> &deviceCode() const { return m_deviceCode; }
 
-    // Sends the confirmation (not waited for) and closes this page and the scan page below.
+    // Sends the confirmation (not waited for), closes this page and announces `authorized`, on
+    // which the scan page below closes too.
     void confirm();
     // Closes this page.
     void cancel();
+
+signals:
+    void authorized();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

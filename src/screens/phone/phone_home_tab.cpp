@@ -68,7 +68,7 @@ PhoneHomeTab::PhoneHomeTab(std::function<void()> onSwitchNode, QWidget *parent)
     m_scan->setObjectName(QStringLiteral("phoneHomeScan"));
     // The code scanner opens above the main page.
     TapFilter::attach(m_scan,
-                      [this] { ScreenEvents::instance().requestPage(new QrScanPage(this)); });
+                      [this] { ScreenEvents::instance().openPage(new QrScanPage(this)); });
     // The connect button lies below the switch and the node card: its pulse may reach under them.
     m_connect = new PhoneConnectButton(m_content);
     m_mode = new PhoneModeSwitch([this](int index) { selectMode(index); }, m_content);

@@ -83,7 +83,7 @@ QrScanPage::QrScanPage(QWidget *parent)
     m_torch->resize(m_torch->sizeHint());
 
     connect(m_close, &QAbstractButton::clicked, this,
-            [] { ScreenEvents::instance().requestBack(); });
+            [this] { ScreenEvents::instance().closePage(this); });
     connect(m_pick, &QAbstractButton::clicked, this, [] {
         if (AppController *controller = GlobalState::instance().appController())
             controller->addProfileFromQrImage();
@@ -143,9 +143,12 @@ void QrScanPage::onBarcode(const QStringList &codes)
     if (!readText(document.object(), QStringLiteral("deviceCode"), deviceCode) ||
         !readText(document.object(), QStringLiteral("deviceName"), deviceName))
         return;
-    // Made as this page's hidden child: the navigator takes it over, or drops it when an
-    // authorise page is on top already.
-    ScreenEvents::instance().requestPage(new PhoneAuthorizeLoginPage(deviceCode, this));
+    // Made as this page's hidden child: the navigation takes it over, or drops it when an
+    // authorise page is on top already. A confirmed login leads back past this page too.
+    auto *authorize = new PhoneAuthorizeLoginPage(deviceCode, this);
+    connect(authorize, &PhoneAuthorizeLoginPage::authorized, this,
+            [this] { ScreenEvents::instance().closePage(this); });
+    ScreenEvents::instance().openPage(authorize);
 }
 
 void QrScanPage::resizeEvent(QResizeEvent *event)
