@@ -77,6 +77,18 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
     }
 
+    // Starts the client of `device` with nobody signed in.
+    void startSignedOutAs(const char *device, AppStartup &startup)
+    {
+        qputenv(DeviceType::environmentVariable, device);
+        DeviceType::resetForTesting();
+        storeLoginAction(std::nullopt);
+        std::optional<StepFailure> failure;
+        bool finished = false;
+        runStartup(startup, failure, finished);
+        QVERIFY(!failure);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -269,14 +281,10 @@ private slots:
 
     void televisionStartUpUsesItsScreensAndDesignSize()
     {
-        qputenv(DeviceType::environmentVariable, "tv");
-        DeviceType::resetForTesting();
-        storeLoginAction(std::nullopt);
         AppStartup startup;
-        std::optional<StepFailure> failure;
-        bool finished = false;
-        runStartup(startup, failure, finished);
-        QVERIFY(!failure);
+        startSignedOutAs("tv", startup);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(DesktopShell::current(), nullptr);
         QCOMPARE(startup.window()->size(), QSize(1280, 720));
         QVERIFY(!(startup.window()->windowFlags() & Qt::FramelessWindowHint));
@@ -290,14 +298,10 @@ private slots:
 
     void phoneStartUpOpensTheNodeSearchAboveTheMainPageAndBackClosesIt()
     {
-        qputenv(DeviceType::environmentVariable, "phone");
-        DeviceType::resetForTesting();
-        storeLoginAction(std::nullopt);
         AppStartup startup;
-        std::optional<StepFailure> failure;
-        bool finished = false;
-        runStartup(startup, failure, finished);
-        QVERIFY(!failure);
+        startSignedOutAs("phone", startup);
+        if (QTest::currentTestFailed())
+            return;
         AppRoot *root = startup.root();
         QTRY_COMPARE(topName(*root), QStringLiteral("PhoneLoginPage"));
         enterHome(*root);
