@@ -67,8 +67,7 @@ PhoneHomeTab::PhoneHomeTab(std::function<void()> onSwitchNode, QWidget *parent)
                            Sizes::scan, m_content);
     m_scan->setObjectName(QStringLiteral("phoneHomeScan"));
     // The code scanner opens above the main page.
-    TapFilter::attach(m_scan,
-                      [this] { ScreenEvents::instance().openPage(new QrScanPage(this)); });
+    TapFilter::attach(m_scan, [this] { ScreenEvents::instance().openPage(new QrScanPage(this)); });
     // The connect button lies below the switch and the node card: its pulse may reach under them.
     m_connect = new PhoneConnectButton(m_content);
     m_mode = new PhoneModeSwitch([this](int index) { selectMode(index); }, m_content);
