@@ -29,6 +29,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -220,6 +221,23 @@ TEST_F(PhoneProxyTest, TheLatencyTestShowsEveryFigureAsMeasuredAndAFailedTestAsA
         EXPECT_EQ(look.icon, QString::fromUtf8(rows[row].signal));
         EXPECT_EQ(model.index(row).data(Qt::AccessibleDescriptionRole).toString(), look.text());
     }
+}
+
+TEST_F(PhoneProxyTest, ALatencyTestThatFailsEndsWithoutItsToastOrARedraw)
+{
+    // The core's answers after the first round are no latency at all.
+    ASSERT_TRUE(
+        world.start(home.path(), {{QStringLiteral("香港 01"), 45}}, {{"data", "not a latency"}}));
+    PhoneProxyTab &t = showTab();
+    QSignalSpy told(&world.nodes(), &NodeController::changed);
+    const qsizetype before = world.latencyTests();
+
+    tap(t.speedTestButton());
+    ASSERT_TRUE(soon([&] { return world.latencyTests() == before + 1; }, 10000));
+    // Time for the failed run to end: no toast, no redraw.
+    QTest::qWait(int(timings().speedTestPulse.count()) * 4);
+    EXPECT_FALSE(toasts.contains(QStringLiteral("延迟测试完成")));
+    EXPECT_EQ(told.size(), 0);
 }
 
 TEST_F(PhoneProxyTest, ATapOnARowSelectsTheNodeAtThatPlaceOfTheRegionInTheCore)
