@@ -54,6 +54,8 @@ using namespace talv;
 using namespace talv::test;
 
 namespace {
+// Named too, so that this file shares a unity batch with the other phone tests.
+namespace phone_account {
 
 const QString kEmail = QStringLiteral("phone@example.org");
 const QString kPassword = QStringLiteral("pw-Pocket-3");
@@ -555,4 +557,5 @@ TEST_F(PhoneAccountTest, DocumentPagesShowTheirTextOrItsError)
     AssetTexts::forget();
 }
 
+} // namespace phone_account
 } // namespace
