@@ -90,6 +90,15 @@ private:
         QVERIFY(!failure);
     }
 
+    // Starts the phone client with nobody signed in, at its login page.
+    void startPhoneAtLogin(AppStartup &startup)
+    {
+        startSignedOutAs("phone", startup);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(topName(*startup.root()), QStringLiteral("PhoneLoginPage"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -300,11 +309,10 @@ private slots:
     void phoneStartUpOpensTheNodeSearchAboveTheMainPageAndBackClosesIt()
     {
         AppStartup startup;
-        startSignedOutAs("phone", startup);
+        startPhoneAtLogin(startup);
         if (QTest::currentTestFailed())
             return;
         AppRoot *root = startup.root();
-        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneLoginPage"));
         enterHome(*root);
         QTRY_COMPARE(topName(*root), QStringLiteral("PhoneMainPage"));
         QWidget *window = startup.window();
@@ -344,11 +352,10 @@ private slots:
     void phoneAccountPagesOpenAboveEachOtherAndLogoutLeavesOnlyTheLoginPage()
     {
         AppStartup startup;
-        startSignedOutAs("phone", startup);
+        startPhoneAtLogin(startup);
         if (QTest::currentTestFailed())
             return;
         AppRoot *root = startup.root();
-        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneLoginPage"));
         QWidget *window = startup.window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const auto tap = [root](const char *name) {
