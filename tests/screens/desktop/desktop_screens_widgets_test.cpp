@@ -968,12 +968,18 @@ TEST_F(DesktopScreensTest, ASecondRefreshTapWhileOneRunsIsIgnored)
     tap();
     QTest::qWait(int(timings().refreshTurn.count()) * 2);
     page->onRefresh();
-    ASSERT_TRUE(soon([&] { return !page->refreshing(); }, 10000));
+    // The toast is read while it shows: it may close again before a busy machine's next look.
+    QString shown;
+    ASSERT_TRUE(soon(
+        [&] {
+            if (auto *toast = qobject_cast<DesktopToast *>(
+                    layer->dialogContent(QStringLiteral("custom_dialog"))))
+                shown = toast->message();
+            return !page->refreshing() && !shown.isEmpty();
+        },
+        10000));
     EXPECT_EQ(peer->journalFor(QStringLiteral("/sub/slow")).size(), 1);
-    auto *toast =
-        qobject_cast<DesktopToast *>(layer->dialogContent(QStringLiteral("custom_dialog")));
-    ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->message(), QStringLiteral("刷新失败"));
+    EXPECT_EQ(shown, QStringLiteral("刷新失败"));
 
     // Once the result has been shown (the toast holds the window meanwhile), the next tap
     // refreshes again.
