@@ -387,9 +387,10 @@ TEST_F(DesktopScreensTest, AHomePageShowsTheConnectionAsItIs)
         return QTest::qWaitFor(condition, 10000);
     };
     // Started without the button (a hot key; the start-up restore goes the same way), before the
-    // page is shown: the page shows it running, and its first press disconnects.
+    // page is shown: the page shows it running, and its first press disconnects. (Once the run
+    // time counts, so that its end below is the end of that stop.)
     controller->toggleStart();
-    ASSERT_TRUE(waitFor([&] { return controller->state().startTime().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return live.runTime().has_value(); }));
     DesktopMainFrame &f = showFrame();
     DesktopConnectButton *button = f.homePage()->connectButton();
     EXPECT_EQ(button->label(), QStringLiteral("断开连接"));
