@@ -88,6 +88,9 @@ private slots:
 
     void theRingTurnsWhileConnectingAndStopsWhereItIs()
     {
+        // Turns long beside the waits' steps of 50 ms, so that a wait samples the ring's motion
+        // rather than the same point of every short turn; a busy machine only makes it turn less.
+        timings().ringTurn = std::chrono::milliseconds(4000);
         auto *ring = new TvConnectRing;
         Screen shown(ring, {420, 491});
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
@@ -98,13 +101,13 @@ private slots:
         // wait → connecting: it turns, a whole turn per ring turn's time.
         ring->setStatus(SDConnectStatus::connecting);
         QVERIFY(ring->rotating());
-        QTRY_VERIFY(ring->angle() > 1.0);
+        QTRY_VERIFY(ring->angle() > 0.5);
         // connecting → wait (a stop while connecting; the connect it dropped reports nothing
         // more): it stops where it is, and stays still.
         ring->setStatus(SDConnectStatus::wait);
         QVERIFY(!ring->rotating());
         const double stopped = ring->angle();
-        QTest::qWait(int(timings().ringTurn.count())); // a turn's time: a check that it stays
+        QTest::qWait(200); // a dozen frames: a check that it stays
         QCOMPARE(ring->angle(), stopped);
         // → connecting turns it on from there, not from 0; → connected stops it.
         ring->setStatus(SDConnectStatus::connecting);
@@ -114,7 +117,7 @@ private slots:
         ring->setStatus(SDConnectStatus::connected);
         QVERIFY(!ring->rotating());
         const double connected = ring->angle();
-        QTest::qWait(int(timings().ringTurn.count()));
+        QTest::qWait(200);
         QCOMPARE(ring->angle(), connected);
         // → wait leaves it still.
         ring->setStatus(SDConnectStatus::wait);
