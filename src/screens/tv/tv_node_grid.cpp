@@ -64,7 +64,7 @@ void TvNodeGrid::keyPressEvent(QKeyEvent *event)
 {
     const int count = m_model->rowCount();
     const int row = currentRow();
-    if (event->key() == selectKey) {
+    if (isSelect(*event)) {
         if (!event->isAutoRepeat() && row >= 0 && m_onPick)
             m_onPick(row);
         event->accept();
