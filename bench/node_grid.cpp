@@ -74,7 +74,8 @@ void summarise(const QList<double> &frames, Figures &figures)
         sum += f;
     figures.frameMeanMs = sum / double(frames.size());
     figures.frameMaxMs = *std::max_element(frames.begin(), frames.end());
-    figures.framesOver16 = int(std::count_if(frames.begin(), frames.end(), [](double f) { return f >= 16; }));
+    figures.framesOver16 =
+        int(std::count_if(frames.begin(), frames.end(), [](double f) { return f >= 16; }));
 }
 
 double residentMb()

@@ -383,7 +383,8 @@ int main(int argc, char **argv)
     }
     std::printf("%s: resident memory after %d s idle with %d nodes: median %.1f MB (%zu runs); "
                 "bare window %.1f MB (%zu runs); %.2fx (target: under 60 MB)\n",
-                qPrintable(memoryForm), idleSeconds, nodeCount, median(resident), resident.size(), median(bareResident),
-                bareResident.size(), ratio(median(resident), median(bareResident)));
+                qPrintable(memoryForm), idleSeconds, nodeCount, median(resident), resident.size(),
+                median(bareResident), bareResident.size(),
+                ratio(median(resident), median(bareResident)));
     return 0;
 }

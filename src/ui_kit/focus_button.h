@@ -14,10 +14,10 @@ class FocusRing;
 // Makes any widget a control that a remote control reaches: it takes the keyboard focus, shows a
 // ring around its child while focused, and runs its action when the remote's select key goes down.
 // Key repeats, key releases and every other key (Enter included, unless it stands in for the
-// select key) do nothing here and travel on to the enclosing widgets. The arrow keys move the focus to the nearest focus button in their
-// direction (FocusTraversal). Clicks are the child's own business. A page that wants no button
-// focused until one marked autofocus takes it holds the focus itself (a window gives its first
-// focusable widget the focus when it is activated).
+// select key) do nothing here and travel on to the enclosing widgets. The arrow keys move the focus
+// to the nearest focus button in their direction (FocusTraversal). Clicks are the child's own
+// business. A page that wants no button focused until one marked autofocus takes it holds the focus
+// itself (a window gives its first focusable widget the focus when it is activated).
 //
 // The ring is drawn over the child's edge, so that it shows when the button has no room around
 // its child, with a glow outside it where there is room. The television shows it whenever a button

@@ -41,8 +41,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QHash>
 #include <QDebug>
+#include <QHash>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -316,8 +316,7 @@ bool TestDriver::holds(const QString &condition) const
         const auto children = container->findChildren<QWidget *>();
         return std::any_of(children.begin(), children.end(), [&](const QWidget *child) {
             const std::optional<QString> shown = shownText(child);
-            return shown && child->isVisible() &&
-                   textMatches(*shown, QStringView(wanted).mid(at));
+            return shown && child->isVisible() && textMatches(*shown, QStringView(wanted).mid(at));
         });
     }
     // "count:<view>=<n>": the item view of that name lists n items.
