@@ -59,6 +59,7 @@ struct Figures
     double showMs = 0;
     double frameMeanMs = 0;
     double frameMaxMs = 0;
+    double frameP99Ms = 0;
     int frames = 0;
     int framesOver16 = 0;
     double memoryMb = 0;
@@ -74,6 +75,9 @@ void summarise(const QList<double> &frames, Figures &figures)
         sum += f;
     figures.frameMeanMs = sum / double(frames.size());
     figures.frameMaxMs = *std::max_element(frames.begin(), frames.end());
+    QList<double> sorted = frames;
+    std::sort(sorted.begin(), sorted.end());
+    figures.frameP99Ms = sorted.at(qsizetype(double(sorted.size() - 1) * 0.99));
     figures.framesOver16 =
         int(std::count_if(frames.begin(), frames.end(), [](double f) { return f >= 16; }));
 }
@@ -229,16 +233,18 @@ int main(int argc, char **argv)
     const QString only = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
     const auto report = [](const char *what, const Figures &small, const Figures &large,
                            const char *frameName) {
-        std::printf("%s\nnodes  show_ms  %s_mean_ms  %s_max_ms  %ss  over_16ms  page_rss_mb\n",
-                    what, frameName, frameName, frameName);
+        std::printf("%s\nnodes  show_ms  %s_mean_ms  %s_p99_ms  %s_max_ms  %ss  over_16ms  "
+                    "page_rss_mb\n",
+                    what, frameName, frameName, frameName, frameName);
         for (const auto &[count, f] : {std::pair{100, small}, std::pair{5000, large}})
-            std::printf("%5d  %7.2f  %13.3f  %12.3f  %6d  %9d  %11.2f\n", count, f.showMs,
-                        f.frameMeanMs, f.frameMaxMs, f.frames, f.framesOver16, f.memoryMb);
+            std::printf("%5d  %7.2f  %13.3f  %12.3f  %12.3f  %6d  %9d  %11.2f\n", count, f.showMs,
+                        f.frameMeanMs, f.frameP99Ms, f.frameMaxMs, f.frames, f.framesOver16,
+                        f.memoryMb);
         std::printf("show ratio 5000/100: %.2f (target under 3)\n",
                     small.showMs > 0 ? large.showMs / small.showMs : 0.0);
         std::printf("%s max 5000: %.3f ms (target under 16)\n", frameName, large.frameMaxMs);
     };
-    for (const QString form : {QStringLiteral("desktop"), QStringLiteral("tv")}) {
+    for (const QString &form : {QStringLiteral("desktop"), QStringLiteral("tv")}) {
         if (!only.isEmpty() && only != form)
             continue;
         const bool tv = form == QLatin1String("tv");

@@ -19,7 +19,7 @@ QJsonObject pressTo(const QString &name, const QString &target, int most = 10)
 {
     return QJsonObject{{"do", "press"},
                        {"key", name},
-                       {"until", QStringLiteral("focus:") + target},
+                       {"until", QString(QStringLiteral("focus:") + target)},
                        {"max", most}};
 }
 
@@ -186,12 +186,13 @@ TEST_F(ClientEndToEndTest, TelevisionWorkedWithKeysAlone)
     // (nothing on it focused yet).
     const QStringList pages{QStringLiteral("TvLoginPage"), QStringLiteral("TvMainPage")};
     for (const QJsonObject &input : events(QStringLiteral("input"))) {
-        if (input.value(QStringLiteral("do")).toString() == QLatin1String("key"))
-            EXPECT_TRUE(input.value(QStringLiteral("shown")).toBool() ||
-                        pages.contains(input.value(QStringLiteral("focus")).toString()))
-                << "after " << qPrintable(input.value(QStringLiteral("key")).toString())
-                << " the focus is on \""
-                << qPrintable(input.value(QStringLiteral("focus")).toString()) << "\", unseen";
+        if (input.value(QStringLiteral("do")).toString() != QLatin1String("key"))
+            continue;
+        EXPECT_TRUE(input.value(QStringLiteral("shown")).toBool() ||
+                    pages.contains(input.value(QStringLiteral("focus")).toString()))
+            << "after " << qPrintable(input.value(QStringLiteral("key")).toString())
+            << " the focus is on \"" << qPrintable(input.value(QStringLiteral("focus")).toString())
+            << "\", unseen";
     }
 
     const QString journal = path(QStringLiteral("core.jsonl"));
