@@ -159,19 +159,23 @@ std::optional<std::pair<Qt::Key, QString>> namedKey(const QString &name)
     return *found;
 }
 
-// The widget holding the keyboard focus, described for the report: its name and whether the
-// user can see where the focus is (a focus button shows its ring, a text field its cursor).
+// The widget holding the keyboard focus, described for the report: its name (of the control it
+// belongs to when it has none of its own, as the focus button inside a pill button) and whether
+// the user can see where the focus is (a focus button shows its ring, a text field its cursor).
 QJsonObject focusReport()
 {
     QWidget *focused = QApplication::focusWidget();
     if (!focused)
         return {{QStringLiteral("focus"), QString()}, {QStringLiteral("shown"), false}};
+    QString name;
+    for (const QWidget *w = focused; w && name.isEmpty(); w = w->parentWidget())
+        name = w->objectName();
     bool shown = focused->isVisible();
     if (const auto *button = qobject_cast<FocusButton *>(focused))
         shown = shown && button->glowing();
     else
         shown = shown && qobject_cast<QLineEdit *>(focused) != nullptr;
-    return {{QStringLiteral("focus"), focused->objectName()}, {QStringLiteral("shown"), shown}};
+    return {{QStringLiteral("focus"), name}, {QStringLiteral("shown"), shown}};
 }
 
 } // namespace

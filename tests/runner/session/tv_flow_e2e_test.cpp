@@ -43,6 +43,11 @@ QStringList coreData(const QString &journal, const QString &method)
 TEST_F(ClientEndToEndTest, TelevisionWorkedWithKeysAlone)
 {
     extraEnvironment.insert(QStringLiteral("TALV_DEVICE_TYPE"), QStringLiteral("tv"));
+    // The television loads its button sound through Qt's FFmpeg media backend, which leaves the
+    // options of each decoder it opens unfreed (as the tests' own processes suppress).
+    ASSERT_TRUE(writeFile(path(QStringLiteral("lsan.supp")), "leak:libavutil.so\n"));
+    extraEnvironment.insert(QStringLiteral("LSAN_OPTIONS"),
+                            QStringLiteral("suppressions=") + path(QStringLiteral("lsan.supp")));
     // The core measures 香港 01 at 45 ms and 日本 01 at 1002 ms.
     const QJsonObject coreScript{
         {"methods",
