@@ -1,16 +1,17 @@
 // The client's start-up: the time from starting the program TALVERO to its first shown window and
-// to its first drawn frame, and its resident memory after 10 s idle with a 1,000-node profile
-// applied (offscreen, stand-in core, a local subscription server). Medians of several runs.
+// to its first drawn frame, of the desktop form and of the phone and television forms signed in
+// (their main pages),
+// and its resident memory after 10 s idle with a 1,000-node profile applied (offscreen, stand-in
+// core, a local subscription server). Medians of several runs.
 //
-//     bench_startup [runs] [idle seconds] [--form desktop|tv]
+//     bench_startup [runs] [idle seconds]
 //
 // Uses the test build of the program, whose test driver tells when the window is shown and
 // imports the profile. A bare Qt Widgets program that shows one empty window is measured the
-// same way in the same run, and each figure of the client is printed beside its own. Without
-// --form the start-up is measured for the desktop and the television forms in turn (the memory
-// for the desktop); with it, every figure for that form.
+// same way in the same run, and each figure of the client is printed beside its own.
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -177,8 +178,16 @@ struct Run
     QProcess process;
     qint64 started = 0; // when the program was started, after its files were written
 
-    void start(const QJsonArray &script, const QString &deadOrigin, const QString &form)
+    // `deviceType`: the form to start ("phone"), signed in; empty: the desktop form.
+    void start(const QJsonArray &script, const QString &deadOrigin, const QString &deviceType = {})
     {
+        if (!deviceType.isEmpty()) {
+            QDir().mkpath(home.filePath("data/TALVERO"));
+            QFile preferences(home.filePath("data/TALVERO/preferences.json"));
+            preferences.open(QIODevice::WriteOnly);
+            preferences.write(R"({"login_action": "1"})");
+            preferences.close();
+        }
         QFile scriptFile(home.filePath("driver.json"));
         scriptFile.open(QIODevice::WriteOnly);
         scriptFile.write(QJsonDocument(script).toJson());
@@ -199,11 +208,8 @@ struct Run
         environment.insert("TALV_TEST_DRIVER", scriptFile.fileName());
         environment.insert("TALV_TEST_REPORT", report);
         environment.insert("TALV_CORE_SCRIPT", core.fileName());
-        // The desktop form is the build's default.
-        if (form == QLatin1String("tv"))
-            environment.insert("TALV_DEVICE_TYPE", form);
-        else
-            environment.remove("TALV_DEVICE_TYPE");
+        if (!deviceType.isEmpty())
+            environment.insert("TALV_DEVICE_TYPE", deviceType);
         if (!environment.contains("TALV_IMAGE_KEY") && !environment.contains("TALV_IMAGE_KEY_FILE"))
             environment.insert("TALV_IMAGE_KEY_FILE", QStringLiteral(TALV_PICTURE_KEY_FILE));
         process.setProcessEnvironment(environment);
@@ -293,24 +299,15 @@ double ratio(double client, double bare)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments().mid(1);
-    QStringList forms{QStringLiteral("desktop"), QStringLiteral("tv")};
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--form")); at >= 0) {
-        if (at + 1 >= arguments.size() || !forms.contains(arguments.at(at + 1))) {
-            std::fprintf(stderr, "--form takes desktop or tv\n");
-            return 2;
-        }
-        forms = QStringList{arguments.at(at + 1)};
-        arguments.remove(at, 2);
-    }
-    const int runs = !arguments.isEmpty() ? std::max(1, arguments.at(0).toInt()) : 7;
-    const int idleSeconds = arguments.size() > 1 ? std::max(0, arguments.at(1).toInt()) : 10;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const int idleSeconds = argc > 2 ? std::max(0, atoi(argv[2])) : 10;
     const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
 
-    // 1. Start to first window and first frame of each form, the bare program's first window
-    // beside them, in turns.
-    std::vector<double> bareShown;
-    std::vector<std::vector<double>> shown(forms.size()), frame(forms.size());
+    // 1. Start to first window and first frame, the bare program's first window beside it.
+    // The forms started signed in, each beside the desktop form in every run.
+    const QStringList signedInForms{QStringLiteral("phone"), QStringLiteral("tv")};
+    std::vector<double> shown, frame, bareShown;
+    std::vector<std::vector<double>> formShown(signedInForms.size());
     for (int i = 0; i < runs; ++i) {
         BareRun bare;
         bare.start();
@@ -319,30 +316,45 @@ int main(int argc, char **argv)
         if (bareAt)
             bareShown.push_back(double(*bareAt - bare.started));
 
-        for (qsizetype f = 0; f < forms.size(); ++f) {
-            Run run;
-            const QJsonArray script{QJsonObject{{"wait", "firstFrame"}}};
-            run.start(script, dead, forms.at(f));
-            const Events events =
-                run.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
-            run.stop();
-            if (!events.windowShown || !events.firstFrame) {
-                std::fprintf(stderr, "%s run %d: no window\n", qPrintable(forms.at(f)), i + 1);
+        Run run;
+        const QJsonArray script{QJsonObject{{"wait", "firstFrame"}}};
+        run.start(script, dead);
+        const Events events =
+            run.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
+        run.stop();
+        if (!events.windowShown || !events.firstFrame) {
+            std::fprintf(stderr, "run %d: no window\n", i + 1);
+            continue;
+        }
+        shown.push_back(double(*events.windowShown - run.started));
+        frame.push_back(double(*events.firstFrame - run.started));
+
+        for (qsizetype f = 0; f < signedInForms.size(); ++f) {
+            Run form;
+            form.start(script, dead, signedInForms.at(f));
+            const Events formEvents =
+                form.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
+            form.stop();
+            if (!formEvents.windowShown) {
+                std::fprintf(stderr, "run %d: no %s window\n", i + 1,
+                             qPrintable(signedInForms.at(f)));
                 continue;
             }
-            shown[f].push_back(double(*events.windowShown - run.started));
-            frame[f].push_back(double(*events.firstFrame - run.started));
+            formShown[f].push_back(double(*formEvents.windowShown - form.started));
         }
     }
-    for (qsizetype f = 0; f < forms.size(); ++f) {
-        std::printf("%s: start to first shown window: median %.0f ms (%zu runs); bare window %.0f "
-                    "ms (%zu runs); %.2fx the bare program (target: under 300 ms, within 2x)\n",
-                    qPrintable(forms.at(f)), median(shown[f]), shown[f].size(), median(bareShown),
-                    bareShown.size(), ratio(median(shown[f]), median(bareShown)));
-        std::printf("%s: start to first drawn frame:  median %.0f ms (%zu runs)\n",
-                    qPrintable(forms.at(f)), median(frame[f]), frame[f].size());
+    std::printf("start to first shown window: median %.0f ms (%zu runs); bare window %.0f ms "
+                "(%zu runs); %.2fx the bare program (target: under 300 ms, within 2x)\n",
+                median(shown), shown.size(), median(bareShown), bareShown.size(),
+                ratio(median(shown), median(bareShown)));
+    std::printf("start to first drawn frame:  median %.0f ms (%zu runs)\n", median(frame),
+                frame.size());
+    for (qsizetype f = 0; f < signedInForms.size(); ++f) {
+        std::printf("%s form signed in, start to first shown window: median %.0f ms (%zu runs); "
+                    "%.2fx the bare program (target: within 2x)\n",
+                    qPrintable(signedInForms.at(f)), median(formShown[f]), formShown[f].size(),
+                    ratio(median(formShown[f]), median(bareShown)));
     }
-    const QString memoryForm = forms.first();
 
     // 2. Resident memory after idling with the 1,000-node profile applied.
     SubscriptionServer subscription;
@@ -357,7 +369,7 @@ int main(int argc, char **argv)
         const QJsonArray script{QJsonObject{{"wait", "firstFrame"}},
                                 QJsonObject{{"do", "importProfile"}, {"url", url}},
                                 QJsonObject{{"wait", "initialised"}, {"timeout_ms", 60000}}};
-        run.start(script, dead, memoryForm);
+        run.start(script, dead);
         const Events events =
             run.waitFor([](const Events &e) { return e.initialised.has_value(); }, 70000);
         if (!events.initialised) {
@@ -381,10 +393,9 @@ int main(int argc, char **argv)
         }
         bare.stop();
     }
-    std::printf("%s: resident memory after %d s idle with %d nodes: median %.1f MB (%zu runs); "
-                "bare window %.1f MB (%zu runs); %.2fx (target: under 60 MB)\n",
-                qPrintable(memoryForm), idleSeconds, nodeCount, median(resident), resident.size(),
-                median(bareResident), bareResident.size(),
-                ratio(median(resident), median(bareResident)));
+    std::printf("resident memory after %d s idle with %d nodes: median %.1f MB (%zu runs); bare "
+                "window %.1f MB (%zu runs); %.2fx (target: under 60 MB)\n",
+                idleSeconds, nodeCount, median(resident), resident.size(), median(bareResident),
+                bareResident.size(), ratio(median(resident), median(bareResident)));
     return 0;
 }
