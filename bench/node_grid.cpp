@@ -111,23 +111,32 @@ bool loadNodes(NodeController &nodes, AppState &appState, int count)
     return done && nodes.nodesOfTab(0)->size() == count;
 }
 
+// Builds the page in `window` at `place` and shows it, up to its first full
+// picture: the time that takes and the memory it adds.
+template <class Page> Page *opened(QWidget &window, Figures &figures, const QRect &place)
+{
+    const double before = residentMb();
+    QElapsedTimer timer;
+    timer.start();
+    auto *page = new Page(&window);
+    page->setGeometry(place);
+    window.show();
+    QPixmap first = window.grab();
+    figures.showMs = double(timer.nsecsElapsed()) / 1e6;
+    figures.memoryMb = residentMb() - before;
+    return page;
+}
+
 Figures measureDesktop()
 {
     Figures figures;
     QWidget window;
     window.resize(1000, 680);
-    const double before = residentMb();
-    QElapsedTimer timer;
-    timer.start();
-    auto *page = new DesktopProxyPage(&window);
-    page->setGeometry(110, 46, 890, 634);
-    window.show();
-    QPixmap first = window.grab();
-    figures.showMs = double(timer.nsecsElapsed()) / 1e6;
-    figures.memoryMb = residentMb() - before;
+    auto *page = opened<DesktopProxyPage>(window, figures, QRect(110, 46, 890, 634));
 
     QListView *grid = page->grid();
     QScrollBar *bar = grid->verticalScrollBar();
+    QElapsedTimer timer;
     const int step = std::max(1, grid->viewport()->height() / 3);
     QList<double> frames;
     for (int value = 0; value <= bar->maximum(); value += step) {
@@ -159,16 +168,8 @@ Figures measureTv(int count)
     Figures figures;
     QWidget window;
     window.resize(1280, 720);
-    const double before = residentMb();
-    QElapsedTimer timer;
-    timer.start();
     // The tab's area below the main page's top bar.
-    auto *tab = new TvProxyTab(&window);
-    tab->setGeometry(0, 134, 1280, 586);
-    window.show();
-    QPixmap first = window.grab();
-    figures.showMs = double(timer.nsecsElapsed()) / 1e6;
-    figures.memoryMb = residentMb() - before;
+    auto *tab = opened<TvProxyTab>(window, figures, QRect(0, 134, 1280, 586));
 
     // Every card in turn, as a remote walks the grid: along a row, down, back along the next.
     TvNodeGrid *grid = tab->grid();
