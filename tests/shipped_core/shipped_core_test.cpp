@@ -307,6 +307,9 @@ TEST_F(ShippedCoreTest, RulesRouteEachConnectionAsWritten)
         {{"GEOIP,LAN,n-http", "MATCH,n-ss"}, "127.0.0.1", "http"},
         {{"GEOIP,CN,REJECT", "GEOSITE,cn,REJECT", "MATCH,n-socks5"}, "127.0.0.1", "socks5"},
         {{"DST-PORT," + port + ",n-vmess", "MATCH,REJECT"}, "localhost", "vmess"},
+        // Types in any case, parts with spaces around them, options after the target.
+        {{"domain-suffix, localhost , n-trojan", "MATCH,n-ss"}, "localhost", "trojan"},
+        {{"IP-CIDR,10.0.0.0/8,REJECT,no-resolve", "final,n-http"}, "127.0.0.1", "http"},
         {{}, "127.0.0.1", "direct"},
     };
     for (const Case &c : cases) {
@@ -469,6 +472,15 @@ TEST_F(ShippedCoreTest, ValidateConfigNamesWhatItCannotRun)
          "\"b\" not found"},
         {"proxies:\n  - " + node + "\nrules:\n  - MATCH,elsewhere\n", "\"elsewhere\" not found"},
         {"proxies:\n  - " + node + "\nrules:\n  - DOMAIN,x.test\n", "no target"},
+        // Rules are texts wherever they come from: an item that is none has no target, an alias
+        // stands for its text, and a list with an anchor is read like any other.
+        {"proxies:\n  - " + node + "\nrules:\n  - {MATCH: a}\n", "no target"},
+        {"far: &far MATCH,elsewhere\nproxies:\n  - " + node +
+             "\nrules:\n  - DOMAIN,x.test,a\n"
+             "  - *far\n",
+         "\"elsewhere\" not found"},
+        {"proxies:\n  - " + node + "\nrules: &all\n  - MATCH,elsewhere\n",
+         "\"elsewhere\" not found"},
         // What the core cannot run is left out (and logged), not refused.
         {"proxies:\n  - " + node +
              "\n  - {name: v, type: vless, server: 127.0.0.1, port: 1, uuid: x}\nproxy-groups:\n"
@@ -603,6 +615,12 @@ TEST_F(ShippedCoreTest, LargeProfilesAreReadWhileTheChannelAnswers)
     EXPECT_EQ(core.call("getIsInit"), QJsonValue(true));
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_EQ(core.reply(update, 30000).toString("no answer"), QString());
+    // The same text sent whole for validation: a long line, read as any other.
+    EXPECT_EQ(core.call("validateConfig", QString::fromUtf8(yaml), 30000).toString("no answer"),
+              QString());
+    EXPECT_TRUE(core.call("validateConfig", QString::fromUtf8(yaml + "  - MATCH,nowhere\n"), 30000)
+                    .toString("no answer")
+                    .contains("\"nowhere\" not found"));
 
     // The last rule carries the request through the node of the last line.
     const int through = upstream->connectionsThrough("ss");
