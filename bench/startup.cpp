@@ -1,6 +1,7 @@
 // The client's start-up: the time from starting the program TALVERO to its first shown window and
-// to its first drawn frame, and its resident memory after 10 s idle with a 1,000-node profile
-// applied (offscreen, stand-in core, a local subscription server). Medians of several runs.
+// to its first drawn frame, of the desktop form and of the phone form signed in (its main page),
+// and its resident memory after 10 s idle with a 1,000-node profile applied (offscreen, stand-in
+// core, a local subscription server). Medians of several runs.
 //
 //     bench_startup [runs] [idle seconds]
 //
@@ -9,6 +10,7 @@
 // same way in the same run, and each figure of the client is printed beside its own.
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -175,8 +177,16 @@ struct Run
     QProcess process;
     qint64 started = 0; // when the program was started, after its files were written
 
-    void start(const QJsonArray &script, const QString &deadOrigin)
+    // `deviceType`: the form to start ("phone"), signed in; empty: the desktop form.
+    void start(const QJsonArray &script, const QString &deadOrigin, const QString &deviceType = {})
     {
+        if (!deviceType.isEmpty()) {
+            QDir().mkpath(home.filePath("data/TALVERO"));
+            QFile preferences(home.filePath("data/TALVERO/preferences.json"));
+            preferences.open(QIODevice::WriteOnly);
+            preferences.write(R"({"login_action": "1"})");
+            preferences.close();
+        }
         QFile scriptFile(home.filePath("driver.json"));
         scriptFile.open(QIODevice::WriteOnly);
         scriptFile.write(QJsonDocument(script).toJson());
@@ -197,6 +207,8 @@ struct Run
         environment.insert("TALV_TEST_DRIVER", scriptFile.fileName());
         environment.insert("TALV_TEST_REPORT", report);
         environment.insert("TALV_CORE_SCRIPT", core.fileName());
+        if (!deviceType.isEmpty())
+            environment.insert("TALV_DEVICE_TYPE", deviceType);
         if (!environment.contains("TALV_IMAGE_KEY") && !environment.contains("TALV_IMAGE_KEY_FILE"))
             environment.insert("TALV_IMAGE_KEY_FILE", QStringLiteral(TALV_PICTURE_KEY_FILE));
         process.setProcessEnvironment(environment);
@@ -291,7 +303,7 @@ int main(int argc, char **argv)
     const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
 
     // 1. Start to first window and first frame, the bare program's first window beside it.
-    std::vector<double> shown, frame, bareShown;
+    std::vector<double> shown, frame, bareShown, phoneShown;
     for (int i = 0; i < runs; ++i) {
         BareRun bare;
         bare.start();
@@ -312,6 +324,17 @@ int main(int argc, char **argv)
         }
         shown.push_back(double(*events.windowShown - run.started));
         frame.push_back(double(*events.firstFrame - run.started));
+
+        Run phone;
+        phone.start(script, dead, QStringLiteral("phone"));
+        const Events phoneEvents =
+            phone.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
+        phone.stop();
+        if (!phoneEvents.windowShown) {
+            std::fprintf(stderr, "run %d: no phone window\n", i + 1);
+            continue;
+        }
+        phoneShown.push_back(double(*phoneEvents.windowShown - phone.started));
     }
     std::printf("start to first shown window: median %.0f ms (%zu runs); bare window %.0f ms "
                 "(%zu runs); %.2fx the bare program (target: under 300 ms, within 2x)\n",
@@ -319,6 +342,10 @@ int main(int argc, char **argv)
                 ratio(median(shown), median(bareShown)));
     std::printf("start to first drawn frame:  median %.0f ms (%zu runs)\n", median(frame),
                 frame.size());
+    std::printf("phone form signed in, start to first shown window: median %.0f ms (%zu runs); "
+                "%.2fx the bare program (target: within 2x)\n",
+                median(phoneShown), phoneShown.size(),
+                ratio(median(phoneShown), median(bareShown)));
 
     // 2. Resident memory after idling with the 1,000-node profile applied.
     SubscriptionServer subscription;

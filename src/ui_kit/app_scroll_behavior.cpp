@@ -29,6 +29,28 @@ QAbstractScrollArea *areaOfViewport(QObject *object)
     return area && area->viewport() == widget ? area : nullptr;
 }
 
+bool canScroll(const QAbstractScrollArea *area)
+{
+    return area->verticalScrollBar()->maximum() > area->verticalScrollBar()->minimum() ||
+           area->horizontalScrollBar()->maximum() > area->horizontalScrollBar()->minimum();
+}
+
+// The scroll area whose page holds `widget` (a control or card on a scrolled page), when a drag
+// that starts on it should scroll that page: the nearest area around it, taking part and able to
+// scroll. A text field keeps its drag for selecting.
+QAbstractScrollArea *areaOfPageContent(QWidget *widget)
+{
+    if (widget->testAttribute(Qt::WA_InputMethodEnabled))
+        return nullptr;
+    for (QWidget *child = widget, *parent = widget->parentWidget(); parent && !child->isWindow();
+         child = parent, parent = parent->parentWidget()) {
+        if (QAbstractScrollArea *area = areaOfViewport(parent)) {
+            return area->property("talvDragScroll").toBool() && canScroll(area) ? area : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 AppScrollBehavior *AppScrollBehavior::filter()
@@ -63,9 +85,14 @@ bool AppScrollBehavior::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
-        if (QAbstractScrollArea *area = areaOfViewport(watched);
-            area && area->property("talvDragScroll").toBool())
-            return viewportEvent(area, static_cast<QMouseEvent *>(event));
+        if (QAbstractScrollArea *area = areaOfViewport(watched)) {
+            if (area->property("talvDragScroll").toBool())
+                return viewportEvent(area, area->viewport(), static_cast<QMouseEvent *>(event));
+        } else if (auto *widget = qobject_cast<QWidget *>(watched)) {
+            // A press on what a page shows: held on the widget pressed, scrolling the page.
+            if (QAbstractScrollArea *page = areaOfPageContent(widget))
+                return viewportEvent(page, widget, static_cast<QMouseEvent *>(event));
+        }
         break;
     default:
         break;
@@ -73,7 +100,8 @@ bool AppScrollBehavior::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-bool AppScrollBehavior::viewportEvent(QAbstractScrollArea *area, QMouseEvent *event)
+bool AppScrollBehavior::viewportEvent(QAbstractScrollArea *area, QWidget *target,
+                                      QMouseEvent *event)
 {
     if (m_replaying)
         return false;
@@ -84,6 +112,7 @@ bool AppScrollBehavior::viewportEvent(QAbstractScrollArea *area, QMouseEvent *ev
             return false;
         // Held back until it is clear whether this press is a click or a drag.
         m_area = area;
+        m_target = target;
         m_pressPos = m_lastPos = global;
         m_dragging = false;
         return true;
@@ -106,17 +135,18 @@ bool AppScrollBehavior::viewportEvent(QAbstractScrollArea *area, QMouseEvent *ev
         if (event->button() != Qt::LeftButton || area != m_area)
             return false;
         const bool dragged = m_dragging;
+        const QPointer<QWidget> pressed = m_target;
         m_area = nullptr;
+        m_target = nullptr;
         m_dragging = false;
-        if (dragged)
+        if (dragged || !pressed)
             return true;
-        // A click: the held press reaches the view now, then this release.
-        QWidget *viewport = area->viewport();
-        const QPointF local = viewport->mapFromGlobal(m_pressPos);
+        // A click: the held press reaches the widget pressed now, then this release.
+        const QPointF local = pressed->mapFromGlobal(m_pressPos);
         QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(m_pressPos), Qt::LeftButton,
                           Qt::LeftButton, event->modifiers());
         m_replaying = true;
-        QApplication::sendEvent(viewport, &press);
+        QApplication::sendEvent(pressed, &press);
         m_replaying = false;
         return false;
     }

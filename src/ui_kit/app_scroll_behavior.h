@@ -14,7 +14,9 @@ namespace talv {
 // released without moving reaches the view as an ordinary click.
 //
 // Installed once on the application: every scroll area shown afterwards takes part, except text
-// fields that the user edits (a drag there selects text).
+// fields that the user edits (a drag there selects text). On a scrolled page (a scroll area
+// holding a widget) a drag may start on anything the page shows, its buttons and cards too, while
+// the page has more to show than fits; the page's text fields keep their own drag.
 class AppScrollBehavior final : public QObject
 {
     Q_OBJECT
@@ -32,9 +34,11 @@ protected:
 private:
     explicit AppScrollBehavior(QObject *parent) : QObject(parent) {}
     static AppScrollBehavior *filter();
-    bool viewportEvent(QAbstractScrollArea *area, QMouseEvent *event);
+    // `target`: the widget the press reached (the viewport, or a widget on the page).
+    bool viewportEvent(QAbstractScrollArea *area, QWidget *target, QMouseEvent *event);
 
     QPointer<QAbstractScrollArea> m_area; // the area a left press is held on
+    QPointer<QWidget> m_target;           // the widget that press reached
     QPoint m_pressPos;                    // global position of that press
     QPoint m_lastPos;
     bool m_dragging = false;

@@ -178,12 +178,10 @@ int main(int argc, char **argv)
     for (const Shot &shot : shots()) {
         if (!pattern.match(shot.name).hasMatch())
             continue;
-        for (const double scale : {1.0, 1.5}) {
+        for (const double scale : shot.scales) {
             const QImage image = draw(shot, scale);
             const QString file =
-                QStringLiteral("%1/%2@%3x.png")
-                    .arg(out, shot.name,
-                         scale == 1.0 ? QStringLiteral("1") : QStringLiteral("1.5"));
+                QStringLiteral("%1/%2@%3x.png").arg(out, shot.name, QString::number(scale));
             if (!drewSomething(image) || !image.save(file)) {
                 std::fprintf(stderr, "%s: nothing drawn\n", qPrintable(file));
                 ++failed;

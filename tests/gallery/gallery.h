@@ -1,7 +1,8 @@
 #pragma once
 
 // The screen gallery: every control and screen, in each of its states, drawn offscreen at its
-// form's design size and at 1.5 times that, saved as <out>/<name>@1x.png and <name>@1.5x.png.
+// form's design size and at 1.5 times that (or at the scales a shot names), saved as
+// <out>/<name>@1x.png and <name>@1.5x.png.
 //
 // A folder contributes its shots in a file tests/gallery/<folder>_shots.cpp:
 //
@@ -12,6 +13,7 @@
 //            .settle = [](QWidget *page) { ... drive it into its state ... }});
 //   }
 
+#include <QList>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -29,7 +31,7 @@ struct Form
 
     static Form desktop() { return {QStringLiteral("desktop"), {1000, 682}, QColor(0x1A2030)}; }
     static Form tv() { return {QStringLiteral("tv"), {1280, 720}, QColor(0x181F2B)}; }
-    static Form phone() { return {QStringLiteral("phone"), {750, 1334}, QColor(0xF5F6F8)}; }
+    static Form phone() { return {QStringLiteral("phone"), {750, 1082}, QColor(0xF5F6F8)}; }
 };
 
 struct Shot
@@ -47,7 +49,13 @@ struct Shot
     // Runs once the window is shown: drives the widget into the state to draw (hover, focus, a
     // press and a wait); the window is passed for shots that open overlays in it.
     std::function<void(QWidget *widget, QWidget *window)> settle = {};
+    // The window sizes drawn, as multiples of the design size; each picture is named after its
+    // scale (<name>@0.5x.png).
+    QList<double> scales{1.0, 1.5};
 };
+
+// The phone's sizes: the design window, a small phone at half of it, a tablet wider.
+inline const QList<double> phoneScales{1.0, 0.5, 1.5};
 
 void add(Shot shot);
 

@@ -8,7 +8,10 @@
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -153,6 +156,55 @@ private slots:
                           QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
         QVERIFY(bar->value() > 110);
+    }
+
+    void aDragThatStartsOnAPagesControlScrollsThePage()
+    {
+        AppScrollBehavior::installOnApplication();
+        QScrollArea area;
+        auto *page = new QWidget;
+        page->setFixedSize(200, 1000);
+        auto *button = new QPushButton(QStringLiteral("go"), page);
+        button->setGeometry(10, 100, 100, 60);
+        auto *field = new QLineEdit(QStringLiteral("some words to select"), page);
+        field->setGeometry(10, 300, 180, 40);
+        area.setWidget(page);
+        area.resize(220, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QScrollBar *bar = area.verticalScrollBar();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+
+        // Press on the button, drag up: the page follows and the button is not clicked. The
+        // button holds the pointer while it moves with the page; the pointer's path stays put on
+        // the screen, so each point is told where the button is now.
+        QWidget *view = area.viewport();
+        const auto on = [&](QPoint inView) { return button->mapFrom(view, inView); };
+        QTest::mousePress(button, Qt::LeftButton, {}, on(QPoint(50, 150)));
+        QTest::mouseMove(button, on(QPoint(50, 140)));
+        QTest::mouseMove(button, on(QPoint(50, 110)));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, on(QPoint(50, 110)));
+        QCOMPARE(bar->value(), 40);
+        QCOMPARE(clicked.size(), 0);
+
+        // A press released where it was is the button's click.
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(50, 30));
+        QCOMPARE(clicked.size(), 1);
+
+        // A drag on the page's text field selects text and leaves the page where it is.
+        QTest::mousePress(field, Qt::LeftButton, {}, QPoint(5, 20));
+        QTest::mouseMove(field, QPoint(120, 10));
+        QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(120, 10));
+        QCOMPARE(bar->value(), 40);
+        QVERIFY(field->hasSelectedText());
+
+        // A page that shows all it has keeps its presses as they come.
+        page->setFixedSize(200, 150);
+        QTRY_COMPARE(bar->maximum(), 0);
+        QSignalSpy pressed(button, &QPushButton::pressed);
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(50, 30));
+        QCOMPARE(pressed.size(), 1);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(50, 30));
     }
 
     void editableTextKeepsItsDragForSelecting()
