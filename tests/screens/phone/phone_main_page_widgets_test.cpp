@@ -17,6 +17,7 @@
 #include "screens/phone/phone_node_speed_card.h"
 #include "screens/phone/phone_plan_card.h"
 #include "screens/phone/phone_yellow_button.h"
+#include "screens/phone/qr_scan_page.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/overlay_requests.h"
@@ -26,11 +27,14 @@
 #include "support/test_support.h"
 #include "ui_kit/app_scroll_behavior.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
+#include "ui_kit/screen_events.h"
 
 #include <QJsonObject>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -450,6 +454,17 @@ TEST_F(PhoneMainPageTest, TheNodeCardShowsTheLatencyAsMeasured)
         ASSERT_TRUE(soon([&] { return card->latencyText() == QString::fromUtf8(c.shown); }, 5000))
             << c.ms << " shows " << card->latencyText().toStdString();
     }
+}
+
+TEST_F(PhoneMainPageTest, TheScanIconOpensTheScanPage)
+{
+    startCore();
+    PhoneMainPage &p = showPage();
+    QSignalSpy wanted(&ScreenEvents::instance(), &ScreenEvents::pageWanted);
+    ImageView *scan = p.homeTab()->scanButton();
+    tap(scan, scan->rect().center());
+    ASSERT_EQ(wanted.count(), 1);
+    EXPECT_TRUE(qobject_cast<QrScanPage *>(wanted.first().first().value<QWidget *>()));
 }
 
 } // namespace
