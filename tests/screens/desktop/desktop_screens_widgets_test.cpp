@@ -387,9 +387,10 @@ TEST_F(DesktopScreensTest, AHomePageShowsTheConnectionAsItIs)
         return QTest::qWaitFor(condition, 10000);
     };
     // Started without the button (a hot key; the start-up restore goes the same way), before the
-    // page is shown: the page shows it running, and its first press disconnects.
+    // page is shown: the page shows it running, and its first press disconnects. (Once the run
+    // time counts, so that its end below is the end of that stop.)
     controller->toggleStart();
-    ASSERT_TRUE(waitFor([&] { return controller->state().startTime().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return live.runTime().has_value(); }));
     DesktopMainFrame &f = showFrame();
     DesktopConnectButton *button = f.homePage()->connectButton();
     EXPECT_EQ(button->label(), QStringLiteral("断开连接"));
@@ -968,12 +969,18 @@ TEST_F(DesktopScreensTest, ASecondRefreshTapWhileOneRunsIsIgnored)
     tap();
     QTest::qWait(int(timings().refreshTurn.count()) * 2);
     page->onRefresh();
-    ASSERT_TRUE(soon([&] { return !page->refreshing(); }, 10000));
+    // The toast is read while it shows: it may close again before a busy machine's next look.
+    QString shown;
+    ASSERT_TRUE(soon(
+        [&] {
+            if (auto *toast = qobject_cast<DesktopToast *>(
+                    layer->dialogContent(QStringLiteral("custom_dialog"))))
+                shown = toast->message();
+            return !page->refreshing() && !shown.isEmpty();
+        },
+        10000));
     EXPECT_EQ(peer->journalFor(QStringLiteral("/sub/slow")).size(), 1);
-    auto *toast =
-        qobject_cast<DesktopToast *>(layer->dialogContent(QStringLiteral("custom_dialog")));
-    ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->message(), QStringLiteral("刷新失败"));
+    EXPECT_EQ(shown, QStringLiteral("刷新失败"));
 
     // Once the result has been shown (the toast holds the window meanwhile), the next tap
     // refreshes again.
