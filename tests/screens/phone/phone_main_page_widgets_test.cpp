@@ -77,6 +77,11 @@ void tap(QWidget *widget, const QPoint &at)
     const QPoint inWindow = widget->mapTo(window, at);
     QWidget *under = window->childAt(inWindow);
     ASSERT_TRUE(under);
+    EXPECT_TRUE(under == widget || widget->isAncestorOf(under))
+        << "the tap meant for " << qPrintable(widget->objectName()) << " reaches "
+        << under->metaObject()->className() << " " << qPrintable(under->objectName()) << " at "
+        << inWindow.x() << "," << inWindow.y() << " in a window of " << window->width() << "x"
+        << window->height();
     QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, inWindow));
 }
 
@@ -113,6 +118,8 @@ protected:
         ASSERT_TRUE(peer->isRunning());
         saved = timings();
         timings() = Timings::scaled(0.05);
+        // The core's answers come when the machine has time for them, not within 50 ms.
+        timings().coreRequestTimeout = std::chrono::milliseconds(5000);
         peer->reset();
         services = std::make_unique<FreshServices>(home.path());
         UiServices::install(ui);
@@ -376,6 +383,10 @@ TEST_F(PhoneMainPageTest, TheConnectButtonShowsTheRunStateNeverThePressesCounted
     EXPECT_FALSE(button->pulsing());
 
     // Connecting on the green circle, then connected once the core runs, with the heartbeat.
+    // The plan is bought on the service too, so that the page's later loads keep it.
+    QJsonObject paid = usage;
+    paid[QStringLiteral("class")] = 2;
+    peer->account({{"email", email}, {"class", 2}, {"usage", paid}});
     planOfClass(2);
     tapFace(button);
     EXPECT_EQ(button->label(), QStringLiteral("连接中..."));
