@@ -4,6 +4,7 @@
 #include "ui_kit/agreement_panel.h"
 #include "ui_kit/app_palette.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/focus_traversal.h"
 
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -59,6 +60,10 @@ TvDocumentPage::TvDocumentPage(Document document, QWidget *parent)
     setWindowTitle(objectName());
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
+    // The page is a focus scope of its own, without controls: no arrow leads to the controls of
+    // the page it lies over, and back closes it.
+    auto *traversal = new FocusTraversal(this);
+    connect(traversal, &FocusTraversal::back, this, [this] { goBack(); });
     // The document scrolls by the page's keys only; it never takes the focus from the page.
     m_panel->setFocusPolicy(Qt::NoFocus);
     m_panel->document()->setFocusPolicy(Qt::NoFocus);
@@ -102,13 +107,18 @@ void TvDocumentPage::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Escape:
     case Qt::Key_Back:
     case Qt::Key_Backspace:
-        emit backRequested();
-        close();
+        goBack();
         return;
     default:
         event->ignore();
         return;
     }
+}
+
+void TvDocumentPage::goBack()
+{
+    emit backRequested();
+    close();
 }
 
 void TvDocumentPage::scrollBy(int pixels)

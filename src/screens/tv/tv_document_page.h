@@ -35,6 +35,7 @@ protected:
 
 private:
     void scrollBy(int pixels);
+    void goBack();
 
     TvPageBackground *m_frame;
     AgreementPanel *m_panel;

@@ -17,6 +17,7 @@
 #include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"
+#include "ui_kit/focus_traversal.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/log_category.h"
 #include "ui_kit/page_slide.h"
@@ -86,8 +87,10 @@ TvMainPage::TvMainPage(QWidget *parent)
     registry.put<NodeController>([] {
         return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
     });
-    // Nothing is focused until the home icon takes the focus by itself.
+    // Nothing is focused until the home icon takes the focus by itself; the arrows move it among
+    // the page's controls from wherever it is, the page itself included.
     setFocusPolicy(Qt::StrongFocus);
+    new FocusTraversal(this);
     m_tabArea = new QWidget(m_content);
     m_tabArea->setObjectName(QStringLiteral("tvTabArea"));
     m_slide = new PageSlide(m_tabArea);
