@@ -2,6 +2,8 @@
 
 #include "base/timings.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -45,14 +47,31 @@ void PageSlide::slideTo(QWidget *page, bool fromRight, std::function<void(QWidge
         page->show();
         m_animation->setDuration(duration);
         m_animation->start();
+        // Keys go to whatever has the focus: the application's filter sees them first. Set once
+        // the key that started the slide (still travelling up to the parents) is through.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (sliding())
+                    qApp->installEventFilter(this);
+            },
+            Qt::QueuedConnection);
     } else {
         page->show();
         finish();
     }
 }
 
+bool PageSlide::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+        finish();
+    return false;
+}
+
 void PageSlide::finish()
 {
+    qApp->removeEventFilter(this);
     m_animation->stop();
     if (QWidget *leaving = m_leaving) {
         m_leaving = nullptr;

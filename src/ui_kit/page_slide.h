@@ -13,9 +13,10 @@ namespace talv {
 
 // The change between the pages of a tabbed screen: the new page comes in from one side as the
 // old one leaves at the other, a page apart, within the area that holds them, over
-// `Timings::pageAnimation` with the standard ease. Both pages stay live while they move: keys,
-// clicks and the focus work as at rest. A slide still running ends where it was going before the
-// next one starts; an area that is not shown changes at once.
+// `Timings::pageAnimation` with the standard ease. Nothing waits for it: a key pressed while the
+// pages move ends the move first, so that the key (an arrow looking for the nearest control)
+// acts on the pages at rest. A slide still running ends where it was going before the next one
+// starts; an area that is not shown changes at once.
 class PageSlide final : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,9 @@ public:
 
     [[nodiscard]] bool sliding() const;
     [[nodiscard]] QWidget *current() const { return m_current; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeAt(double progress);

@@ -4,6 +4,7 @@
 #include "ui_kit/app_image.h"
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/styled_text.h"
 
 #include <QPainter>
 
@@ -23,11 +24,18 @@ struct Sizes
 // One turn: 6.28318 radians, a hair short of a whole turn, as the design has it.
 constexpr double turn = 6.28318;
 
+constexpr const char *rocketName = "images/tv/tv_home_huojian.png";
+
 } // namespace
 
 TvConnectRing::TvConnectRing(SDConnectStatus status, QWidget *parent)
-    : QWidget(parent), m_status(status)
+    : QWidget(parent), m_status(status),
+      m_label(new StyledText(labelFor(status),
+                             {.color = Qt::white, .fontSize = Sizes::label, .fontWeight = 700},
+                             this))
 {
+    m_label->setObjectName(QStringLiteral("connectLabel"));
+    m_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_turn.setEasingCurve(QEasingCurve::Linear);
     m_turn.setLoopCount(-1); // each turn starts again where the turning started
     connect(&m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -68,6 +76,7 @@ void TvConnectRing::setStatus(SDConnectStatus status)
     if (status == m_status)
         return;
     m_status = status;
+    m_label->setText(labelFor(status));
     setTurning(status == SDConnectStatus::connecting);
     update();
 }
@@ -129,22 +138,28 @@ void TvConnectRing::paintEvent(QPaintEvent *)
     }
 
     // The rocket over the label, as one column centred on the ring, not turned.
-    const QString rocketName = QStringLiteral("images/tv/tv_home_huojian.png");
-    const QSizeF rocketSize = AppImage::asset(rocketName).sizeAt(s(Sizes::rocket));
-    const AppTextStyle style =
-        appTextStyle({.color = Qt::white, .fontSize = s(Sizes::label), .fontWeight = 700});
-    style.applyTo(painter);
-    const QString label = labelFor(m_status);
-    const QFontMetricsF metrics(painter.font());
-    const double labelHeight = metrics.height();
-    const double columnHeight = rocketSize.height() + s(Sizes::rocketGap) + labelHeight;
-    double y = centre.y() - columnHeight / 2;
+    const QSizeF rocketSize =
+        AppImage::asset(QString::fromLatin1(rocketName)).sizeAt(s(Sizes::rocket));
     if (!rocketSize.isEmpty()) {
+        const double columnHeight =
+            rocketSize.height() + s(Sizes::rocketGap) + m_label->sizeHint().height();
+        const double y = centre.y() - columnHeight / 2;
         painter.drawPixmap(QRectF(QPointF(centre.x() - rocketSize.width() / 2, y), rocketSize),
-                           picture(rocketName, rocketSize.width()), QRectF());
+                           picture(QString::fromLatin1(rocketName), rocketSize.width()), QRectF());
     }
-    y += rocketSize.height() + s(Sizes::rocketGap);
-    painter.drawText(QRectF(0, y, width(), labelHeight), Qt::AlignHCenter | Qt::AlignTop, label);
+}
+
+void TvConnectRing::resizeEvent(QResizeEvent *)
+{
+    // The label's place in the column under the rocket.
+    const DesignScale s = DesignScale::of(this);
+    const QSizeF rocketSize =
+        AppImage::asset(QString::fromLatin1(rocketName)).sizeAt(s(Sizes::rocket));
+    const int labelHeight = m_label->sizeHint().height();
+    const double columnHeight = rocketSize.height() + s(Sizes::rocketGap) + labelHeight;
+    const double top =
+        height() / 2.0 - columnHeight / 2 + rocketSize.height() + s(Sizes::rocketGap);
+    m_label->setGeometry(0, int(top), width(), labelHeight);
 }
 
 } // namespace talv

@@ -10,6 +10,8 @@
 
 namespace talv {
 
+class StyledText;
+
 // The face of the television home tab's connect card: a ring whose colour follows the status it is
 // given (gray while waiting, yellow while connecting, green when connected), a rocket and a label
 // in the middle, centred in the card. The ring turns, one turn a second, while the status is
@@ -39,6 +41,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setTurning(bool turning);
@@ -47,6 +50,7 @@ private:
     QPixmap picture(const QString &name, double width);
 
     SDConnectStatus m_status;
+    StyledText *m_label;
     bool m_rotating = false;
     double m_angle = 0;
     QVariantAnimation m_turn;

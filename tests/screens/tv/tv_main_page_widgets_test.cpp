@@ -240,8 +240,10 @@ TEST_F(TvMainPageTest, ATabChangeSlidesAndKeysWorkWhileItRuns)
     // The new tab comes in from the right while the old one leaves, taking no focus meanwhile.
     ASSERT_TRUE(soon([&] { return home && proxy->x() > 0 && home->x() < 0; }, 2000));
     EXPECT_FALSE(home->isEnabled());
-    // Another icon mid-slide: the focus moves and the latest target wins.
+    // A key mid-slide ends the slide first, so that it acts on the tab at rest: the arrow moves
+    // the focus, and another icon's select starts the next change, whose target wins.
     press(Qt::Key_Right);
+    EXPECT_EQ(proxy->x(), 0);
     EXPECT_TRUE(p.tabIcon(2)->hasFocus());
     press(FocusButton::selectKey);
     EXPECT_EQ(p.title(), QStringLiteral("工具"));
