@@ -35,9 +35,12 @@ class AppStartup;
 //       "connected" by default, or "wait"), "disconnect" (its disconnect),
 //       "checkpoint" ("name": reports the state, then waits for the file <report>.<name>.go),
 //       "click" ("widget": object name; "item": the text of a list item to click, or "rect": a
-//       rectangle property of the widget whose centre to click; the click is given to the window
-//       at that place, so what covers the widget gets it), "type" ("widget", "text": one
-//       key event per character), "showHome" (the home screen after a sign-in),
+//       rectangle property of the widget whose centre to click; a widget on a page that scrolls
+//       is scrolled into view first; the click is given to the window at that place, so what
+//       covers the widget gets it), "type" ("widget", "text": one
+//       key event per character, or "file": the text that file holds when the step runs),
+//       "camera" ("pictures": files the code scanners made from then on see as their frames),
+//       "showHome" (the home screen after a sign-in),
 //       "report" (the state), "answerDialog" ("confirm": true by default; reports the dialog's
 //       title and text, then presses its confirm or cancel button), "exit" (the exit road)
 // A failed wait writes {"event":"failed"} and exits with code 3.
