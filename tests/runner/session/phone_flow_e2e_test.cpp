@@ -137,11 +137,18 @@ TEST_F(PhoneEndToEndTest, PhoneScreensSignInConnectPickScanSignOutAndRegister)
         const QString name = point.value(QStringLiteral("name")).toString();
         seen.insert(name, point);
         if (name == QLatin1String("authorised")) {
-            authorised = peer.read(QStringLiteral("state"))
-                             .value(QStringLiteral("qr"))
-                             .toObject()
-                             .value(deviceCode)
-                             .toObject();
+            // The page does not wait for the service's answer; the service takes its time.
+            soon(
+                [&] {
+                    authorised = peer.read(QStringLiteral("state"))
+                                     .value(QStringLiteral("qr"))
+                                     .toObject()
+                                     .value(deviceCode)
+                                     .toObject();
+                    return authorised.value(QStringLiteral("status")).toString() !=
+                           QLatin1String("pending");
+                },
+                10000);
         }
         if (name == QLatin1String("codeSent")) {
             // The code reaches the newcomer's mailbox once the service has it.
