@@ -21,6 +21,7 @@
 #include "service_api/api_client.h"
 #include "service_api/overlay_requests.h"
 #include "support/controller_stack.h"
+#include "support/screen_helpers.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -41,41 +42,6 @@ using namespace talv::test;
 
 namespace {
 
-class QuietUi final : public UiServices
-{
-public:
-    void showConfirmDialog(const QString &, const QString &,
-                           std::function<void(std::optional<bool>)> answer) override
-    {
-        answer(std::nullopt);
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url.toString());
-        return true;
-    }
-    QString message(const QString &english, const QString &) const override { return english; }
-    QStringList opened;
-};
-
-Proxy node(const QString &name)
-{
-    Proxy proxy;
-    proxy.name = name;
-    proxy.type = QStringLiteral("Shadowsocks");
-    return proxy;
-}
-
-// A tap where `at` lies in `widget`, given to whatever the window shows there.
-void tap(QWidget *widget, const QPoint &at)
-{
-    QWidget *window = widget->window();
-    const QPoint inWindow = widget->mapTo(window, at);
-    QWidget *under = window->childAt(inWindow);
-    ASSERT_TRUE(under);
-    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, inWindow));
-}
-
 // A finger on the screen from `from` to `to` (points of `view`, which stays put): the widget
 // first touched holds the pointer while it moves, as the window system gives it.
 void drag(QWidget *view, const QPoint &from, const QPoint &to)
@@ -91,7 +57,7 @@ void drag(QWidget *view, const QPoint &from, const QPoint &to)
 
 void tapFace(PhoneConnectButton *button)
 {
-    tap(button, button->faceRect().center());
+    tapWhereShown(button, button->faceRect().center());
 }
 
 class PhoneMainPageTest : public testing::Test, protected ControllerStack
@@ -182,7 +148,7 @@ protected:
         Group group;
         group.name = NodeController::mainGroupName();
         for (const QString &name : names)
-            group.all.append(node(name));
+            group.all.append(shadowsocksNode(name));
         appState.setGroups({group});
         bool done = false;
         nodes.reloadNodes([&](const Result<> &) { done = true; });
@@ -193,14 +159,14 @@ protected:
     // Taps the bottom bar's item `index`.
     static void tapBar(PhoneMainPage &page, int index)
     {
-        tap(page.bottomBar(), page.bottomBar()->itemRect(index).center());
+        tapWhereShown(page.bottomBar(), page.bottomBar()->itemRect(index).center());
     }
 
     static inline ServicePeer *peer = nullptr;
     Timings saved;
     QTemporaryDir home;
     std::unique_ptr<FreshServices> services;
-    std::shared_ptr<QuietUi> ui = std::make_shared<QuietUi>();
+    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
     QObject receiver;
     QStringList toasts;
     QWidget window;
@@ -228,7 +194,7 @@ TEST_F(PhoneMainPageTest, TabsKeepTheirStateAndOnlyTheShownOneTakesInput)
     EXPECT_DOUBLE_EQ(plan->barShare(), 0.02);
 
     // The home tab's own state: the global mode and a running connection.
-    tap(home->modeSwitch(), home->modeSwitch()->pillRect(1).center());
+    tapWhereShown(home->modeSwitch(), home->modeSwitch()->pillRect(1).center());
     ASSERT_TRUE(soon([&] { return nodes.modeIndex() == 1; }, 5000));
     EXPECT_TRUE(toasts.contains(QStringLiteral("已切换到全局模式")));
     home->scrollArea()->ensureWidgetVisible(home->connectButton());
@@ -265,7 +231,7 @@ TEST_F(PhoneMainPageTest, TabsKeepTheirStateAndOnlyTheShownOneTakesInput)
     // "切换节点" shows the proxy tab exactly as a tap on "代理" does.
     PhoneNodeSpeedCard *card = home->nodeCard();
     home->scrollArea()->ensureWidgetVisible(card);
-    tap(card->switchButton(), card->switchButton()->rect().center());
+    tapWhereShown(card->switchButton(), card->switchButton()->rect().center());
     EXPECT_EQ(p.currentIndex(), 1);
     EXPECT_EQ(p.bottomBar()->selected(), 1);
     EXPECT_EQ(p.tab(1), proxy);
