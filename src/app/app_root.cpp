@@ -109,6 +109,18 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
             [this] { enterHome(*this); });
     connect(&ScreenEvents::instance(), &ScreenEvents::loginWanted, this,
             [this] { m_navigator->replaceAll(loginScreenFor(DeviceType::current())); });
+    connect(&ScreenEvents::instance(), &ScreenEvents::pageWanted, this, [this](QWidget *page) {
+        const QWidget *top = m_navigator->top();
+        if (top && !page->objectName().isEmpty() && top->objectName() == page->objectName()) {
+            delete page;
+            return;
+        }
+        m_navigator->push(page);
+    });
+    connect(&ScreenEvents::instance(), &ScreenEvents::closeWanted, this, [this](QWidget *page) {
+        if (page && m_navigator->top() == page)
+            m_navigator->pop();
+    });
     if (auto *login = ControllerRegistry::instance().find<LoginController>())
         connect(login, &LoginController::homeRequested, this, [this] { enterHome(*this); });
 

@@ -46,8 +46,11 @@ struct Timings
     milliseconds toastDuration{2000};       // a plain toast stays this long
     milliseconds refreshTurn{800};          // the refresh button's icon turns once in this time
     milliseconds speedTestPulse{200};       // the speed-test icon grows (and shrinks) in this time
-    milliseconds verifyCodeTick{1000};      // one step of the e-mail code countdown
-    milliseconds autofocusDelay{1000};      // a focus button marked autofocus takes the focus then
+    milliseconds phoneSpeedTestPulse{500};  // the same on the phone's proxy tab
+    milliseconds phoneRefreshRedraw{
+        1000};                         // the phone's node list is redrawn this long after a refresh
+    milliseconds verifyCodeTick{1000}; // one step of the e-mail code countdown
+    milliseconds autofocusDelay{1000}; // a focus button marked autofocus takes the focus then
     milliseconds loadingIconTurn{2000};     // the desktop toast's loading icon turns once
     milliseconds coreConnectTimeout{15000}; // a started core that has not connected by then
                                             // (or is not initialised) is taken as not coming
@@ -67,9 +70,9 @@ struct Timings
     }
 
 private:
-    std::array<milliseconds *, 39> all()
+    std::array<milliseconds *, 41> all()
     {
-        return std::array<milliseconds *, 39>{&coreRequestTimeout,
+        return std::array<milliseconds *, 41>{&coreRequestTimeout,
                                               &coreDelayTestTimeout,
                                               &pendingDropDelay,
                                               &helperServiceTimeout,
@@ -103,6 +106,8 @@ private:
                                               &toastDuration,
                                               &refreshTurn,
                                               &speedTestPulse,
+                                              &phoneSpeedTestPulse,
+                                              &phoneRefreshRedraw,
                                               &verifyCodeTick,
                                               &autofocusDelay,
                                               &loadingIconTurn,

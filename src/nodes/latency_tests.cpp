@@ -4,7 +4,9 @@
 #include "control/app_controller.h"
 #include "control/global_state.h"
 #include "core_bridge/core_interface.h"
+#include "nodes/node_controller.h"
 #include "records/app_state.h"
+#include "service_api/overlay_requests.h"
 
 #include <QPointer>
 
@@ -138,6 +140,20 @@ void testMainGroupLatency(AppController &controller, Done<> done)
     }
     run->done = tiedTo(&controller, std::move(done));
     run->step(0);
+}
+
+void testMainGroupLatencyAndTell(AppController &controller, NodeController *nodes)
+{
+    QPointer<NodeController> listeners(nodes);
+    testMainGroupLatency(controller, [listeners](const Result<> &status) {
+        if (!status.ok()) {
+            qCWarning(nodesLog).noquote() << "[Proxy] latency test:" << status.error().message;
+            return;
+        }
+        if (listeners)
+            listeners->notifyChanged();
+        OverlayRequests::instance().toast(QStringLiteral("延迟测试完成"));
+    });
 }
 
 } // namespace talv

@@ -8,6 +8,7 @@
 namespace talv {
 
 class AppController;
+class NodeController;
 
 // Tests the latency of the real node behind each of `nodes` through the core (each real node
 // once, in the order of first appearance) against the effective test URL of `groupTestUrl` (the
@@ -24,6 +25,11 @@ void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes,
 // testNodeLatencies over the members of each main group ("节点选择") in turn; stops at the first
 // failure.
 void testMainGroupLatency(AppController &controller, Done<> done);
+
+// The latency test of the television and phone proxy tabs: testMainGroupLatency, then `nodes`
+// (while it lives) tells its listeners and the toast "延迟测试完成" shows. A run that fails is
+// logged and ends there.
+void testMainGroupLatencyAndTell(AppController &controller, NodeController *nodes);
 
 inline constexpr qsizetype latencyBatchSize = 100;
 

@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace talv {
 
@@ -79,6 +81,19 @@ QImage AppImage::image() const
 bool AppImage::isNull() const
 {
     return image().isNull();
+}
+
+void AppImage::drawRounded(QPainter &painter, const QRectF &box, double radius) const
+{
+    const QImage picture = image();
+    if (picture.isNull())
+        return;
+    QPainterPath clip;
+    clip.addRoundedRect(box, radius, radius);
+    painter.save();
+    painter.setClipPath(clip, Qt::IntersectClip);
+    painter.drawImage(box, picture);
+    painter.restore();
 }
 
 QSizeF AppImage::sizeAt(double width) const

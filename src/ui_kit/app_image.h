@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
+
+class QPainter;
 
 namespace talv {
 
@@ -26,6 +29,9 @@ public:
     [[nodiscard]] QPixmap pixmap(double width, qreal devicePixelRatio = 1.0) const;
     // The whole decoded picture (null when it does not exist).
     [[nodiscard]] QImage image() const;
+    // Draws the whole picture into `box` with its corners rounded by `radius` (nothing when the
+    // picture does not exist).
+    void drawRounded(QPainter &painter, const QRectF &box, double radius) const;
 
     // Where the built-in assets live (a resource folder; tests may point it elsewhere).
     static void setAssetRoot(const QString &root);

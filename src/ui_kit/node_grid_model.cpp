@@ -48,7 +48,7 @@ LatencyLook NodeGridModel::latencyAt(int row) const
                 entry->proxy.name, controller->effectiveTestUrl(entry->testUrl)))
             measured = int(std::clamp<qint64>(*latency, -1, 1'000'000));
     }
-    return LatencyLook::of(measured, LatencyLook::Form::desktop);
+    return LatencyLook::of(measured, m_form);
 }
 
 int NodeGridModel::rowCount(const QModelIndex &parent) const

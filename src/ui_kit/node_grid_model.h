@@ -26,8 +26,9 @@ public:
     // The entry of a row; null outside the list as the model knows it.
     [[nodiscard]] const NodeEntry *entryAt(int row) const;
     // How the card of a row shows its node's latency: the value measured for the node under the
-    // entry's test URL.
+    // entry's test URL, in the look of the model's form (the desktop's unless set).
     [[nodiscard]] LatencyLook latencyAt(int row) const;
+    void setLatencyForm(LatencyLook::Form form) { m_form = form; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     // The node's name (display and accessible text), and the latency text its card shows
@@ -37,6 +38,7 @@ public:
 private:
     List m_list;
     int m_count = 0;
+    LatencyLook::Form m_form = LatencyLook::Form::desktop;
 };
 
 } // namespace talv

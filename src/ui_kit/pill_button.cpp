@@ -42,20 +42,23 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppPalette::pillFill);
-        const qreal radius = qMin(s(100), height() / 2.0);
-        painter.drawRoundedRect(rect(), radius, radius);
-
         const PillButton::Options &o = m_button->m_options;
+        if (!o.iconOnly) {
+            painter.setBrush(AppPalette::pillFill);
+            const qreal radius = qMin(s(100), height() / 2.0);
+            painter.drawRoundedRect(rect(), radius, radius);
+        }
+
         AppTextStyle style =
             o.textStyle.value_or(appTextStyle({.color = AppPalette::dimmedText, .fontSize = 20}));
         style.fontSize = s(style.fontSize.value_or(20));
         style.applyTo(painter);
-        const double textWidth = painter.fontMetrics().horizontalAdvance(m_button->m_label);
+        const double textWidth =
+            o.iconOnly ? 0 : painter.fontMetrics().horizontalAdvance(m_button->m_label);
         const double iconWidth = s(o.iconSize.value_or(20));
         const AppImage icon = o.icon.value_or(m_button->m_icon);
         const QSizeF iconSize = icon.sizeAt(iconWidth);
-        const double gap = iconSize.isEmpty() ? 0 : s(5);
+        const double gap = iconSize.isEmpty() || o.iconOnly ? 0 : s(5);
         const double rowWidth = iconSize.width() + gap + textWidth;
         double x = (width() - rowWidth) / 2;
         if (!iconSize.isEmpty()) {
@@ -70,6 +73,8 @@ protected:
                 pixmap.rect());
             painter.restore();
         }
+        if (o.iconOnly)
+            return;
         x += iconSize.width() + gap;
         painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          m_button->m_label);

@@ -31,6 +31,8 @@ public:
         std::optional<AppImage> icon{};
         // The box in design units; 116 × 44 by default.
         std::optional<QSizeF> box{};
+        // Only the icon, centred in the box: no pill, no label (the phone's head icons).
+        bool iconOnly = false;
     };
 
     PillButton(const QString &label, const AppImage &defaultIcon, std::function<void()> onTap,

@@ -19,10 +19,11 @@ QEasingCurve cubic(QPointF c1, QPointF c2)
 } // namespace
 
 SpeedTestButton::SpeedTestButton(std::function<void()> onTap, double scale, const Options &options,
-                                 QWidget *parent)
+                                 QWidget *parent, std::chrono::milliseconds Timings::*pulse)
     : PillButton(QStringLiteral("测速"),
                  AppImage::asset(QStringLiteral("images/tv/tv_proxy_lighting_icon.png")),
-                 std::move(onTap), options, parent)
+                 std::move(onTap), options, parent),
+      m_pulse(pulse)
 {
     setObjectName(QStringLiteral("SpeedTestButton"));
     m_grow = new QVariantAnimation(this);
@@ -51,7 +52,7 @@ void SpeedTestButton::onPressed()
 {
     if (pulsing())
         return;
-    const int each = int(timings().speedTestPulse.count());
+    const int each = int((timings().*m_pulse).count());
     m_grow->setDuration(each);
     m_shrink->setDuration(each);
     m_grow->start();

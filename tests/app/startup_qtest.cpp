@@ -22,6 +22,7 @@
 #include "ui_kit/tv_button_sound.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -237,6 +238,25 @@ private slots:
         QCOMPARE(root->navigator().count(), 2);
         // Nor has the home screen a control focused (the proxy page's speed test was).
         QCOMPARE(QApplication::focusWidget(), root->navigator().top());
+
+        // A page opened above it comes once; back closes only the page on top.
+        const auto pageNamed = [] {
+            auto *page = new QWidget;
+            page->setObjectName(QStringLiteral("SomePage"));
+            return page;
+        };
+        QPointer<QWidget> page = pageNamed();
+        QPointer<QWidget> again = pageNamed();
+        ScreenEvents::instance().openPage(page);
+        ScreenEvents::instance().openPage(again);
+        QCOMPARE(root->navigator().count(), 3);
+        QCOMPARE(root->navigator().top(), page.data());
+        QTRY_VERIFY(again.isNull());
+        ScreenEvents::instance().closePage(root->navigator().widget(1));
+        QCOMPARE(root->navigator().count(), 3);
+        ScreenEvents::instance().closePage(page);
+        QCOMPARE(topName(*root), QStringLiteral("DesktopMainFrame"));
+        QTRY_VERIFY(page.isNull());
 
         // Signed out: a new login screen in place of both, as whole as the first.
         ScreenEvents::instance().requestLogin();

@@ -65,6 +65,21 @@ QList<QJsonObject> coreRequests(const QString &journal)
     return requests;
 }
 
+QStringList coreProxyChanges(const QString &journal)
+{
+    QStringList changes;
+    for (const QJsonObject &request : coreRequests(journal)) {
+        if (request.value(QStringLiteral("method")).toString() != QLatin1String("changeProxy"))
+            continue;
+        const QJsonObject data =
+            QJsonDocument::fromJson(request.value(QStringLiteral("data")).toString().toUtf8())
+                .object();
+        changes << data.value(QStringLiteral("group-name")).toString() + QLatin1Char('/') +
+                       data.value(QStringLiteral("proxy-name")).toString();
+    }
+    return changes;
+}
+
 bool soon(const std::function<bool()> &condition, int milliseconds)
 {
     return QTest::qWaitFor(condition, milliseconds);

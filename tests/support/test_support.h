@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtTest/qtestcase.h>
 
 #include <sys/resource.h>
@@ -43,6 +44,8 @@ QList<QByteArray> readLines(const QString &path);
 // The requests the stand-in core received ({"method", "data", "default-value", "id"}), in order,
 // from its journal (TALV_CORE_JOURNAL).
 QList<QJsonObject> coreRequests(const QString &journal);
+// "group/node" of every changeProxy request in the stand-in core's journal, in order.
+QStringList coreProxyChanges(const QString &journal);
 
 // Runs the event loop until `condition` holds or `milliseconds` have passed; false on a time-out.
 // The waits of GoogleTest programs: ASSERT_TRUE(soon(...)) fails the test when the awaited state

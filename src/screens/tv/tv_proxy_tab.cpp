@@ -15,14 +15,12 @@
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"
 #include "ui_kit/image_view.h"
-#include "ui_kit/log_category.h"
 #include "ui_kit/node_grid_model.h"
 #include "ui_kit/refresh_button.h"
 #include "ui_kit/region_chip.h"
 #include "ui_kit/speed_test_button.h"
 #include "ui_kit/styled_text.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPropertyAnimation>
@@ -160,19 +158,8 @@ void TvProxyTab::onNodeSelected(int row)
 
 void TvProxyTab::onSpeedTest()
 {
-    AppController *controller = GlobalState::instance().appController();
-    if (!controller)
-        return;
-    QPointer<NodeController> nodes = m_nodes;
-    testMainGroupLatency(*controller, [nodes](const Result<> &status) {
-        if (!status.ok()) {
-            qCWarning(uiLog).noquote() << "[Proxy] latency test:" << status.error().message;
-            return;
-        }
-        if (nodes)
-            nodes->notifyChanged();
-        OverlayRequests::instance().toast(QStringLiteral("延迟测试完成"));
-    });
+    if (AppController *controller = GlobalState::instance().appController())
+        testMainGroupLatencyAndTell(*controller, m_nodes);
 }
 
 void TvProxyTab::refreshNodes()
