@@ -1,7 +1,7 @@
 // The client's start-up: the time from starting the program TALVERO to its first shown window and
-// to its first drawn frame, of the desktop form and of the phone form signed in (its main page),
-// and its resident memory after 10 s idle with a 1,000-node profile applied (offscreen, stand-in
-// core, a local subscription server). Medians of several runs.
+// to its first drawn frame, of the desktop form and of the phone form (each opens at its login
+// screen: nobody is signed in), and its resident memory after 10 s idle with a 1,000-node profile
+// applied (offscreen, stand-in core, a local subscription server). Medians of several runs.
 //
 //     bench_startup [runs] [idle seconds]
 //
@@ -10,7 +10,6 @@
 // same way in the same run, and each figure of the client is printed beside its own.
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -177,16 +176,9 @@ struct Run
     QProcess process;
     qint64 started = 0; // when the program was started, after its files were written
 
-    // `deviceType`: the form to start ("phone"), signed in; empty: the desktop form.
+    // `deviceType`: the form to start ("phone"); empty: the desktop form.
     void start(const QJsonArray &script, const QString &deadOrigin, const QString &deviceType = {})
     {
-        if (!deviceType.isEmpty()) {
-            QDir().mkpath(home.filePath("data/TALVERO"));
-            QFile preferences(home.filePath("data/TALVERO/preferences.json"));
-            preferences.open(QIODevice::WriteOnly);
-            preferences.write(R"({"login_action": "1"})");
-            preferences.close();
-        }
         QFile scriptFile(home.filePath("driver.json"));
         scriptFile.open(QIODevice::WriteOnly);
         scriptFile.write(QJsonDocument(script).toJson());
@@ -342,7 +334,7 @@ int main(int argc, char **argv)
                 ratio(median(shown), median(bareShown)));
     std::printf("start to first drawn frame:  median %.0f ms (%zu runs)\n", median(frame),
                 frame.size());
-    std::printf("phone form signed in, start to first shown window: median %.0f ms (%zu runs); "
+    std::printf("phone form, start to first shown window: median %.0f ms (%zu runs); "
                 "%.2fx the bare program (target: within 2x)\n",
                 median(phoneShown), phoneShown.size(),
                 ratio(median(phoneShown), median(bareShown)));

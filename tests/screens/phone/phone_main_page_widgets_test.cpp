@@ -16,6 +16,7 @@
 #include "screens/phone/phone_mode_switch.h"
 #include "screens/phone/phone_node_speed_card.h"
 #include "screens/phone/phone_plan_card.h"
+#include "screens/phone/phone_proxy_tab.h"
 #include "screens/phone/phone_yellow_button.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
@@ -28,10 +29,12 @@
 #include "ui_kit/app_scroll_behavior.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/overlay_layer.h"
+#include "ui_kit/region_chip.h"
 
 #include <QJsonObject>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -238,6 +241,17 @@ TEST_F(PhoneMainPageTest, TabsKeepTheirStateAndOnlyTheShownOneTakesInput)
     EXPECT_TRUE(proxy->isVisible());
     EXPECT_FALSE(home->isVisible());
 
+    // The proxy tab keeps its region through a visit home.
+    auto *proxyTab = qobject_cast<PhoneProxyTab *>(proxy);
+    ASSERT_TRUE(proxyTab);
+    RegionChip *northAmerica = proxyTab->regionChip(2);
+    tapWhereShown(northAmerica, northAmerica->rect().center());
+    ASSERT_TRUE(northAmerica->selected());
+    tapBar(p, 0);
+    tapBar(p, 1);
+    EXPECT_TRUE(proxyTab->regionChip(2)->selected());
+    EXPECT_FALSE(proxyTab->regionChip(0)->selected());
+
     // A new main page (as after the next sign-in) starts at home and shows the mode and the
     // connection in use.
     PhoneMainPage &next = showPage();
@@ -320,15 +334,14 @@ TEST_F(PhoneMainPageTest, TheConnectButtonShowsTheRunStateNeverThePressesCounted
     peer->account({{"email", email}, {"class", 0}, {"usage", usage}});
     peer->token(QStringLiteral("noplan-token"), email);
     ApiClient::instance().setToken(QStringLiteral("noplan-token"));
+    QSignalSpy plans(&AccountState::instance(), &AccountState::planLoaded);
     PhoneMainPage &p = showPage();
     PhoneConnectButton *button = p.homeTab()->connectButton();
     PhoneNodeSpeedCard *card = p.homeTab()->nodeCard();
     p.homeTab()->scrollArea()->ensureWidgetVisible(button);
     // The page's and the plan card's loads are in: no plan, and the card offers to buy one.
-    ASSERT_TRUE(soon(
-        [&] { return peer->journalFor(QStringLiteral("/api/v1/user/usage")).size() >= 2; }, 10000));
-    ASSERT_TRUE(soon(
-        [&] { return p.homeTab()->planCard()->shopLabel() == QStringLiteral("立即购买"); }, 10000));
+    ASSERT_TRUE(soon([&] { return plans.size() == 2; }, 10000));
+    EXPECT_EQ(p.homeTab()->planCard()->shopLabel(), QStringLiteral("立即购买"));
     EXPECT_FALSE(AccountState::instance().planActive());
 
     // Without a plan: the website, and the button stays as it was.
