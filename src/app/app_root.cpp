@@ -104,23 +104,12 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
     connect(m_state, &AppRootState::firstFrameDone, this, &AppRoot::firstFrameDone);
 
     // Sign-in opens the home screen above the login screen; sign-out puts a new login screen in
-    // place of everything.
+    // place of everything; the screens open their pages above themselves and close them.
     connect(&ScreenEvents::instance(), &ScreenEvents::homeWanted, this,
             [this] { enterHome(*this); });
     connect(&ScreenEvents::instance(), &ScreenEvents::loginWanted, this,
             [this] { m_navigator->replaceAll(loginScreenFor(DeviceType::current())); });
-    connect(&ScreenEvents::instance(), &ScreenEvents::pageWanted, this, [this](QWidget *page) {
-        const QWidget *top = m_navigator->top();
-        if (top && !page->objectName().isEmpty() && top->objectName() == page->objectName()) {
-            delete page;
-            return;
-        }
-        m_navigator->push(page);
-    });
-    connect(&ScreenEvents::instance(), &ScreenEvents::closeWanted, this, [this](QWidget *page) {
-        if (page && m_navigator->top() == page)
-            m_navigator->pop();
-    });
+    m_navigator->follow(ScreenEvents::instance());
     if (auto *login = ControllerRegistry::instance().find<LoginController>())
         connect(login, &LoginController::homeRequested, this, [this] { enterHome(*this); });
 

@@ -1,5 +1,7 @@
 #include "app/navigator.h"
 
+#include "ui_kit/screen_events.h"
+
 #include <QLayout>
 
 namespace talv {
@@ -24,6 +26,27 @@ void Navigator::push(QWidget *screen)
     if (!focused || !screen->isAncestorOf(focused))
         screen->setFocus(Qt::OtherFocusReason);
     emit topChanged(screen);
+}
+
+bool Navigator::open(QWidget *page)
+{
+    const QWidget *current = top();
+    if (current && !page->objectName().isEmpty() && current->objectName() == page->objectName()) {
+        delete page;
+        return false;
+    }
+    push(page);
+    return true;
+}
+
+void Navigator::follow(ScreenEvents &events)
+{
+    connect(&events, &ScreenEvents::pageWanted, this, &Navigator::open);
+    // Back: only the page on top closes.
+    connect(&events, &ScreenEvents::closeWanted, this, [this](QWidget *page) {
+        if (page && top() == page)
+            pop();
+    });
 }
 
 void Navigator::replaceAll(QWidget *screen)

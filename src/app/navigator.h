@@ -4,6 +4,8 @@
 
 namespace talv {
 
+class ScreenEvents;
+
 // The application's stack of screens: the top one is shown, the ones below stay for going back.
 class Navigator final : public QStackedWidget
 {
@@ -14,6 +16,11 @@ public:
     // Puts `screen` on top and shows it, holding the focus itself unless one of its controls took
     // it already; the navigator owns it.
     void push(QWidget *screen);
+    // Pushes `page` unless the screen on top has the same name: then `page` is deleted and false
+    // is answered.
+    bool open(QWidget *page);
+    // Opens and closes the pages as the screens ask through `events`.
+    void follow(ScreenEvents &events);
     // Replaces every screen by `screen`.
     void replaceAll(QWidget *screen);
     // Removes the top screen (never the last one); false when there was nothing to remove.

@@ -89,17 +89,19 @@ void refreshAccountServices(ApiClient &client, Done<> done)
 
 void initAccountOnHome(ApiClient &client, Done<bool> done)
 {
-    PlanSummary::load(client, nullptr, [&client, done](const Result<PlanSummary> &summary) {
-        if (!summary.ok()) {
-            if (done)
-                done(false);
-            return;
-        }
-        refreshAccountServices(client, [done](const Result<> &) {
-            if (done)
-                done(true);
-        });
-    });
+    // A sign-out while the summary is on its way drops it: it belongs to the session that ended.
+    PlanSummary::load(client, AccountState::instance().sessionScope(),
+                      [&client, done](const Result<PlanSummary> &summary) {
+                          if (!summary.ok()) {
+                              if (done)
+                                  done(false);
+                              return;
+                          }
+                          refreshAccountServices(client, [done](const Result<> &) {
+                              if (done)
+                                  done(true);
+                          });
+                      });
 }
 
 void retryFailedPlanLoad(ApiClient &client, std::function<void(bool known)> done)

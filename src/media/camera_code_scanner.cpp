@@ -77,6 +77,11 @@ CameraCodeScanner::CameraCodeScanner(QObject *parent)
     });
 }
 
+QObject *CameraCodeScanner::preview() const
+{
+    return m_sink;
+}
+
 CameraCodeScanner::~CameraCodeScanner()
 {
     if (m_camera)

@@ -27,6 +27,7 @@ public:
     void start() override;
     void stop() override;
     void toggleTorch() override;
+    [[nodiscard]] QObject *preview() const override;
 
     // The frames as they come (null without a camera).
     [[nodiscard]] QVideoSink *videoSink() const { return m_sink; }

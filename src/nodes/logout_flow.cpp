@@ -17,6 +17,24 @@
 
 namespace talv {
 
+namespace {
+
+// "login_action" "0", the client's token dropped and the account data forgotten, at once; then
+// the stored tokens removed, after which `removed` runs.
+void endAccount(ApiClient &client, std::function<void()> removed)
+{
+    auto *auth = new AuthService(client, &client); // goes with the client at the latest
+    auth->logout([auth, removed](const Result<> &secretsRemoved) {
+        auth->deleteLater();
+        if (!secretsRemoved)
+            qCWarning(nodesLog).noquote() << "[Logout] the stored tokens could not all be removed";
+        if (removed)
+            removed();
+    });
+}
+
+} // namespace
+
 QList<LogoutFlow::Step> LogoutFlow::desktopOrder()
 {
     return {Step::account, Step::nodes,          Step::qrLogin, Step::user,
@@ -32,7 +50,7 @@ QList<LogoutFlow::Step> LogoutFlow::tvOrder(bool bySelectKey)
 
 QList<LogoutFlow::Step> LogoutFlow::phoneOrder()
 {
-    return {Step::screen, Step::account, Step::nodes};
+    return {Step::screen, Step::accountAtOnce, Step::nodes};
 }
 
 void LogoutFlow::run(ApiClient &client, const QList<Step> &order, std::function<void()> showLogin,
@@ -54,14 +72,13 @@ void LogoutFlow::run(ApiClient &client, const QList<Step> &order, std::function<
                     next(succeeded());
                     return;
                 }
-                auto *auth = new AuthService(*api);
-                auth->logout([auth, next](const Result<> &secretsRemoved) {
-                    auth->deleteLater();
-                    if (!secretsRemoved)
-                        qCWarning(nodesLog).noquote()
-                            << "[Logout] the stored tokens could not all be removed";
-                    next(succeeded());
-                });
+                endAccount(*api, [next] { next(succeeded()); });
+            });
+            break;
+        case Step::accountAtOnce:
+            chain.thenSync(QStringLiteral("account"), [api] {
+                if (api)
+                    endAccount(*api, {});
             });
             break;
         case Step::nodes:

@@ -19,6 +19,10 @@ public:
         // "login_action" "0", the stored tokens and the client's token dropped, the account data
         // forgotten (which stops the QR polls and the service's heartbeat); waited for.
         account,
+        // The same, all of it done before the next step starts: the removal of the stored tokens
+        // is begun and not waited for (the secret store works in order, so what a later sign-in
+        // stores comes after it).
+        accountAtOnce,
         // The node catalogue's heartbeat stopped and its lists emptied.
         nodes,
         // A fresh QR login on the registered login controller (one is made when none is).
@@ -35,7 +39,8 @@ public:
     [[nodiscard]] static QList<Step> desktopOrder();
     // The television's: the screen last after a tap, first after the select key.
     [[nodiscard]] static QList<Step> tvOrder(bool bySelectKey);
-    // The phone's: the screen first, then the account and the node lists.
+    // The phone's: the screen first, then the account and the node lists, all before the login
+    // screen takes its first event.
     [[nodiscard]] static QList<Step> phoneOrder();
 
     // Runs `order` through `client`; the screen step is `showLogin`, the form's own. `done` runs

@@ -23,6 +23,9 @@ public:
 
     // Whether there are frames to scan at all (false: no camera; the page says so).
     [[nodiscard]] virtual bool hasFrames() const = 0;
+    // Where the camera view takes the frames from: a QVideoSink of Qt Multimedia that announces
+    // each frame (videoFrameChanged), or null when the frames are not pictures to show.
+    [[nodiscard]] virtual QObject *preview() const { return nullptr; }
     // Starts the frames (nothing when there are none or they run already).
     virtual void start() = 0;
     // Stops them; a decode under way still ends, but its codes are no longer reported.

@@ -25,8 +25,16 @@ void AccountState::announcePlan(const PlanSummary &summary)
     emit planLoaded(summary);
 }
 
+QObject *AccountState::sessionScope()
+{
+    if (!m_sessionScope)
+        m_sessionScope = std::make_unique<QObject>();
+    return m_sessionScope.get();
+}
+
 void AccountState::endSession()
 {
+    m_sessionScope.reset();
     reset();
     emit signedOut();
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace talv {
@@ -56,7 +57,12 @@ public:
 
     // Emits `appMessage(type)`: the data of that kind was fetched anew.
     void notifyChanged(MessageType type);
-    // Forgets the user, the plan and the link, then emits `signedOut`.
+    // What the requests of the current session are tied to (as their context): when the session
+    // ends it goes, and with it every answer still on its way, so nothing of a session that ended
+    // is stored or shown after it.
+    [[nodiscard]] QObject *sessionScope();
+    // Forgets the user, the plan and the link and drops the session's requests, then emits
+    // `signedOut`.
     void endSession();
     // Tests: forget everything without a notice.
     void reset();
@@ -72,6 +78,7 @@ private:
     std::optional<VpnPackageInfo> m_vpnPackageInfo;
     QString m_subscriptionLink;
     bool m_planLoadFailed = false;
+    std::unique_ptr<QObject> m_sessionScope;
 };
 
 } // namespace talv

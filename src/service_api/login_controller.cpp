@@ -54,6 +54,25 @@ LoginController::LoginController(ApiClient &client, QObject *parent)
 
 LoginController::~LoginController() = default;
 
+void LoginController::confirmQrLogin(const std::optional<QString> &deviceCode)
+{
+    if (!deviceCode || deviceCode->isEmpty()) {
+        print(QStringLiteral("扫到的登录二维码没有设备码，不发送授权"));
+        toast(noDeviceCodeText());
+        return;
+    }
+    print(QStringLiteral("发送授权登录"));
+    m_qr->confirm(*deviceCode, [](const Result<JsonValue> &answer) {
+        if (!answer.ok())
+            print(QStringLiteral("授权登录失败：") + answer.error().message);
+    });
+}
+
+QString LoginController::noDeviceCodeText()
+{
+    return QStringLiteral("二维码中没有设备码，无法授权登录");
+}
+
 void LoginController::setEmail(const QString &email)
 {
     if (email == m_email)

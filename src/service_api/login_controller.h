@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -79,6 +80,14 @@ public:
     // A countdown of `totalSeconds` ticks (`Timings::qrCountdownTick`); on the tick that passes
     // it, the QR login stops and the expired callback runs.
     void startQrCountdown(int totalSeconds);
+    // The phone side of a QR login: confirms the code of a desktop or television that was
+    // scanned, sending its device code with this client's token; the answer is not waited for
+    // (a failed request is reported by the API client). A code without a device code cannot be
+    // confirmed: the user is told so and nothing is sent.
+    void confirmQrLogin(const std::optional<QString> &deviceCode);
+    // The text shown for a scanned login code without a device code.
+    static QString noDeviceCodeText();
+
     // The QR login was confirmed: the confirmed callback runs and the QR login stops (nothing
     // happens while no callback is set).
     void onQrConfirmed();

@@ -54,8 +54,9 @@ namespace {
 class Spinner final : public QWidget
 {
 public:
-    Spinner(double side, double stroke, QWidget *parent)
-        : QWidget(parent), m_side(side), m_stroke(stroke), m_turn(new QVariantAnimation(this))
+    Spinner(double side, double stroke, QColor colour, QWidget *parent)
+        : QWidget(parent), m_side(side), m_stroke(stroke), m_colour(colour),
+          m_turn(new QVariantAnimation(this))
     {
         setAttribute(Qt::WA_TranslucentBackground);
         m_turn->setStartValue(0.0);
@@ -75,7 +76,7 @@ protected:
         const double side = DesignScale::of(this)(m_side);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, m_stroke, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(m_colour, m_stroke, Qt::SolidLine, Qt::RoundCap));
         const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
         painter.drawArc(box, int(-m_angle * 16), 270 * 16);
     }
@@ -83,6 +84,7 @@ protected:
 private:
     double m_side;   // design units
     double m_stroke; // logical pixels
+    QColor m_colour;
     QVariantAnimation *m_turn;
     double m_angle = 0;
 };
@@ -97,7 +99,7 @@ AgreementPanel::AgreementPanel(const Look &look, const QString &title, const QSt
           title, {.color = Qt::white, .fontSize = look.titleSize, .fontWeight = 500}, m_card)),
       m_close(cachedImage(look.closeImage, look.closeWidth, m_card)), m_body(new QWidget(m_card)),
       m_states(new QStackedLayout(m_body)),
-      m_spinner(new Spinner(look.spinnerSide, look.spinnerStroke, m_body)),
+      m_spinner(new Spinner(look.spinnerSide, look.spinnerStroke, look.text, m_body)),
       m_error(new StyledText(QString(), {}, m_body)),
       m_document(new MarkdownView(look.document, m_body))
 {
@@ -108,10 +110,10 @@ AgreementPanel::AgreementPanel(const Look &look, const QString &title, const QSt
     m_close->setFallback(ImageView::Fallback::close);
     m_document->setObjectName(QStringLiteral("agreementBody"));
     QPalette palette = m_document->palette();
-    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Text, look.text);
     palette.setColor(QPalette::Base, Qt::transparent);
     m_document->setPalette(palette);
-    m_error->setStyle({.color = Qt::white});
+    m_error->setStyle({.color = look.text});
     m_error->setAlignment(Qt::AlignCenter);
     m_states->addWidget(m_spinner);
     m_states->addWidget(m_error);
@@ -169,7 +171,10 @@ void AgreementPanel::layOut()
     const QSize title = m_title->sizeHint();
     const QSize close = m_close->sizeHint();
     const int headerTop = s.px(m_look.top);
-    const int headerHeight = std::max(title.height(), close.height());
+    const bool header = !m_title->text().isEmpty() || !m_look.closeImage.isEmpty();
+    m_title->setVisible(header);
+    m_close->setVisible(header);
+    const int headerHeight = header ? std::max(title.height(), close.height()) : 0;
     m_title->setGeometry(inset, headerTop + (headerHeight - title.height()) / 2,
                          width() - 3 * inset - close.width(), title.height());
     m_close->setGeometry(width() - inset - close.width(),

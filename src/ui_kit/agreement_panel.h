@@ -16,7 +16,7 @@ class StyledText;
 // The content of the agreement dialog: a dark panel with the document's title, a close image and
 // the document ("docs/" + file name among the assets) rendered from Markdown, scrolling inside
 // the panel. Until the text is read a spinner turns; a document that cannot be read shows the
-// error's text.
+// error's text. Without a title and a close image the document takes the whole panel.
 class AgreementPanel final : public QWidget
 {
     Q_OBJECT
@@ -36,6 +36,8 @@ public:
         double spinnerStroke = 0; // logical pixels, not scaled
         QColor fill{};
         QColor border{};
+        // The document's text, its error and the spinner.
+        QColor text{Qt::white};
         MarkdownView::Style document{};
 
         // The desktop's 600 × 400 dialog.

@@ -42,6 +42,21 @@ FieldBox::Look FieldBox::Look::tv()
                 .hint = QColor(0xFF, 0xFF, 0xFF, 0x59)};
 }
 
+FieldBox::Look FieldBox::Look::phone()
+{
+    return Look{.padding = 36,
+                .iconWidth = 40,
+                .gap = 20,
+                .clearWidth = 36,
+                .radius = 16,
+                .border = 3,
+                .textSize = 30,
+                .fill = QColor(0xF5, 0xF6, 0xF8),
+                .focusBorder = Qt::black,
+                .hint = QColor(0, 0, 0, 0x59),
+                .text = QColor(0x1A, 0x1A, 0x1A)};
+}
+
 FieldBox::FieldBox(const Options &options, QWidget *parent)
     : QWidget(parent), m_options(options), m_row(new QHBoxLayout(this)),
       m_icon(new ImageView(options.icon.contains(QLatin1Char('/')) ? AppImage::asset(options.icon)
@@ -55,7 +70,7 @@ FieldBox::FieldBox(const Options &options, QWidget *parent)
     m_field->setPlaceholderText(options.hint);
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Text, m_options.look.text);
     palette.setColor(QPalette::PlaceholderText, m_options.look.hint);
     m_field->setPalette(palette);
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -88,6 +103,14 @@ void FieldBox::addTrailing(QWidget *widget)
     widget->setParent(this);
     m_row->addWidget(widget, 0, Qt::AlignVCenter);
     applySizes();
+}
+
+void FieldBox::setBorder(std::optional<QColor> colour)
+{
+    if (m_border == colour)
+        return;
+    m_border = colour;
+    update();
 }
 
 QSize FieldBox::sizeHint() const
@@ -123,8 +146,8 @@ void FieldBox::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(box, s(m_options.look.radius), s(m_options.look.radius));
     painter.fillPath(path, m_options.look.fill);
-    if (m_options.focusBorder && m_focused) {
-        painter.setPen(QPen(m_options.look.focusBorder, borderWidth));
+    if (m_border || (m_options.focusBorder && m_focused)) {
+        painter.setPen(QPen(m_border.value_or(m_options.look.focusBorder), borderWidth));
         painter.drawPath(path);
     }
 }

@@ -33,11 +33,14 @@ public:
         QColor fill{};
         QColor focusBorder{};
         QColor hint{};
+        QColor text{Qt::white};
 
         // The desktop's login pages.
         [[nodiscard]] static Look desktop();
         // The television's login page: a larger box, no border.
         [[nodiscard]] static Look tv();
+        // The phone's login and register pages: a tall light box on the white page, dark text.
+        [[nodiscard]] static Look phone();
     };
 
     struct Options
@@ -63,6 +66,10 @@ public:
     [[nodiscard]] bool fieldFocused() const { return m_focused; }
     // Puts a widget after the field (the e-mail code button).
     void addTrailing(QWidget *widget);
+    // A border the screen sets itself (the look's border width), drawn whatever has the focus;
+    // none: only the focus border of `focusBorder`.
+    void setBorder(std::optional<QColor> colour);
+    [[nodiscard]] std::optional<QColor> border() const { return m_border; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -85,6 +92,7 @@ private:
     QLineEdit *m_field;
     ImageView *m_clear = nullptr;
     bool m_focused = false;
+    std::optional<QColor> m_border;
 };
 
 } // namespace talv

@@ -69,6 +69,12 @@ void MarkdownView::render()
     doc->rootFrame()->setFrameFormat(frame);
 
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (m_style.quoteMargin && block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel)) {
+            QTextBlockFormat quote = block.blockFormat();
+            quote.setLeftMargin(s(*m_style.quoteMargin));
+            quote.setRightMargin(s(*m_style.quoteMargin));
+            QTextCursor(block).setBlockFormat(quote);
+        }
         const int level = block.blockFormat().headingLevel();
         const std::optional<BlockStyle> &style = level == 1   ? m_style.heading1
                                                  : level == 2 ? m_style.heading2
@@ -90,7 +96,9 @@ void MarkdownView::render()
             if (text.fontSize) {
                 format.clearProperty(QTextFormat::FontSizeAdjustment);
                 format.clearProperty(QTextFormat::FontPointSize);
-                format.setProperty(QTextFormat::FontPixelSize, qMax(1, s.px(*text.fontSize)));
+                const int pixels =
+                    m_style.logicalSizes ? qRound(*text.fontSize) : s.px(*text.fontSize);
+                format.setProperty(QTextFormat::FontPixelSize, qMax(1, pixels));
             }
             const bool strong = level == 0 && format.fontWeight() >= QFont::Bold;
             if (text.fontWeight && !strong)

@@ -29,6 +29,10 @@ public:
         std::optional<BlockStyle> heading2{};
         // Room around the text, in design units.
         QMarginsF padding{};
+        // The block styles' font sizes are logical pixels, the same at every scale.
+        bool logicalSizes = false;
+        // The room a block quote keeps on each side, in design units; none: the reader's own.
+        std::optional<double> quoteMargin{};
     };
 
     explicit MarkdownView(const Style &style, QWidget *parent = nullptr);

@@ -35,7 +35,8 @@ QrCodeView::QrCodeView(const QString &text, double designSide, QWidget *parent)
 {
     setObjectName(QStringLiteral("QrCodeView"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // The ground is the parent's, or a background the owner fills: a see-through window
+    // attribute on this child would turn a filled ground black, the colour of the modules.
     encode();
 }
 

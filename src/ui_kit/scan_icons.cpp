@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace talv {
 
 namespace {
@@ -96,6 +98,23 @@ void ScanIcons::paint(QPainter &painter, Icon icon, QRectF box, QColor color)
         break;
     }
     }
+    painter.restore();
+}
+
+void ScanIcons::paintButton(QPainter &painter, Icon icon, QSizeF size, int iconSize, int padding,
+                            QColor ground)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(size.width(), size.height());
+    const QRectF circle((size.width() - side) / 2, (size.height() - side) / 2, side, side);
+    if (ground.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ground);
+        painter.drawEllipse(circle);
+    }
+    const double inset = side * padding / (iconSize + 2.0 * padding);
+    paint(painter, icon, circle.adjusted(inset, inset, -inset, -inset), Qt::white);
     painter.restore();
 }
 

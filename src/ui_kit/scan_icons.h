@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QSizeF>
 
 class QPainter;
 
@@ -15,6 +16,10 @@ public:
     enum class Icon { Close, Picture, TorchAuto, TorchOff, TorchOn };
 
     static void paint(QPainter &painter, Icon icon, QRectF box, QColor color);
+    // A round icon button filling `size`: the ground circle (none when transparent) and the white
+    // icon inside it, set in by `padding` of `iconSize + 2 * padding`.
+    static void paintButton(QPainter &painter, Icon icon, QSizeF size, int iconSize, int padding,
+                            QColor ground);
 };
 
 } // namespace talv

@@ -53,16 +53,7 @@ void ScanTorchButton::paintEvent(QPaintEvent *)
         break;
     }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
-    const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
-    if (ground.alpha() > 0) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ground);
-        painter.drawEllipse(circle);
-    }
-    const double inset = side * padding / (iconSize + 2.0 * padding);
-    ScanIcons::paint(painter, icon, circle.adjusted(inset, inset, -inset, -inset), Qt::white);
+    ScanIcons::paintButton(painter, icon, size(), iconSize, padding, ground);
 }
 
 } // namespace talv

@@ -13,6 +13,7 @@
 #include "control/desktop_shell.h"
 #include "nodes/region_tab_controller.h"
 #include "records/enum_traits.h"
+#include "service_api/account_state.h"
 #include "service_api/deployment_settings.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -74,6 +75,18 @@ private:
             finished = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+    }
+
+    // Starts the client of `device` with nobody signed in.
+    void startSignedOutAs(const char *device, AppStartup &startup)
+    {
+        qputenv(DeviceType::environmentVariable, device);
+        DeviceType::resetForTesting();
+        storeLoginAction(std::nullopt);
+        std::optional<StepFailure> failure;
+        bool finished = false;
+        runStartup(startup, failure, finished);
+        QVERIFY(!failure);
     }
 
 private slots:
@@ -268,14 +281,10 @@ private slots:
 
     void televisionStartUpUsesItsScreensAndDesignSize()
     {
-        qputenv(DeviceType::environmentVariable, "tv");
-        DeviceType::resetForTesting();
-        storeLoginAction(std::nullopt);
         AppStartup startup;
-        std::optional<StepFailure> failure;
-        bool finished = false;
-        runStartup(startup, failure, finished);
-        QVERIFY(!failure);
+        startSignedOutAs("tv", startup);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(DesktopShell::current(), nullptr);
         QCOMPARE(startup.window()->size(), QSize(1280, 720));
         QVERIFY(!(startup.window()->windowFlags() & Qt::FramelessWindowHint));
@@ -285,6 +294,50 @@ private slots:
         QVERIFY(sound);
         QTRY_COMPARE(sound->state(), TvButtonSound::State::prepared);
         QVERIFY(FocusButton::focusAlwaysShown());
+    }
+
+    void phoneStartUpOpensTheNodeSearchAboveTheMainPageAndBackClosesIt()
+    {
+        AppStartup startup;
+        startSignedOutAs("phone", startup);
+        if (QTest::currentTestFailed())
+            return;
+        AppRoot *root = startup.root();
+        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneLoginPage"));
+        enterHome(*root);
+        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneMainPage"));
+        QWidget *window = startup.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto tapAt = [window](QPoint at) {
+            QWidget *under = window->childAt(at);
+            QVERIFY(under);
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
+        };
+        const auto middleOf = [window](const QWidget *widget) {
+            return widget->mapTo(window, widget->rect().center());
+        };
+
+        // "代理" in the middle of the bar shows the proxy tab; its search icon opens the search
+        // above the main page, whose back icon closes it again.
+        auto *bar = root->findChild<QWidget *>(QStringLiteral("PhoneBottomBar"));
+        QVERIFY(bar);
+        tapAt(middleOf(bar));
+        auto *proxy = root->findChild<QWidget *>(QStringLiteral("PhoneProxyTab"));
+        QVERIFY(proxy);
+        QTRY_VERIFY(proxy->isVisible());
+        auto *search = proxy->findChild<QWidget *>(QStringLiteral("phoneSearchIcon"));
+        QVERIFY(search);
+        tapAt(middleOf(search));
+        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneNodeSearchPage"));
+        QCOMPARE(root->navigator().count(), 3);
+        auto *back =
+            root->navigator().top()->findChild<QWidget *>(QStringLiteral("phoneSearchBack"));
+        QVERIFY(back);
+        tapAt(middleOf(back));
+        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneMainPage"));
+        QCOMPARE(root->navigator().count(), 2);
+        // The main page's plan request has ended (the service is not there) before the next test.
+        QTRY_VERIFY_WITH_TIMEOUT(AccountState::instance().planLoadFailed(), 20000);
     }
 
     void aLockFileThatCannotBeLockedRefusesToStart()

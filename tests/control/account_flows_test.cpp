@@ -8,13 +8,13 @@
 #include "control/account_flows.h"
 #include "control/app_controller.h"
 #include "control/global_state.h"
-#include "control/ui_services.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/auth_service.h"
 #include "service_api/deployment_settings.h"
 #include "service_api/overlay_requests.h"
 #include "support/controller_stack.h"
+#include "support/recording_ui.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 
@@ -27,24 +27,6 @@ using namespace talv;
 using namespace talv::test;
 
 namespace {
-
-class BrowserUi final : public UiServices
-{
-public:
-    void showConfirmDialog(const QString &, const QString &,
-                           std::function<void(std::optional<bool>)> answer) override
-    {
-        answer(std::nullopt);
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url.toString());
-        return answers;
-    }
-    QString message(const QString &english, const QString &) const override { return english; }
-    QStringList opened;
-    bool answers = true;
-};
 
 class AccountFlowsTest : public testing::Test, protected ControllerStack
 {
@@ -119,7 +101,7 @@ protected:
     Timings saved;
     QTemporaryDir home;
     std::unique_ptr<FreshServices> services;
-    std::shared_ptr<BrowserUi> ui = std::make_shared<BrowserUi>();
+    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
     std::unique_ptr<ApiClient> client;
     QObject receiver;
     QStringList loadings;
@@ -167,6 +149,31 @@ TEST_F(AccountFlowsTest, AFailedSummaryEndsTheFlowBeforeTheUpdateCheck)
     EXPECT_FALSE(*pastSummary);
     EXPECT_EQ(updateChecks, 0);
     EXPECT_EQ(subscriptionRequests(), 0);
+}
+
+TEST_F(AccountFlowsTest, ASummaryArrivingAfterTheSignOutChangesNothing)
+{
+    signedIn(3);
+    buildController();
+    GlobalState::instance().setAppController(controller.get());
+    // Within the scaled time-out of the service API.
+    peer->fault({{"path", "/api/v1/user/profile"}, {"delay_ms", 150}, {"times", 1}});
+    bool ended = false;
+    initAccountOnHome(*client, [&](const Result<bool> &) { ended = true; });
+    QTest::qWait(30); // the request is on its way
+    AuthService auth(*client);
+    auth.logout({});
+
+    // The answer comes and is dropped: no user, no plan, no overlay, no import, no check.
+    QTest::qWait(600);
+    EXPECT_EQ(peer->journalFor(QStringLiteral("/api/v1/user/profile")).size(), 1);
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(AccountState::instance().userInfo().has_value());
+    EXPECT_FALSE(AccountState::instance().vpnPackageInfo().has_value());
+    EXPECT_TRUE(loadings.isEmpty());
+    EXPECT_EQ(subscriptionRequests(), 0);
+    EXPECT_EQ(updateChecks, 0);
+    GlobalState::instance().setAppController(nullptr);
 }
 
 TEST_F(AccountFlowsTest, TheImportKeepsTheRewrittenLinkAndFailsWithoutAProfile)

@@ -167,4 +167,16 @@ TALV_GALLERY_SHOTS(phone)
     home("phone_home_connected", true, false);
     home("phone_home_not_connected", false, false);
     home("phone_home_scrolled", true, true);
+    // The proxy tab in its place above the bar.
+    add({.name = QStringLiteral("phone_main_proxy"),
+         .form = Form::phone(),
+         .wholeWindow = true,
+         .make =
+             [] {
+                 PhoneHomeWorld::instance().setConnected(false);
+                 auto *page = new PhoneMainPage;
+                 page->showTab(1);
+                 return page;
+             },
+         .scales = phoneScales});
 }

@@ -1,89 +1,125 @@
-// The QR scan page's parts: the frame over a camera picture with the page's buttons laid as the
-// page lays them, the torch button in each torch state, and the page's icons.
+// The QR scan page over a camera picture in each torch state and without a camera, the page that
+// authorises a desktop's login, the torch button in each torch state, and the page's icons. The
+// phone pages are drawn at the phone's design window (750 x 1082) and at half of it.
 
 #include "gallery/gallery.h"
 
 #include "platform/code_scanner.h"
+#include "platform/code_scanners.h"
 #include "platform/scan_window.h"
+#include "screens/phone/phone_authorize_login_page.h"
+#include "screens/phone/qr_scan_page.h"
 #include "ui_kit/qr_code_view.h"
 #include "ui_kit/scan_icons.h"
 #include "ui_kit/scan_torch_button.h"
-#include "ui_kit/scanner_overlay_painter.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+
+#include <cstring>
 
 using namespace talv;
 using namespace talv::gallery;
 
 namespace {
 
-// A scanner that only shows the torch state it is given.
+const Form phonePage{QStringLiteral("phone"), {750, 1082}, QColor(Qt::black)};
+
+// What the back camera sees: a desk with a login code on a screen, in the middle of the view.
+QImage cameraPicture(QSize size)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    QPainter painter(&picture);
+    QLinearGradient desk(0, 0, size.width(), size.height());
+    desk.setColorAt(0, QColor(0x6B5B4B));
+    desk.setColorAt(1, QColor(0xC8B89A));
+    painter.fillRect(picture.rect(), desk);
+    const QRectF window = ScanWindow::forScreen(size);
+    painter.fillRect(window.adjusted(-30, -40, 30, 40), QColor(0x202428));
+    const int side = int(window.width() * 0.8);
+    painter.drawImage(
+        QPointF(window.center().x() - side / 2.0, window.center().y() - side / 2.0),
+        QrCodeView::render(QStringLiteral(R"({"deviceCode":"a1b2"})"), side, Qt::white));
+    return picture;
+}
+
+// A camera that shows one picture and the torch state it is given; none when `camera` is false.
 class ShownScanner final : public CodeScanner
 {
 public:
-    explicit ShownScanner(TorchState torch, QObject *parent) : CodeScanner(parent)
+    ShownScanner(TorchState torch, bool camera, QObject *parent = nullptr)
+        : CodeScanner(parent), m_torch(torch), m_camera(camera)
     {
-        setState(true, torch);
+        if (camera)
+            m_sink = new QVideoSink(this);
     }
-    bool hasFrames() const override { return true; }
-    void start() override {}
-    void stop() override {}
+    bool hasFrames() const override { return m_camera; }
+    QObject *preview() const override { return m_sink; }
+    void start() override
+    {
+        if (!m_camera)
+            return;
+        setState(true, m_torch);
+        // The frame comes once the page has its size.
+        QMetaObject::invokeMethod(this, &ShownScanner::showFrame, Qt::QueuedConnection);
+    }
+    void stop() override { setState(false, TorchState::Unavailable); }
     void toggleTorch() override {}
+
+private:
+    void showFrame()
+    {
+        const QSize size = scanView().toSize();
+        if (size.isEmpty())
+            return;
+        const QImage picture = cameraPicture(size);
+        QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRA8888));
+        if (!frame.map(QVideoFrame::WriteOnly))
+            return;
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), picture.constScanLine(y),
+                        size_t(size.width()) * 4);
+        frame.unmap();
+        m_sink->setVideoFrame(frame);
+    }
+
+    TorchState m_torch;
+    bool m_camera;
+    QVideoSink *m_sink = nullptr;
 };
 
-// A camera picture (a desk with a code on a screen) under the scan frame, on the page's black
-// ground, with the close, torch and pick-image buttons where the page puts them.
-class ScanScene final : public QWidget
+class ShownScanners final : public CodeScanners
 {
 public:
-    ScanScene()
+    ShownScanners(TorchState torch, bool camera) : m_torch(torch), m_camera(camera) {}
+    std::unique_ptr<CodeScanner> makeScanner() override
     {
-        setAutoFillBackground(false);
-        m_torch = new ScanTorchButton(new ShownScanner(TorchState::Off, this), this);
+        return std::make_unique<ShownScanner>(m_torch, m_camera);
     }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
+    void readPicture(const QString &, const QObject *,
+                     std::function<void(Result<QStringList>)> answer) override
     {
-        const QSize hint = m_torch->sizeHint();
-        m_torch->setGeometry(width() - 8 - hint.width(), 8, hint.width(), hint.height());
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QImage camera(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-        camera.setDevicePixelRatio(devicePixelRatioF());
-        {
-            QPainter painter(&camera);
-            QLinearGradient desk(0, 0, width(), height());
-            desk.setColorAt(0, QColor(0x6B5B4B));
-            desk.setColorAt(1, QColor(0xC8B89A));
-            painter.fillRect(rect(), desk);
-            const QRectF window = ScanWindow::forScreen(size());
-            painter.fillRect(window.adjusted(-30, -40, 30, 40), QColor(0x202428));
-            const int side = int(window.width() * 0.8);
-            painter.drawImage(
-                QPointF(window.center().x() - side / 2.0, window.center().y() - side / 2.0),
-                QrCodeView::render(QStringLiteral(R"({"deviceCode":"a1b2"})"), side, Qt::white));
-            ScannerOverlayPainter(window).paint(painter, size());
-        }
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-        painter.drawImage(QPointF(0, 0), camera);
-        ScanIcons::paint(painter, ScanIcons::Icon::Close, QRectF(8, 8 + 8, 32, 32), Qt::white);
-        const QRectF pick(width() / 2.0 - 32, height() - 32 - 64, 64, 64);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x9E9E9E));
-        painter.drawEllipse(pick);
-        ScanIcons::paint(painter, ScanIcons::Icon::Picture, pick.adjusted(16, 16, -16, -16),
-                         Qt::white);
+        answer(QStringList());
     }
 
 private:
-    ScanTorchButton *m_torch;
+    TorchState m_torch;
+    bool m_camera;
 };
+
+QWidget *scanPage(TorchState torch, bool camera)
+{
+    CodeScanners::install(std::make_shared<ShownScanners>(torch, camera));
+    auto *page = new QrScanPage;
+    CodeScanners::install(nullptr);
+    return page;
+}
 
 // The page's icons in a row, white on grey.
 class IconSheet final : public QWidget
@@ -111,18 +147,52 @@ protected:
 
 TALV_GALLERY_SHOTS(scan)
 {
-    add({.name = QStringLiteral("scan_page_frame"),
-         .form = {QStringLiteral("phone"), {360, 740}, QColor(Qt::black)},
+    const struct
+    {
+        const char *name;
+        TorchState torch;
+        bool camera;
+    } pages[] = {
+        {"scan_page_torch_auto", TorchState::Auto, true},
+        {"scan_page_torch_off", TorchState::Off, true},
+        {"scan_page_torch_on", TorchState::On, true},
+        {"scan_page_torch_unavailable", TorchState::Unavailable, true},
+        {"scan_page_no_camera", TorchState::Unavailable, false},
+    };
+    for (const auto &p : pages) {
+        add({.name = QString::fromLatin1(p.name),
+             .form = phonePage,
+             .wholeWindow = true,
+             .make = [torch = p.torch, camera = p.camera] { return scanPage(torch, camera); },
+             .scales = {1.0, 0.5}});
+    }
+    add({.name = QStringLiteral("scan_authorize_login_page"),
+         .form = phonePage,
          .wholeWindow = true,
-         .make = [] { return new ScanScene; }});
+         .make = [] { return new PhoneAuthorizeLoginPage(QStringLiteral("a1b2")); },
+         .scales = {1.0, 0.5}});
+    // The page is taller than the window: scrolled to its end, where the buttons are.
+    add({.name = QStringLiteral("scan_authorize_login_page_scrolled"),
+         .form = phonePage,
+         .wholeWindow = true,
+         .make = [] { return new PhoneAuthorizeLoginPage(QStringLiteral("a1b2")); },
+         .settle =
+             [](QWidget *page, QWidget *) {
+                 QScrollBar *bar = page->findChild<QScrollArea *>()->verticalScrollBar();
+                 bar->setValue(bar->maximum());
+             },
+         .scales = {1.0, 0.5}});
     add({.name = QStringLiteral("scan_torch_button_states"), .form = Form::phone(), .make = [] {
              auto *row = new QWidget;
              row->setAutoFillBackground(true);
              row->setPalette(QPalette(QColor(0x404040)));
              auto *layout = new QHBoxLayout(row);
              for (TorchState torch :
-                  {TorchState::Auto, TorchState::Off, TorchState::On, TorchState::Unavailable})
-                 layout->addWidget(new ScanTorchButton(new ShownScanner(torch, row)));
+                  {TorchState::Auto, TorchState::Off, TorchState::On, TorchState::Unavailable}) {
+                 auto *scanner = new ShownScanner(torch, true, row);
+                 scanner->start();
+                 layout->addWidget(new ScanTorchButton(scanner));
+             }
              return row;
          }});
     add({.name = QStringLiteral("scan_icons"), .form = Form::phone(), .make = [] {

@@ -311,6 +311,30 @@ private slots:
         view->setText(QString());
         QCOMPARE(view->modules(), 0);
     }
+
+    // A view that fills its own white ground (as a kit picture or a box without a fill of its
+    // own shows it) still reads: the ground stays white around black modules, at both scales.
+    void aQrCodeOnItsOwnGroundDecodes()
+    {
+        const QString link = QStringLiteral("https://www.talvero.example/qr/login?id=8d2f");
+        DesignScale::setDesignSize({1000, 682});
+        for (const int width : {1000, 1500}) {
+            QWidget page;
+            page.setAutoFillBackground(true);
+            page.setPalette(QPalette(QColor(0x1A2030)));
+            page.resize(width, width * 682 / 1000);
+            auto *view = new QrCodeView(link, 200, &page);
+            view->setAutoFillBackground(true);
+            view->setPalette(QPalette(Qt::white));
+            view->move(16, 16);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            view->resize(view->sizeHint());
+            const QImage shown = page.grab(view->geometry()).toImage();
+            QCOMPARE(shown.pixelColor(2, 2), QColor(Qt::white)); // the quiet zone
+            QCOMPARE(decoded(shown), link);
+        }
+    }
 };
 
 TALV_QTEST_MAIN(ControlsTest)

@@ -245,6 +245,9 @@ void DesktopLoginForm::applyState()
                                                             : QStringLiteral("二维码已失效"));
     m_expiredOverlay->setVisible(m_qrExpired || m_qrFailed);
     m_successOverlay->setVisible(m_qrConfirmed);
+    // Under either overlay the code is not drawn: the darkened white square alone carries the
+    // overlay's text, and a code that no longer counts cannot be scanned.
+    m_qrCode->setVisible(!m_qrExpired && !m_qrFailed && !m_qrConfirmed);
     m_corner->raise();
     layOut();
 }

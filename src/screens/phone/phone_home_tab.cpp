@@ -11,10 +11,12 @@
 #include "screens/phone/phone_mode_switch.h"
 #include "screens/phone/phone_node_speed_card.h"
 #include "screens/phone/phone_plan_card.h"
+#include "screens/phone/qr_scan_page.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/latency_look.h"
+#include "ui_kit/screen_events.h"
 #include "ui_kit/tap_filter.h"
 
 #include <QScrollArea>
@@ -64,8 +66,8 @@ PhoneHomeTab::PhoneHomeTab(std::function<void()> onSwitchNode, QWidget *parent)
     m_scan = new ImageView(AppImage::asset(QStringLiteral("images/home/home_scan.png")),
                            Sizes::scan, m_content);
     m_scan->setObjectName(QStringLiteral("phoneHomeScan"));
-    // The code scanner opens above the main page once the form has one.
-    TapFilter::attach(m_scan, [] {});
+    // The code scanner opens above the main page.
+    TapFilter::attach(m_scan, [this] { ScreenEvents::instance().openPage(new QrScanPage(this)); });
     // The connect button lies below the switch and the node card: its pulse may reach under them.
     m_connect = new PhoneConnectButton(m_content);
     m_mode = new PhoneModeSwitch([this](int index) { selectMode(index); }, m_content);

@@ -1,15 +1,20 @@
 #pragma once
 
-#include "ui_kit/placeholder_screen.h"
+#include "screens/phone/phone_scroll_page.h"
 
 namespace talv {
 
-// The phone login screen (e-mail login form, link to registration).
-class PhoneLoginPage final : public PlaceholderScreen
+class PhoneLoginForm;
+
+// The phone form's sign-in screen: the e-mail login form on a white page that scrolls, over the
+// registered login controller.
+class PhoneLoginPage final : public PhoneScrollPage
 {
     Q_OBJECT
 public:
     explicit PhoneLoginPage(QWidget *parent = nullptr);
+
+    [[nodiscard]] PhoneLoginForm *form() const;
 };
 
 } // namespace talv

@@ -8,6 +8,7 @@
 #include "screens/phone/phone_bottom_bar.h"
 #include "screens/phone/phone_home_tab.h"
 #include "screens/phone/phone_proxy_tab.h"
+#include "screens/phone/phone_tools_tab.h"
 #include "service_api/api_client.h"
 #include "service_api/update_controller.h"
 #include "service_api/user_controller.h"
@@ -36,7 +37,7 @@ PhoneMainPage::PhoneMainPage(QWidget *parent) : QWidget(parent)
     // Home first: the proxy tab finds the controllers it shares with it.
     m_tabs[0] = new PhoneHomeTab([this] { showTab(1); }, this);
     m_tabs[1] = new PhoneProxyTab(this);
-    m_tabs[2] = new QWidget(this);
+    m_tabs[2] = new PhoneToolsTab(this);
     m_bar = new PhoneBottomBar([this](int index) { showTab(index); }, this);
     for (int i = 0; i < 3; ++i)
         m_tabs[i]->setVisible(i == m_index);

@@ -11,7 +11,13 @@ namespace talv {
 
 PhoneYellowButton::PhoneYellowButton(const QString &label, std::function<void()> onTap,
                                      QWidget *parent)
-    : QWidget(parent), m_label(label)
+    : PhoneYellowButton(label, Look{}, std::move(onTap), parent)
+{
+}
+
+PhoneYellowButton::PhoneYellowButton(const QString &label, const Look &look,
+                                     std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), m_label(label), m_look(look)
 {
     TapFilter::attach(this, std::move(onTap));
 }
@@ -27,7 +33,7 @@ void PhoneYellowButton::setLabel(const QString &label)
 QSize PhoneYellowButton::sizeHint() const
 {
     const DesignScale s = DesignScale::of(this);
-    return {s.px(136), s.px(54)};
+    return {s.px(m_look.box.width()), s.px(m_look.box.height())};
 }
 
 void PhoneYellowButton::paintEvent(QPaintEvent *)
@@ -38,7 +44,9 @@ void PhoneYellowButton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(AppPalette::goldStart);
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    appTextStyle({.color = QColor(0x1A, 0x1A, 0x1A), .fontSize = s(24), .fontWeight = 500})
+    appTextStyle({.color = QColor(0x1A, 0x1A, 0x1A),
+                  .fontSize = s(m_look.textSize),
+                  .fontWeight = m_look.textWeight})
         .applyTo(p);
     p.drawText(rect(), Qt::AlignCenter, m_label);
 }

@@ -556,19 +556,7 @@ TEST_F(DesktopScreensTest, HomeModeSwitchUsesTheNodeShownAndTellsOnlyWhatHappene
     ASSERT_TRUE(QTest::qWaitFor([&] { return core->service().isConnected(); }, 15000));
     qunsetenv("TALV_CORE_JOURNAL");
     GlobalState::instance().setAppController(controller.get());
-    const auto proxyChanges = [&journal] {
-        QStringList result;
-        for (const QJsonObject &request : coreRequests(journal)) {
-            if (request.value(QStringLiteral("method")).toString() != QLatin1String("changeProxy"))
-                continue;
-            const QJsonObject data =
-                QJsonDocument::fromJson(request.value(QStringLiteral("data")).toString().toUtf8())
-                    .object();
-            result << data.value(QStringLiteral("group-name")).toString() + QLatin1Char('/') +
-                          data.value(QStringLiteral("proxy-name")).toString();
-        }
-        return result;
-    };
+    const auto proxyChanges = [&journal] { return coreProxyChanges(journal); };
     const auto pickMode = [](DesktopDropdown *dropdown, int index) {
         QTest::mouseClick(dropdown, Qt::LeftButton);
         QWidget *row = dropdown->popup()->findChild<QWidget *>(QStringLiteral("modeItem") +

@@ -80,6 +80,15 @@ void type(QLineEdit *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
+// The QR box shows a code: a dark module of the top-left finder pattern, just inside the quiet
+// zone, differs from the quiet zone's white. Under an overlay both read the same dark grey.
+bool codeShows(QWidget *box)
+{
+    const QImage picture = box->grab().toImage();
+    const int inside = QrCodeView::quietZone + 2;
+    return picture.pixelColor(inside, inside) != picture.pixelColor(2, 2);
+}
+
 QString deviceCodeOf(const QString &qrContent)
 {
     return QJsonDocument::fromJson(qrContent.toUtf8())
@@ -401,18 +410,21 @@ private slots:
         const QString first = login.qrContent();
         auto *overlay = find<QWidget>("qrExpiredOverlay");
         QVERIFY(!overlay->isVisible());
+        QVERIFY(codeShows(find<QWidget>("qrBox")));
         // Covered on the tick after the last second of validity, and the poll stops.
         QElapsedTimer clock;
         clock.start();
         QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 5000);
         QVERIFY(clock.elapsed() >= 250);
         QVERIFY(!login.isQrPolling());
+        QVERIFY(!codeShows(find<QWidget>("qrBox")));
 
         peer->clearJournal();
         click(find<QWidget>("qrRefreshButton"));
         // The overlay goes at once; the old code stays until the new one arrives.
         QVERIFY(!overlay->isVisible());
         QVERIFY(!form->qrExpired());
+        QVERIFY(codeShows(find<QWidget>("qrBox")));
         QTRY_VERIFY_WITH_TIMEOUT(login.qrContent() != first, 10000);
         QCOMPARE(find<QrCodeView>("qrCode")->text(), login.qrContent());
         QCOMPARE(requests(QStringLiteral("/qr_login/generate")).size(), 1);
@@ -483,6 +495,7 @@ private slots:
         QCOMPARE(verified.value(QStringLiteral("ret")).toInt(), 1);
         auto *success = find<QWidget>("qrSuccessOverlay");
         QTRY_VERIFY_WITH_TIMEOUT(success->isVisible(), 10000);
+        QVERIFY(!codeShows(find<QWidget>("qrBox")));
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(home.count(), 0);

@@ -18,6 +18,7 @@
 #include "screens/phone/phone_plan_card.h"
 #include "screens/phone/phone_proxy_tab.h"
 #include "screens/phone/phone_yellow_button.h"
+#include "screens/phone/qr_scan_page.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/overlay_requests.h"
@@ -28,8 +29,10 @@
 #include "support/test_support.h"
 #include "ui_kit/app_scroll_behavior.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/region_chip.h"
+#include "ui_kit/screen_events.h"
 
 #include <QJsonObject>
 #include <QScrollArea>
@@ -429,6 +432,17 @@ TEST_F(PhoneMainPageTest, TheNodeCardShowsTheLatencyAsMeasured)
         ASSERT_TRUE(soon([&] { return card->latencyText() == QString::fromUtf8(c.shown); }, 5000))
             << c.ms << " shows " << card->latencyText().toStdString();
     }
+}
+
+TEST_F(PhoneMainPageTest, TheScanIconOpensTheScanPage)
+{
+    startCore();
+    PhoneMainPage &p = showPage();
+    QSignalSpy wanted(&ScreenEvents::instance(), &ScreenEvents::pageWanted);
+    ImageView *scan = p.homeTab()->scanButton();
+    tapWhereShown(scan, scan->rect().center());
+    ASSERT_EQ(wanted.count(), 1);
+    EXPECT_TRUE(qobject_cast<QrScanPage *>(wanted.first().first().value<QWidget *>()));
 }
 
 } // namespace

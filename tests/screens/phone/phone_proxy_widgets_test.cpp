@@ -3,6 +3,7 @@
 
 #include "control/controller_registry.h"
 #include "control/profile_services.h"
+#include "nodes/latency_tests.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
 #include "records/clash_config.h"
@@ -29,6 +30,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -222,6 +224,23 @@ TEST_F(PhoneProxyTest, TheLatencyTestShowsEveryFigureAsMeasuredAndAFailedTestAsA
     }
 }
 
+TEST_F(PhoneProxyTest, ALatencyTestThatFailsEndsWithoutItsToastOrARedraw)
+{
+    // The core's answers after the first round are no latency at all.
+    ASSERT_TRUE(
+        world.start(home.path(), {{QStringLiteral("香港 01"), 45}}, {{"data", "not a latency"}}));
+    PhoneProxyTab &t = showTab();
+    QSignalSpy told(&world.nodes(), &NodeController::changed);
+    const qsizetype before = world.latencyTests();
+
+    tap(t.speedTestButton());
+    ASSERT_TRUE(soon([&] { return world.latencyTests() == before + 1; }, 10000));
+    // Time for the failed run to end: no toast, no redraw.
+    QTest::qWait(int(timings().speedTestPulse.count()) * 4);
+    EXPECT_FALSE(toasts.contains(QStringLiteral("延迟测试完成")));
+    EXPECT_EQ(told.size(), 0);
+}
+
 TEST_F(PhoneProxyTest, ATapOnARowSelectsTheNodeAtThatPlaceOfTheRegionInTheCore)
 {
     startWorld(fourRegions);
@@ -316,6 +335,29 @@ TEST_F(PhoneProxyTest, TheSearchListsMatchingNodesOfAllRegionsAndAPickSelectsInT
     tap(page->backIcon());
     ASSERT_TRUE(soon([&] { return opened.isNull(); }, 2000));
     EXPECT_EQ(world.proxyChanges().size(), changes);
+}
+
+TEST_F(PhoneProxyTest, AnOpenSearchShowsNewLatenciesOfItsResultsWithoutSearchingAgain)
+{
+    // Every test after the first round measures 300 ms.
+    ASSERT_TRUE(world.start(home.path(),
+                            {{QStringLiteral("香港 01"), 45}, {QStringLiteral("美国 02"), 90}},
+                            {{"delay_value", 300}}));
+    showTab();
+    PhoneNodeSearchPage *page = openSearch();
+    ASSERT_TRUE(page);
+    page->field()->setText(QStringLiteral("香港"));
+    tap(page->searchButton());
+    PhoneNodeList &list = *page->nodeList();
+    ASSERT_EQ(shownNames(list), QStringList{"香港 01"});
+    EXPECT_EQ(list.model()->latencyAt(0).text(), QStringLiteral("45ms"));
+
+    // A test run ends while the page is open; the text typed since is not searched.
+    page->field()->setText(QStringLiteral("美国"));
+    testMainGroupLatencyAndTell(*world.controller, &world.nodes());
+    ASSERT_TRUE(soon([&] { return toasts.contains(QStringLiteral("延迟测试完成")); }, 10000));
+    EXPECT_EQ(shownNames(list), QStringList{"香港 01"});
+    EXPECT_EQ(list.model()->latencyAt(0).text(), QStringLiteral("300ms"));
 }
 
 TEST_F(PhoneProxyTest, TwoQuickRefreshTapsTurnOnceAndRefreshOnceAndALaterTapRefreshesAgain)

@@ -299,19 +299,7 @@ TEST_F(TvMainPageTest, RegionsFilterAndTheSelectKeyPicksTheGlowingCardInTheCore)
     EXPECT_EQ(nodes.selectedName(), name);
     EXPECT_TRUE(toasts.contains(QStringLiteral("已切换到") + name + QStringLiteral("节点")));
     // The core moved the main group of the smart mode to that node.
-    const auto changes = [&journal] {
-        QStringList result;
-        for (const QJsonObject &request : coreRequests(journal)) {
-            if (request.value(QStringLiteral("method")).toString() != QLatin1String("changeProxy"))
-                continue;
-            const QJsonObject data =
-                QJsonDocument::fromJson(request.value(QStringLiteral("data")).toString().toUtf8())
-                    .object();
-            result << data.value(QStringLiteral("group-name")).toString() + QLatin1Char('/') +
-                          data.value(QStringLiteral("proxy-name")).toString();
-        }
-        return result;
-    };
+    const auto changes = [&journal] { return coreProxyChanges(journal); };
     ASSERT_TRUE(
         soon([&] { return !changes().isEmpty() && changes().last().endsWith(u'/' + name); }, 5000));
 

@@ -45,16 +45,25 @@ QString proxiesText(const QList<CoreNode> &nodes)
 
 } // namespace
 
-bool PhoneWorld::start(const QString &folder, const QList<CoreNode> &nodes)
+bool PhoneWorld::start(const QString &folder, const QList<CoreNode> &nodes,
+                       const QJsonObject &laterTests)
 {
     QJsonObject byProxy;
     for (const CoreNode &node : nodes) {
         if (node.latency)
             byProxy.insert(node.name, QJsonObject{{"delay_value", *node.latency}});
     }
+    QJsonValue tests = QJsonObject{{"by_proxy", byProxy}};
+    if (!laterTests.isEmpty()) {
+        QJsonArray rounds;
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            rounds.append(tests);
+        rounds.append(laterTests);
+        tests = rounds;
+    }
     const QJsonObject script{
         {"methods", QJsonObject{{"getProxies", QJsonObject{{"data", proxiesText(nodes)}}},
-                                {"asyncTestDelay", QJsonObject{{"by_proxy", byProxy}}}}}};
+                                {"asyncTestDelay", tests}}}};
     const QString scriptPath = QDir(folder).filePath(QStringLiteral("core_script.json"));
     m_journal = QDir(folder).filePath(QStringLiteral("core_journal.jsonl"));
     if (!writeFile(scriptPath, QJsonDocument(script).toJson()))

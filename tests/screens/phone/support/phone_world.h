@@ -2,6 +2,7 @@
 
 #include "support/controller_stack.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,8 +31,10 @@ class PhoneWorld : public ControllerStack
 {
 public:
     // False when the core did not connect or the nodes did not load. `folder` holds the core's
-    // script and journal.
-    bool start(const QString &folder, const QList<CoreNode> &nodes);
+    // script and journal. `laterTests`, when given, is how the core answers every latency test
+    // after the first round (the stand-in core's behaviour keys).
+    bool start(const QString &folder, const QList<CoreNode> &nodes,
+               const QJsonObject &laterTests = {});
     // The controller out of the process's state, and the registered controllers away.
     void stop();
 
