@@ -3,35 +3,15 @@
 // What the screen tests of every form share: the user-interface services that note the pages
 // opened in the browser, a node of the main group, and a tap where the screen shows something.
 
-#include "control/ui_services.h"
 #include "records/proxy.h"
+#include "support/recording_ui.h"
 
-#include <QStringList>
 #include <QTest>
-#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 namespace talv::test {
-
-// Answers no confirmation, opens no browser (it notes the address), and speaks English.
-class RecordingUi final : public UiServices
-{
-public:
-    void showConfirmDialog(const QString &, const QString &,
-                           std::function<void(std::optional<bool>)> answer) override
-    {
-        answer(std::nullopt);
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url.toString());
-        return true;
-    }
-    QString message(const QString &english, const QString &) const override { return english; }
-    QStringList opened;
-};
 
 // A Shadowsocks node named `name`.
 inline Proxy shadowsocksNode(const QString &name)

@@ -81,6 +81,8 @@ protected:
         ASSERT_TRUE(peer->isRunning());
         saved = timings();
         timings() = Timings::scaled(0.05);
+        // A core request that times out fails a start: a loaded machine must not make one.
+        timings().coreRequestTimeout = std::chrono::milliseconds(5000);
         peer->reset();
         services = std::make_unique<FreshServices>(home.path());
         UiServices::install(ui);
