@@ -110,20 +110,23 @@ void testNodeLatencies(AppController &controller, const QList<Proxy> &nodes,
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
         controller.setDelay(Delay{name, testUrl, 0});
-        core.getDelay(name, testUrl, &controller, [run, i, testUrl](const Result<Delay> &result) {
+        auto ended = [run, i, name, testUrl](const Result<Delay> &result) {
+            // Kept under the URL asked, where the views look for it.
+            Delay measured{name, testUrl, -1};
             if (result.ok()) {
-                // Kept under the URL asked, where the views look for it.
-                Delay measured = result.value();
+                measured = result.value();
                 measured.url = testUrl;
-                if (run->controller)
-                    run->controller->setDelay(measured);
             } else {
+                // A test that ended in an error shows as failed, not as the 0 of its start.
                 qCWarning(nodesLog).noquote() << "[Latency] test failed:" << result.error().message;
                 run->errors[i] = result.error().message;
             }
+            if (run->controller)
+                run->controller->setDelay(measured);
             run->ended[i] = true;
             run->advance();
-        });
+        };
+        core.getDelay(name, testUrl, &controller, std::move(ended));
     }
     run->advance();
 }

@@ -14,7 +14,8 @@ class NodeController;
 // once, in the order of first appearance) against the effective test URL of `groupTestUrl` (the
 // group's own URL, else the settings' one), the URL its results are stored and shown under.
 // Every test starts at once; each stores 0 when it starts and the measured value when it ends
-// (-1 when the target could not be reached or the core did not answer in time).
+// (-1 when the target could not be reached, the core did not answer in time or the test ended in
+// an error).
 // The tests are awaited in batches of `latencyBatchSize`, in order; when all have ended, AppState's
 // test round rises by one. A test that ends with an error fails the run once its batch has ended
 // (later batches still run and store their results; the round does not rise). `done` is tied to

@@ -23,6 +23,7 @@
 #include "ui_kit/tv_button_sound.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -87,6 +88,15 @@ private:
         bool finished = false;
         runStartup(startup, failure, finished);
         QVERIFY(!failure);
+    }
+
+    // Starts the phone client with nobody signed in, at its login page.
+    void startPhoneAtLogin(AppStartup &startup)
+    {
+        startSignedOutAs("phone", startup);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(topName(*startup.root()), QStringLiteral("PhoneLoginPage"));
     }
 
 private slots:
@@ -299,11 +309,10 @@ private slots:
     void phoneStartUpOpensTheNodeSearchAboveTheMainPageAndBackClosesIt()
     {
         AppStartup startup;
-        startSignedOutAs("phone", startup);
+        startPhoneAtLogin(startup);
         if (QTest::currentTestFailed())
             return;
         AppRoot *root = startup.root();
-        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneLoginPage"));
         enterHome(*root);
         QTRY_COMPARE(topName(*root), QStringLiteral("PhoneMainPage"));
         QWidget *window = startup.window();
@@ -337,6 +346,63 @@ private slots:
         QTRY_COMPARE(topName(*root), QStringLiteral("PhoneMainPage"));
         QCOMPARE(root->navigator().count(), 2);
         // The main page's plan request has ended (the service is not there) before the next test.
+        QTRY_VERIFY_WITH_TIMEOUT(AccountState::instance().planLoadFailed(), 20000);
+    }
+
+    void phoneAccountPagesOpenAboveEachOtherAndLogoutLeavesOnlyTheLoginPage()
+    {
+        AppStartup startup;
+        startPhoneAtLogin(startup);
+        if (QTest::currentTestFailed())
+            return;
+        AppRoot *root = startup.root();
+        QWidget *window = startup.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto tap = [root](const char *name) {
+            auto *widget = root->navigator().top()->findChild<QWidget *>(QLatin1String(name));
+            QVERIFY2(widget && widget->isVisible(), name);
+            QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        };
+
+        // Login page, register page, terms; back twice, the typed e-mail still there.
+        tap("registerLink");
+        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneRegisterPage"));
+        auto *email =
+            root->navigator().top()->findChild<QLineEdit *>(QStringLiteral("registerEmail"));
+        QVERIFY(email);
+        QTest::mouseClick(email, Qt::LeftButton);
+        QTest::keyClicks(email, QStringLiteral("new@example.org"));
+        tap("termsLink");
+        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneTermsPage"));
+        QCOMPARE(root->navigator().count(), 3);
+        tap("backIcon");
+        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneRegisterPage"));
+        QCOMPARE(email->text(), QStringLiteral("new@example.org"));
+        tap("backIcon");
+        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneLoginPage"));
+        QCOMPARE(root->navigator().count(), 1);
+
+        // Signed in, the tools tab's 退出登录 leaves a new login page alone.
+        QPointer<QWidget> firstLogin = root->navigator().top();
+        enterHome(*root);
+        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneMainPage"));
+        auto *bar = root->findChild<QWidget *>(QStringLiteral("PhoneBottomBar"));
+        QVERIFY(bar);
+        // "工具", the right third of the bar.
+        const QPoint at = bar->mapTo(window, QPoint(bar->width() * 5 / 6, bar->height() / 2));
+        QWidget *under = window->childAt(at);
+        QVERIFY(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
+        auto *tools = root->findChild<QWidget *>(QStringLiteral("PhoneToolsTab"));
+        QVERIFY(tools);
+        QTRY_VERIFY(tools->isVisible());
+        tap("logoutButton");
+        QTRY_COMPARE(topName(*root), QStringLiteral("PhoneLoginPage"));
+        QCOMPARE(root->navigator().count(), 1);
+        QTRY_VERIFY(!firstLogin);
+        QCOMPARE(PreferencesStore::instance().preferences()->value(
+                     QString::fromLatin1(PreferencesStore::loginActionKey)),
+                 std::optional<QString>(QStringLiteral("0")));
         QTRY_VERIFY_WITH_TIMEOUT(AccountState::instance().planLoadFailed(), 20000);
     }
 

@@ -6,6 +6,7 @@
 #include "gallery/gallery.h"
 
 #include "control/controller_registry.h"
+#include "gallery/desktop_user.h"
 #include "screens/desktop/desktop_login_form.h"
 #include "screens/desktop/desktop_login_window.h"
 #include "screens/desktop/desktop_tools_page.h"
@@ -56,6 +57,12 @@ void click(QWidget *window, const char *name)
 {
     if (auto *widget = window->findChild<QWidget *>(QLatin1String(name)))
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+QWidget *signedOutToolsPage()
+{
+    showDesktopUser(false);
+    return new DesktopToolsPage;
 }
 
 QWidget *loginWindow()
@@ -117,24 +124,20 @@ TALV_GALLERY_SHOTS(desktop_login)
              click(window, "sendCodeButton");
              wait(2200);
          }});
-    add({.name = QStringLiteral("desktop_tools"), .wholeWindow = true, .make = [] {
-             return new DesktopToolsPage;
-         }});
+    add({.name = QStringLiteral("desktop_tools"), .wholeWindow = true, .make = signedOutToolsPage});
     add({.name = QStringLiteral("desktop_tools_logout_dialog"),
          .wholeWindow = true,
-         .make = [] { return new DesktopToolsPage; },
-         .settle =
-             [](QWidget *page, QWidget *window) {
-                 new OverlayLayer(window);
-                 static_cast<DesktopToolsPage *>(page)->showLogoutDialog();
-             }});
+         .make = signedOutToolsPage,
+         .settle = [](QWidget *page, QWidget *window) {
+             new OverlayLayer(window);
+             static_cast<DesktopToolsPage *>(page)->showLogoutDialog();
+         }});
     add({.name = QStringLiteral("desktop_agreement"),
          .wholeWindow = true,
-         .make = [] { return new DesktopToolsPage; },
-         .settle =
-             [](QWidget *, QWidget *window) {
-                 new OverlayLayer(window);
-                 openTermsOfService(AgreementPanel::Look::desktop());
-                 wait(200);
-             }});
+         .make = signedOutToolsPage,
+         .settle = [](QWidget *, QWidget *window) {
+             new OverlayLayer(window);
+             openTermsOfService(AgreementPanel::Look::desktop());
+             wait(200);
+         }});
 }

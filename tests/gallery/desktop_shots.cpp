@@ -1,6 +1,7 @@
 // The desktop main frame and its pages in the states a user meets: signed in with a plan, 60 nodes
 // in the five regions with latencies of every class (a failed test among them), a selected node,
-// the connect button's three looks, an empty region and an open search.
+// the connect button's three looks, an empty region and an open search; the tools tab signed in
+// and out.
 
 #include "control/app_controller.h"
 #include "control/controller_registry.h"
@@ -8,6 +9,7 @@
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
 #include "core_bridge/core_services.h"
+#include "gallery/desktop_user.h"
 #include "gallery/gallery.h"
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
@@ -188,4 +190,16 @@ TALV_GALLERY_SHOTS(desktop)
     proxy("desktop_proxy_east_asia", 1, {});
     proxy("desktop_proxy_search", 0, QStringLiteral("美国"));
     proxy("desktop_proxy_no_result", 0, QStringLiteral("火星"));
+
+    // The tools tab in the main frame, signed in and out, with the version on its update row.
+    for (const bool signedIn : {true, false}) {
+        add({.name = signedIn ? QStringLiteral("desktop_tools_signed_in")
+                              : QStringLiteral("desktop_tools_signed_out_in_frame"),
+             .form = Form::desktop(),
+             .wholeWindow = true,
+             .make = [signedIn] {
+                 showDesktopUser(signedIn);
+                 return frameOnTab(2);
+             }});
+    }
 }

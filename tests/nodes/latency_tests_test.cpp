@@ -146,8 +146,9 @@ TEST_F(LatencyTest, ManyNodesEndInOneRoundAndAFailedBatchEndsTheRunWithItsError)
     EXPECT_EQ(appState.delayTestRound(), round + 1); // a failed run does not count
     EXPECT_EQ(testedNames().size(), 201);
     const QString url = config.appSetting().testUrl;
-    EXPECT_EQ(stored(url, "节点 100"),
-              std::optional<qint64>(0)); // started, never answered with a record
+    // Answered with an error: failed, as a time-out shows, never the 0 stored at its start.
+    EXPECT_EQ(stored(url, "节点 100"), std::optional<qint64>(-1));
+    EXPECT_EQ(controller->latencyFor("节点 100", url), -1);
     EXPECT_EQ(stored(url, "节点 99"), std::optional<qint64>(42));
 }
 

@@ -32,7 +32,6 @@ struct DesktopToolsPage::Sizes
     static constexpr double top = 20;
     static constexpr QSizeF header{850, 104};
     static constexpr double headerRadius = 12;
-    static constexpr double headerPadding = 24;
     static constexpr double avatarWidth = 60;
     static constexpr double avatarGap = 16;
     static constexpr double nameSize = 18;
@@ -43,6 +42,8 @@ struct DesktopToolsPage::Sizes
     static constexpr double cardGap = 12;
     static constexpr double cardWidth = 850;
     static constexpr double cardPadding = 13; // (850 - 2 × 402 - 20) / 2
+    // The avatar and the logout button line up with the rows of the card below.
+    static constexpr double headerPadding = cardPadding;
     static constexpr double cardTop = 20;
     static constexpr double cardTitleSize = 16;
     static constexpr double titleGap = 16;
@@ -147,6 +148,8 @@ void DesktopToolsPage::showUser()
                                                  : QStringLiteral("pc_setting_logo_gray.png")));
     m_name->setText(signedIn ? m_user->username() : QStringLiteral("未登录"));
     m_email->setText(signedIn ? m_user->email() : QString());
+    // An empty second line takes no room: the name alone stands level with the avatar's centre.
+    m_email->setVisible(!m_email->text().isEmpty());
     m_rows.at(2)->setValue(m_user ? m_user->appVersion() : QString());
 }
 

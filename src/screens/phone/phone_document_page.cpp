@@ -1,19 +1,15 @@
 #include "screens/phone/phone_document_page.h"
 
 #include "screens/phone/phone_back_icon.h"
+#include "screens/phone/phone_page_ground.h"
 #include "ui_kit/agreement_panel.h"
-#include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
-#include "ui_kit/image_view.h"
 #include "ui_kit/styled_text.h"
-
-#include <QPainter>
 
 namespace talv {
 
 struct PhoneDocumentPage::Sizes
 {
-    static constexpr double width = 750;
     static constexpr double headerTop = 88;
     static constexpr double headerHeight = 88;
     static constexpr double headerInset = 30;
@@ -25,8 +21,6 @@ struct PhoneDocumentPage::Sizes
 };
 
 namespace {
-
-const QColor documentGround(0xF5, 0xF6, 0xF8);
 
 // The document on the white panel; its text sizes are logical pixels, not design units.
 AgreementPanel::Look phoneDocumentLook(PhoneDocumentPage::Document document)
@@ -60,10 +54,7 @@ AgreementPanel::Look phoneDocumentLook(PhoneDocumentPage::Document document)
 } // namespace
 
 PhoneDocumentPage::PhoneDocumentPage(Document document, QWidget *parent)
-    : QWidget(parent),
-      m_top(new ImageView(AppImage::asset(QStringLiteral("images/login/login_top_img.png")),
-                          Sizes::width, this)),
-      m_sheet(new QWidget(this)),
+    : QWidget(parent), m_sheet(new QWidget(this)),
       m_back(new PhoneBackIcon(this, Sizes::backSide, Sizes::backSide, this)),
       m_title(new StyledText(document == Document::privacy ? QStringLiteral("隐私政策")
                                                            : QStringLiteral("服务条款"),
@@ -76,6 +67,7 @@ PhoneDocumentPage::PhoneDocumentPage(Document document, QWidget *parent)
     setObjectName(document == Document::privacy ? QStringLiteral("PhonePrivacyPage")
                                                 : QStringLiteral("PhoneTermsPage"));
     setWindowTitle(objectName());
+    PhonePageGround::attach(this, QStringLiteral("images/login/login_top_img.png"));
     m_title->setObjectName(QStringLiteral("documentTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_sheet->setAutoFillBackground(true);
@@ -89,20 +81,12 @@ QString PhoneDocumentPage::title() const
     return m_title->text();
 }
 
-void PhoneDocumentPage::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), documentGround);
-}
-
 void PhoneDocumentPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const DesignScale s = DesignScale::of(this);
-    // The picture is as wide as the design, so across the full width; the white sheet covers it
-    // from the panel's top down.
+    // The white sheet covers the top picture from the panel's top down.
     const int panelTop = s.px(Sizes::panelTop);
-    const QSize top = m_top->sizeHint();
-    m_top->setGeometry(0, 0, top.width(), top.height());
     m_sheet->setGeometry(0, panelTop, width(), height() - panelTop);
     const int inset = s.px(Sizes::headerInset);
     const int headerTop = s.px(Sizes::headerTop);

@@ -5,7 +5,6 @@
 namespace talv {
 
 class AgreementPanel;
-class ImageView;
 class PhoneBackIcon;
 class StyledText;
 
@@ -25,12 +24,10 @@ public:
     [[nodiscard]] QString title() const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Sizes; // design units
-    ImageView *m_top;
     QWidget *m_sheet;
     PhoneBackIcon *m_back;
     StyledText *m_title;

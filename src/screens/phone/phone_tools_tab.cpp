@@ -5,6 +5,7 @@
 #include "control/controller_registry.h"
 #include "nodes/logout_flow.h"
 #include "screens/phone/phone_document_page.h"
+#include "screens/phone/phone_page_ground.h"
 #include "screens/phone/phone_switch.h"
 #include "screens/phone/phone_yellow_button.h"
 #include "service_api/api_client.h"
@@ -26,7 +27,6 @@ namespace talv {
 
 struct PhoneToolsTab::Sizes
 {
-    static constexpr double width = 750;
     static constexpr double side = 30;
     static constexpr double titleTop = 100;
     static constexpr double titleHeight = 60;
@@ -92,7 +92,6 @@ void openDocument(PhoneDocumentPage::Document document)
 PhoneToolsTab::PhoneToolsTab(QWidget *parent)
     : PhoneScrollPage(toolsGround, new QWidget, parent),
       m_user(&ControllerRegistry::instance().put<UserController>()), m_content(widget()),
-      m_topImage(assetImage("images/tongyong_top_bg.png", Sizes::width, m_content)),
       m_title(new StyledText(QStringLiteral("工具"),
                              {.color = toolsText, .fontSize = Sizes::titleSize, .fontWeight = 700},
                              m_content)),
@@ -117,7 +116,7 @@ PhoneToolsTab::PhoneToolsTab(QWidget *parent)
     m_second->setObjectName(QStringLiteral("secondLine"));
     m_loginPill->setObjectName(QStringLiteral("loginPill"));
     m_halfLogo->lower();
-    m_topImage->lower();
+    PhonePageGround::attach(m_content, QStringLiteral("images/tongyong_top_bg.png"));
     // No confirmation is asked.
     TapFilter::attach(m_logout, &PhoneToolsTab::logout);
 
@@ -248,8 +247,6 @@ void PhoneToolsTab::layOut()
     const DesignScale s = DesignScale::of(this);
     const int width = viewport()->width();
     const int side = s.px(Sizes::side);
-    const QSize top = m_topImage->sizeHint();
-    m_topImage->setGeometry(0, 0, top.width(), top.height());
 
     const int titleTop = s.px(Sizes::titleTop);
     const int titleHeight = s.px(Sizes::titleHeight);

@@ -45,7 +45,6 @@ private:
 
     QPointer<UserController> m_user;
     QWidget *m_content;
-    ImageView *m_topImage;
     StyledText *m_title;
     StyledText *m_logout;
     ImageView *m_avatar;

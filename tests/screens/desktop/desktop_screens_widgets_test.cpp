@@ -359,9 +359,10 @@ TEST_F(DesktopScreensTest, AHomePageShowsTheConnectionAsItIs)
         return QTest::qWaitFor(condition, 10000);
     };
     // Started without the button (a hot key; the start-up restore goes the same way), before the
-    // page is shown: the page shows it running, and its first press disconnects.
+    // page is shown: the page shows it running, and its first press disconnects. (Once the run
+    // time counts, so that its end below is the end of that stop.)
     controller->toggleStart();
-    ASSERT_TRUE(waitFor([&] { return controller->state().startTime().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return live.runTime().has_value(); }));
     DesktopMainFrame &f = showFrame();
     DesktopConnectButton *button = f.homePage()->connectButton();
     EXPECT_EQ(button->label(), QStringLiteral("断开连接"));
@@ -520,9 +521,22 @@ TEST_F(DesktopScreensTest, ModeFromThePopupOrTheTrayRunsTheModeSwitch)
     for (const QPoint corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
         EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
     EXPECT_TRUE(shape.contains(QPoint(box.center().x(), box.top())));
+    // Its shadow lies in the window under it, reaching past every edge and darkening what it
+    // covers just below the menu, and it goes with the menu.
+    QPointer<QWidget> shadow = window.findChild<QWidget *>(QStringLiteral("modePopupShadow"));
+    ASSERT_TRUE(shadow);
+    const QRect menu(window.mapFromGlobal(popup->pos()), popup->size());
+    const QRect under(shadow->mapTo(&window, QPoint(0, 0)), shadow->size());
+    EXPECT_TRUE(under.contains(menu.adjusted(-2, -1, 2, 4))) << under.x() << "," << under.y();
+    EXPECT_GT(shadow->grab()
+                  .toImage()
+                  .pixelColor(menu.center().x() - under.x(), menu.bottom() + 2 - under.y())
+                  .alpha(),
+              0);
     // A press beside the popup closes it and picks nothing.
     popup->close();
     ASSERT_TRUE(soon([&] { return !dropdown.isOpen(); }, 5000));
+    ASSERT_TRUE(soon([&] { return shadow.isNull(); }, 5000));
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_EQ(dropdown.currentLabel(), QStringLiteral("智能模式"));
 
@@ -940,12 +954,18 @@ TEST_F(DesktopScreensTest, ASecondRefreshTapWhileOneRunsIsIgnored)
     tap();
     QTest::qWait(int(timings().refreshTurn.count()) * 2);
     page->onRefresh();
-    ASSERT_TRUE(soon([&] { return !page->refreshing(); }, 10000));
+    // The toast is read while it shows: it may close again before a busy machine's next look.
+    QString shown;
+    ASSERT_TRUE(soon(
+        [&] {
+            if (auto *toast = qobject_cast<DesktopToast *>(
+                    layer->dialogContent(QStringLiteral("custom_dialog"))))
+                shown = toast->message();
+            return !page->refreshing() && !shown.isEmpty();
+        },
+        10000));
     EXPECT_EQ(peer->journalFor(QStringLiteral("/sub/slow")).size(), 1);
-    auto *toast =
-        qobject_cast<DesktopToast *>(layer->dialogContent(QStringLiteral("custom_dialog")));
-    ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->message(), QStringLiteral("刷新失败"));
+    EXPECT_EQ(shown, QStringLiteral("刷新失败"));
 
     // Once the result has been shown (the toast holds the window meanwhile), the next tap
     // refreshes again.

@@ -32,6 +32,7 @@
 #include "ui_kit/agreement_panel.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/asset_texts.h"
+#include "ui_kit/design_scale.h"
 #include "ui_kit/field_box.h"
 #include "ui_kit/image_cache.h"
 #include "ui_kit/image_view.h"
@@ -858,6 +859,42 @@ private slots:
         QCOMPARE(find<DesktopSettingRow>("rowUpdate")->value(),
                  std::optional<QString>(user.appVersion()));
         QCOMPARE(find<DesktopSettingRow>("rowTerms")->value(), std::nullopt);
+    }
+
+    // The header's text stands level with the avatar, signed in or out, and the header's avatar
+    // and button line up with the card's rows, at the design size and at 1.5 times it.
+    void toolsHeaderLinesUpWithTheCard()
+    {
+        ControllerRegistry::instance().put<UserController>().setLoggedIn(false);
+        DesignScale::setDesignSize({1000, 680});
+        const auto unscaled = qScopeGuard([] { DesignScale::setDesignSize({}); });
+        for (const int width : {1000, 1500}) {
+            window->resize(width, width * 680 / 1000);
+            QTRY_COMPARE(window->width(), width);
+            show(new DesktopToolsPage);
+            for (const bool signedIn : {false, true}) {
+                UserInfo user;
+                user.id = 7;
+                user.email = kEmail;
+                user.username = QStringLiteral("小明");
+                AccountState::instance().setUserInfo(signedIn ? std::optional<UserInfo>(user)
+                                                              : std::nullopt);
+                QCoreApplication::processEvents();
+                const auto box = [this](const char *name) {
+                    QWidget *widget = find<QWidget>(name);
+                    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+                };
+                const QRect avatar = box("toolsAvatar");
+                const QRect name = box("toolsUserName");
+                const QRect lines = signedIn ? name.united(box("toolsUserEmail")) : name;
+                QVERIFY2(qAbs(lines.center().y() - avatar.center().y()) <= 1,
+                         qPrintable(QStringLiteral("%1 at %2").arg(signedIn).arg(width)));
+                // The card settles once its rows took the window's scale.
+                QTRY_COMPARE(box("rowTerms").left(), avatar.left());
+                QTRY_COMPARE(box("rowPrivacy").right(), box("logoutButton").right());
+            }
+        }
+        AccountState::instance().setUserInfo(std::nullopt);
     }
 
     void logoutDialogCancelChangesNothing()

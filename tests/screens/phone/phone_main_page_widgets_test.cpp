@@ -48,6 +48,21 @@ using namespace talv::test;
 
 namespace {
 
+// A tap where `at` lies in `widget`, given to whatever the window shows there.
+void tap(QWidget *widget, const QPoint &at)
+{
+    QWidget *window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, at);
+    QWidget *under = window->childAt(inWindow);
+    ASSERT_TRUE(under);
+    EXPECT_TRUE(under == widget || widget->isAncestorOf(under))
+        << "the tap meant for " << qPrintable(widget->objectName()) << " reaches "
+        << under->metaObject()->className() << " " << qPrintable(under->objectName()) << " at "
+        << inWindow.x() << "," << inWindow.y() << " in a window of " << window->width() << "x"
+        << window->height();
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, inWindow));
+}
+
 // A finger on the screen from `from` to `to` (points of `view`, which stays put): the widget
 // first touched holds the pointer while it moves, as the window system gives it.
 void drag(QWidget *view, const QPoint &from, const QPoint &to)
@@ -63,7 +78,7 @@ void drag(QWidget *view, const QPoint &from, const QPoint &to)
 
 void tapFace(PhoneConnectButton *button)
 {
-    tapWhereShown(button, button->faceRect().center());
+    tap(button, button->faceRect().center());
 }
 
 class PhoneMainPageTest : public testing::Test, protected ControllerStack
@@ -81,7 +96,7 @@ protected:
         ASSERT_TRUE(peer->isRunning());
         saved = timings();
         timings() = Timings::scaled(0.05);
-        // A core request that times out fails a start: a loaded machine must not make one.
+        // The core's answers come when the machine has time for them, not within 50 ms.
         timings().coreRequestTimeout = std::chrono::milliseconds(5000);
         peer->reset();
         services = std::make_unique<FreshServices>(home.path());
@@ -167,7 +182,7 @@ protected:
     // Taps the bottom bar's item `index`.
     static void tapBar(PhoneMainPage &page, int index)
     {
-        tapWhereShown(page.bottomBar(), page.bottomBar()->itemRect(index).center());
+        tap(page.bottomBar(), page.bottomBar()->itemRect(index).center());
     }
 
     static inline ServicePeer *peer = nullptr;
@@ -202,7 +217,7 @@ TEST_F(PhoneMainPageTest, TabsKeepTheirStateAndOnlyTheShownOneTakesInput)
     EXPECT_DOUBLE_EQ(plan->barShare(), 0.02);
 
     // The home tab's own state: the global mode and a running connection.
-    tapWhereShown(home->modeSwitch(), home->modeSwitch()->pillRect(1).center());
+    tap(home->modeSwitch(), home->modeSwitch()->pillRect(1).center());
     ASSERT_TRUE(soon([&] { return nodes.modeIndex() == 1; }, 5000));
     EXPECT_TRUE(toasts.contains(QStringLiteral("已切换到全局模式")));
     home->scrollArea()->ensureWidgetVisible(home->connectButton());
@@ -239,7 +254,7 @@ TEST_F(PhoneMainPageTest, TabsKeepTheirStateAndOnlyTheShownOneTakesInput)
     // "切换节点" shows the proxy tab exactly as a tap on "代理" does.
     PhoneNodeSpeedCard *card = home->nodeCard();
     home->scrollArea()->ensureWidgetVisible(card);
-    tapWhereShown(card->switchButton(), card->switchButton()->rect().center());
+    tap(card->switchButton(), card->switchButton()->rect().center());
     EXPECT_EQ(p.currentIndex(), 1);
     EXPECT_EQ(p.bottomBar()->selected(), 1);
     EXPECT_EQ(p.tab(1), proxy);
@@ -250,7 +265,7 @@ TEST_F(PhoneMainPageTest, TabsKeepTheirStateAndOnlyTheShownOneTakesInput)
     auto *proxyTab = qobject_cast<PhoneProxyTab *>(proxy);
     ASSERT_TRUE(proxyTab);
     RegionChip *northAmerica = proxyTab->regionChip(2);
-    tapWhereShown(northAmerica, northAmerica->rect().center());
+    tap(northAmerica, northAmerica->rect().center());
     ASSERT_TRUE(northAmerica->selected());
     tapBar(p, 0);
     tapBar(p, 1);
@@ -356,6 +371,10 @@ TEST_F(PhoneMainPageTest, TheConnectButtonShowsTheRunStateNeverThePressesCounted
     EXPECT_FALSE(button->pulsing());
 
     // Connecting on the green circle, then connected once the core runs, with the heartbeat.
+    // The plan is bought on the service too, so that the page's later loads keep it.
+    QJsonObject paid = usage;
+    paid[QStringLiteral("class")] = 2;
+    peer->account({{"email", email}, {"class", 2}, {"usage", paid}});
     planOfClass(2);
     tapFace(button);
     EXPECT_EQ(button->label(), QStringLiteral("连接中..."));
@@ -442,7 +461,7 @@ TEST_F(PhoneMainPageTest, TheScanIconOpensTheScanPage)
     PhoneMainPage &p = showPage();
     QSignalSpy wanted(&ScreenEvents::instance(), &ScreenEvents::pageWanted);
     ImageView *scan = p.homeTab()->scanButton();
-    tapWhereShown(scan, scan->rect().center());
+    tap(scan, scan->rect().center());
     ASSERT_EQ(wanted.count(), 1);
     EXPECT_TRUE(qobject_cast<QrScanPage *>(wanted.first().first().value<QWidget *>()));
 }

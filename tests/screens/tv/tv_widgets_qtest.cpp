@@ -88,6 +88,9 @@ private slots:
 
     void theRingTurnsFromConnectingUntilTheNextConnectingOrConnected()
     {
+        // Turns long beside the waits' steps of 50 ms, so that a wait samples the ring's motion
+        // rather than the same point of every short turn; a busy machine only makes it turn less.
+        timings().ringTurn = std::chrono::milliseconds(4000);
         auto *ring = new TvConnectRing;
         Screen shown(ring, {420, 491});
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
@@ -98,7 +101,7 @@ private slots:
         // wait → connecting: it turns, a whole turn per ring turn's time.
         ring->setStatus(SDConnectStatus::connecting);
         QVERIFY(ring->rotating());
-        QTRY_VERIFY(ring->angle() > 1.0);
+        QTRY_VERIFY(ring->angle() > 0.5);
         // connecting → wait (disconnected while connecting): it keeps turning, gray.
         ring->setStatus(SDConnectStatus::wait);
         QVERIFY(ring->rotating());
@@ -106,7 +109,7 @@ private slots:
         ring->setStatus(SDConnectStatus::connected);
         QVERIFY(!ring->rotating());
         const double stopped = ring->angle();
-        QTest::qWait(int(timings().ringTurn.count())); // a turn's time: a check that it stays
+        QTest::qWait(200); // a dozen frames: a check that it stays
         QCOMPARE(ring->angle(), stopped);
         // → wait leaves it still; → connecting turns it on from there, not from 0.
         ring->setStatus(SDConnectStatus::wait);
