@@ -1,7 +1,8 @@
 // The client's start-up: the time from starting the program TALVERO to its first shown window and
-// to its first drawn frame, of the desktop form and of the phone form (each opens at its login
-// screen: nobody is signed in), and its resident memory after 10 s idle with a 1,000-node profile
-// applied (offscreen, stand-in core, a local subscription server). Medians of several runs.
+// to its first drawn frame, of the desktop form and of the phone and television forms signed in
+// (their main pages),
+// and its resident memory after 10 s idle with a 1,000-node profile applied (offscreen, stand-in
+// core, a local subscription server). Medians of several runs.
 //
 //     bench_startup [runs] [idle seconds]
 //
@@ -10,6 +11,7 @@
 // same way in the same run, and each figure of the client is printed beside its own.
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -176,9 +178,16 @@ struct Run
     QProcess process;
     qint64 started = 0; // when the program was started, after its files were written
 
-    // `deviceType`: the form to start ("phone"); empty: the desktop form.
+    // `deviceType`: the form to start ("phone"), signed in; empty: the desktop form.
     void start(const QJsonArray &script, const QString &deadOrigin, const QString &deviceType = {})
     {
+        if (!deviceType.isEmpty()) {
+            QDir().mkpath(home.filePath("data/TALVERO"));
+            QFile preferences(home.filePath("data/TALVERO/preferences.json"));
+            preferences.open(QIODevice::WriteOnly);
+            preferences.write(R"({"login_action": "1"})");
+            preferences.close();
+        }
         QFile scriptFile(home.filePath("driver.json"));
         scriptFile.open(QIODevice::WriteOnly);
         scriptFile.write(QJsonDocument(script).toJson());
@@ -295,7 +304,10 @@ int main(int argc, char **argv)
     const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
 
     // 1. Start to first window and first frame, the bare program's first window beside it.
-    std::vector<double> shown, frame, bareShown, phoneShown;
+    // The forms started signed in, each beside the desktop form in every run.
+    const QStringList signedInForms{QStringLiteral("phone"), QStringLiteral("tv")};
+    std::vector<double> shown, frame, bareShown;
+    std::vector<std::vector<double>> formShown(signedInForms.size());
     for (int i = 0; i < runs; ++i) {
         BareRun bare;
         bare.start();
@@ -317,16 +329,19 @@ int main(int argc, char **argv)
         shown.push_back(double(*events.windowShown - run.started));
         frame.push_back(double(*events.firstFrame - run.started));
 
-        Run phone;
-        phone.start(script, dead, QStringLiteral("phone"));
-        const Events phoneEvents =
-            phone.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
-        phone.stop();
-        if (!phoneEvents.windowShown) {
-            std::fprintf(stderr, "run %d: no phone window\n", i + 1);
-            continue;
+        for (qsizetype f = 0; f < signedInForms.size(); ++f) {
+            Run form;
+            form.start(script, dead, signedInForms.at(f));
+            const Events formEvents =
+                form.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
+            form.stop();
+            if (!formEvents.windowShown) {
+                std::fprintf(stderr, "run %d: no %s window\n", i + 1,
+                             qPrintable(signedInForms.at(f)));
+                continue;
+            }
+            formShown[f].push_back(double(*formEvents.windowShown - form.started));
         }
-        phoneShown.push_back(double(*phoneEvents.windowShown - phone.started));
     }
     std::printf("start to first shown window: median %.0f ms (%zu runs); bare window %.0f ms "
                 "(%zu runs); %.2fx the bare program (target: under 300 ms, within 2x)\n",
@@ -334,10 +349,12 @@ int main(int argc, char **argv)
                 ratio(median(shown), median(bareShown)));
     std::printf("start to first drawn frame:  median %.0f ms (%zu runs)\n", median(frame),
                 frame.size());
-    std::printf("phone form, start to first shown window: median %.0f ms (%zu runs); "
-                "%.2fx the bare program (target: within 2x)\n",
-                median(phoneShown), phoneShown.size(),
-                ratio(median(phoneShown), median(bareShown)));
+    for (qsizetype f = 0; f < signedInForms.size(); ++f) {
+        std::printf("%s form signed in, start to first shown window: median %.0f ms (%zu runs); "
+                    "%.2fx the bare program (target: within 2x)\n",
+                    qPrintable(signedInForms.at(f)), median(formShown[f]), formShown[f].size(),
+                    ratio(median(formShown[f]), median(bareShown)));
+    }
 
     // 2. Resident memory after idling with the 1,000-node profile applied.
     SubscriptionServer subscription;
