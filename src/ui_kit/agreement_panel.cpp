@@ -180,8 +180,8 @@ void AgreementPanel::layOut()
     m_close->setVisible(header);
     const int headerHeight = header ? std::max(title.height(), close.height()) : 0;
     // Without a close image the title has the header's whole width, centred.
-    const int titleWidth = m_look.closeImage.isEmpty() ? width() - 2 * inset
-                                                       : width() - 3 * inset - close.width();
+    const int titleWidth =
+        m_look.closeImage.isEmpty() ? width() - 2 * inset : width() - 3 * inset - close.width();
     m_title->setGeometry(inset, headerTop + (headerHeight - title.height()) / 2, titleWidth,
                          title.height());
     m_close->setGeometry(width() - inset - close.width(),
