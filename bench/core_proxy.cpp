@@ -303,6 +303,9 @@ int main(int argc, char **argv)
     const int manyNodes = 5000;
     const int manyRuleCount = 200000;
     QTemporaryDir folder;
+    // The sources listen first: a port picked below for a server to take is then none of theirs.
+    Source source;
+    Source sideSource; // reached DIRECT through the core, during the large update
 
     // The node's server: v2ray with a Shadowsocks inbound.
     const quint16 nodePort = freePort();
@@ -338,9 +341,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "v2ray does not start\n");
         return 1;
     }
-
-    Source source;
-    Source sideSource; // reached DIRECT through the core, during the large update
 
     // The core, with a profile of that one node; a second profile adds thousands of nodes.
     const QByteArray nodeLine =
@@ -398,13 +398,21 @@ int main(int argc, char **argv)
     download(mixedPort, source.port, 8 << 20);
     double engineRate = 0;
     double coreRate = 0;
-    for (int round = 0; round < 3; ++round)
-        for (const auto &[port, best] :
-             {std::pair{enginePort, &engineRate}, std::pair{mixedPort, &coreRate}}) {
-            const double ms = download(port, source.port, qint64(megabytes) << 20);
+    std::vector<double> roundRatios; // core / engine alone of each round, to show the spread
+    for (int round = 0; round < 3; ++round) {
+        double rates[2] = {0, 0};
+        for (int way = 0; way < 2; ++way) {
+            const double ms =
+                download(way == 0 ? enginePort : mixedPort, source.port, qint64(megabytes) << 20);
             if (ms > 0)
-                *best = std::max(*best, megabytes / (ms / 1000.0));
+                rates[way] = megabytes / (ms / 1000.0);
         }
+        engineRate = std::max(engineRate, rates[0]);
+        coreRate = std::max(coreRate, rates[1]);
+        if (rates[0] > 0)
+            roundRatios.push_back(rates[1] / rates[0]);
+    }
+    std::sort(roundRatios.begin(), roundRatios.end());
     const Parallel engineMany = parallel(enginePort, source.port, connections, parallelMegabytes,
                                          engine.processId(), false);
     const Parallel coreMany =
@@ -416,6 +424,9 @@ int main(int argc, char **argv)
     std::printf("  core         : %8.1f MiB/s\n", coreRate);
     std::printf("  ratio core / engine alone: %.3f (target >= 0.95)\n",
                 engineRate > 0 ? coreRate / engineRate : 0.0);
+    if (!roundRatios.empty())
+        std::printf("  the rounds' own ratios: %.3f to %.3f (a wide spread: a loaded machine)\n",
+                    roundRatios.front(), roundRatios.back());
     std::printf("%d parallel downloads of %d MiB\n", connections, parallelMegabytes);
     for (const auto &[name, figures] :
          {std::pair{"engine alone", engineMany}, std::pair{"core        ", coreMany}})

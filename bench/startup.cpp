@@ -1,5 +1,6 @@
 // The client's start-up: the time from starting the program TALVERO to its first shown window and
-// to its first drawn frame, of the desktop form and of the phone form signed in (its main page),
+// to its first drawn frame, of the desktop form and of the phone and television forms signed in
+// (their main pages),
 // and its resident memory after 10 s idle with a 1,000-node profile applied (offscreen, stand-in
 // core, a local subscription server). Medians of several runs.
 //
@@ -303,7 +304,10 @@ int main(int argc, char **argv)
     const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
 
     // 1. Start to first window and first frame, the bare program's first window beside it.
-    std::vector<double> shown, frame, bareShown, phoneShown;
+    // The forms started signed in, each beside the desktop form in every run.
+    const QStringList signedInForms{QStringLiteral("phone"), QStringLiteral("tv")};
+    std::vector<double> shown, frame, bareShown;
+    std::vector<std::vector<double>> formShown(signedInForms.size());
     for (int i = 0; i < runs; ++i) {
         BareRun bare;
         bare.start();
@@ -325,16 +329,19 @@ int main(int argc, char **argv)
         shown.push_back(double(*events.windowShown - run.started));
         frame.push_back(double(*events.firstFrame - run.started));
 
-        Run phone;
-        phone.start(script, dead, QStringLiteral("phone"));
-        const Events phoneEvents =
-            phone.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
-        phone.stop();
-        if (!phoneEvents.windowShown) {
-            std::fprintf(stderr, "run %d: no phone window\n", i + 1);
-            continue;
+        for (qsizetype f = 0; f < signedInForms.size(); ++f) {
+            Run form;
+            form.start(script, dead, signedInForms.at(f));
+            const Events formEvents =
+                form.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
+            form.stop();
+            if (!formEvents.windowShown) {
+                std::fprintf(stderr, "run %d: no %s window\n", i + 1,
+                             qPrintable(signedInForms.at(f)));
+                continue;
+            }
+            formShown[f].push_back(double(*formEvents.windowShown - form.started));
         }
-        phoneShown.push_back(double(*phoneEvents.windowShown - phone.started));
     }
     std::printf("start to first shown window: median %.0f ms (%zu runs); bare window %.0f ms "
                 "(%zu runs); %.2fx the bare program (target: under 300 ms, within 2x)\n",
@@ -342,10 +349,12 @@ int main(int argc, char **argv)
                 ratio(median(shown), median(bareShown)));
     std::printf("start to first drawn frame:  median %.0f ms (%zu runs)\n", median(frame),
                 frame.size());
-    std::printf("phone form signed in, start to first shown window: median %.0f ms (%zu runs); "
-                "%.2fx the bare program (target: within 2x)\n",
-                median(phoneShown), phoneShown.size(),
-                ratio(median(phoneShown), median(bareShown)));
+    for (qsizetype f = 0; f < signedInForms.size(); ++f) {
+        std::printf("%s form signed in, start to first shown window: median %.0f ms (%zu runs); "
+                    "%.2fx the bare program (target: within 2x)\n",
+                    qPrintable(signedInForms.at(f)), median(formShown[f]), formShown[f].size(),
+                    ratio(median(formShown[f]), median(bareShown)));
+    }
 
     // 2. Resident memory after idling with the 1,000-node profile applied.
     SubscriptionServer subscription;

@@ -5,10 +5,32 @@
 
 namespace talvcore {
 
+namespace {
+
+// Lines at least this long are decoded off the event loop: decoding one takes a while.
+constexpr qsizetype longLine = 256 * 1024;
+
+struct Request
+{
+    QString method;
+    QString id;
+    QJsonValue data;
+};
+
+Request decode(const QByteArray &line)
+{
+    const QJsonObject object = QJsonDocument::fromJson(line).object();
+    return {object.value(QStringLiteral("method")).toString(),
+            object.value(QStringLiteral("id")).toString(), object.value(QStringLiteral("data"))};
+}
+
+} // namespace
+
 ControlChannel::ControlChannel(QObject *parent) : QObject(parent)
 {
     connect(&m_socket, &QTcpSocket::readyRead, this, &ControlChannel::readLines);
     connect(&m_socket, &QTcpSocket::disconnected, this, &ControlChannel::closed);
+    m_decoder.setMaxThreadCount(1);
 }
 
 bool ControlChannel::open(quint16 port)
@@ -43,18 +65,47 @@ void ControlChannel::readLines()
     // A long line (a whole profile) comes in many reads: each is searched once for its end.
     qsizetype from = m_input.size();
     m_input.append(m_socket.readAll());
+    qsizetype start = 0;
     qsizetype end;
     while ((end = m_input.indexOf('\n', from)) >= 0) {
-        const QByteArray line = m_input.left(end).trimmed();
-        m_input.remove(0, end + 1);
-        from = 0;
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        const QString method = object.value(QStringLiteral("method")).toString();
-        if (method.isEmpty())
-            continue;
-        emit request(method, object.value(QStringLiteral("id")).toString(),
-                     object.value(QStringLiteral("data")));
+        m_lines.append(m_input.sliced(start, end - start));
+        start = end + 1;
+        from = start;
     }
+    if (start > 0)
+        m_input.remove(0, start);
+    takeLines();
+}
+
+void ControlChannel::takeLines()
+{
+    while (!m_decoding && !m_lines.isEmpty()) {
+        const QByteArray line = m_lines.takeFirst();
+        if (line.size() < longLine) {
+            emitRequest(line);
+            continue;
+        }
+        m_decoding = true;
+        m_decoder.start([this, line] {
+            Request decoded = decode(line);
+            QMetaObject::invokeMethod(
+                this,
+                [this, decoded = std::move(decoded)] {
+                    m_decoding = false;
+                    if (!decoded.method.isEmpty())
+                        emit request(decoded.method, decoded.id, decoded.data);
+                    takeLines();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void ControlChannel::emitRequest(const QByteArray &line)
+{
+    const Request decoded = decode(line);
+    if (!decoded.method.isEmpty())
+        emit request(decoded.method, decoded.id, decoded.data);
 }
 
 } // namespace talvcore

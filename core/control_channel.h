@@ -2,13 +2,16 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QTcpSocket>
+#include <QThreadPool>
 
 namespace talvcore {
 
 // The connection to the client: one JSON request a line in, one JSON reply a line out, and
-// pushed `message` lines.
+// pushed `message` lines. Requests come out in the order they came in; a long line (a whole
+// profile) is decoded on a thread of its own, so that the event loop goes on meanwhile.
 class ControlChannel final : public QObject
 {
     Q_OBJECT
@@ -29,9 +32,16 @@ signals:
 
 private:
     void readLines();
+    // Handles the lines that wait, in order, until one goes to be decoded elsewhere.
+    void takeLines();
+    void emitRequest(const QByteArray &line);
 
     QTcpSocket m_socket;
     QByteArray m_input;
+    QList<QByteArray> m_lines; // whole lines not yet handled
+    bool m_decoding = false;   // a long line is being decoded: the lines after it wait
+    // Last: its end waits for a decoding under way, while the rest is still there.
+    QThreadPool m_decoder;
 };
 
 } // namespace talvcore

@@ -104,7 +104,7 @@ void CoreProgram::handle(const QString &method, const QString &id, const QJsonVa
     } else if (method == QLatin1String("forceGc")) {
         reply(method, id, true);
     } else if (method == QLatin1String("validateConfig")) {
-        validateConfig(id, data.toString());
+        validateConfig(id, data);
     } else if (method == QLatin1String("updateConfig")) {
         updateConfig(id, data.toString());
     } else if (method == QLatin1String("getProxies")) {
@@ -149,11 +149,11 @@ void CoreProgram::handle(const QString &method, const QString &id, const QJsonVa
     }
 }
 
-void CoreProgram::validateConfig(const QString &id, const QString &yaml)
+void CoreProgram::validateConfig(const QString &id, const QJsonValue &yaml)
 {
     // Read off the event loop: the channel and the connections go on meanwhile.
     m_readers.start([this, id, yaml] {
-        const Result<Profile> profile = Profile::parse(yaml.toUtf8());
+        const Result<Profile> profile = Profile::parse(yaml.toString().toUtf8());
         QString answer = profile.error();
         if (profile && !profile->nodes.isEmpty() && EngineProcess::program().isEmpty())
             answer = QStringLiteral("the engine program v2ray is not installed");

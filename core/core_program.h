@@ -41,7 +41,8 @@ private:
     void handle(const QString &method, const QString &id, const QJsonValue &data);
     void reply(const QString &method, const QString &id, const QJsonValue &data);
 
-    void validateConfig(const QString &id, const QString &yaml);
+    // `yaml`: the profile's text, a JSON string; taken as text off the event loop too.
+    void validateConfig(const QString &id, const QJsonValue &yaml);
     void updateConfig(const QString &id, const QString &json);
     QString apply(const ReadProfile &read, const QJsonObject &config, const QJsonObject &extended);
     Result<> startEngine(const QList<ProfileNode> &nodes);

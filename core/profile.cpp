@@ -11,17 +11,6 @@ namespace talvcore {
 
 namespace {
 
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toInteger());
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-
 QString groupType(const QString &kind)
 {
     static const QHash<QString, QString> types{
@@ -32,15 +21,51 @@ QString groupType(const QString &kind)
     return types.value(kind);
 }
 
-// Rule types the core matches; GEOIP matches the private ranges only ("LAN", "PRIVATE").
-bool ruleTypeKnown(const QString &type)
+// Whether `written` is `type` (upper case ASCII) but for the case of its ASCII letters.
+bool sameUpper(QStringView written, QStringView type)
 {
-    static const QSet<QString> known{
-        QStringLiteral("DOMAIN"),         QStringLiteral("DOMAIN-SUFFIX"),
-        QStringLiteral("DOMAIN-KEYWORD"), QStringLiteral("IP-CIDR"),
-        QStringLiteral("IP-CIDR6"),       QStringLiteral("DST-PORT"),
-        QStringLiteral("GEOIP"),          QStringLiteral("MATCH")};
-    return known.contains(type);
+    if (written.size() != type.size())
+        return false;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        char16_t c = written[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - (u'a' - u'A'));
+        if (c != type[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+struct RuleType
+{
+    QString name; // upper case
+    bool known = false;
+};
+
+// The type a rule names, upper case. The core matches the known ones; GEOIP matches the private
+// ranges only ("LAN", "PRIVATE"). "FINAL" is another name of "MATCH".
+RuleType ruleType(QStringView written)
+{
+    static const QStringList known{QStringLiteral("DOMAIN-SUFFIX"),  QStringLiteral("DOMAIN"),
+                                   QStringLiteral("DOMAIN-KEYWORD"), QStringLiteral("IP-CIDR"),
+                                   QStringLiteral("IP-CIDR6"),       QStringLiteral("DST-PORT"),
+                                   QStringLiteral("GEOIP"),          QStringLiteral("MATCH")};
+    // Rules are read by the hundred thousand: an ASCII name is compared as it stands; any other
+    // is put in upper case first, by the rules of Unicode.
+    QString upper;
+    for (const QChar c : written) {
+        if (c.unicode() >= 0x80) {
+            upper = written.toString().toUpper();
+            written = upper;
+            break;
+        }
+    }
+    for (const QString &type : known)
+        if (sameUpper(written, type))
+            return {type, true};
+    if (sameUpper(written, u"FINAL"))
+        return {known.last(), true};
+    return {upper.isNull() ? written.toString().toUpper() : upper, false};
 }
 
 } // namespace
@@ -51,10 +76,13 @@ Result<Profile> Profile::parse(const QByteArray &yaml)
     static const QSet<QString> keys{QStringLiteral("proxies"), QStringLiteral("proxy-groups"),
                                     QStringLiteral("rules"), QStringLiteral("mixed-port"),
                                     QStringLiteral("mode")};
-    const Result<QJsonObject> read = YamlReader::readMapping(yaml, keys, YamlReader::Limits{});
+    // The rules, by far the most entries of a large profile, are read as a list of texts.
+    static const QSet<QString> textLists{QStringLiteral("rules")};
+    const Result<YamlReader::Mapping> read =
+        YamlReader::readMapping(yaml, keys, YamlReader::Limits{}, textLists);
     if (!read)
         return fail(read.error());
-    const QJsonObject &document = *read;
+    const QJsonObject &document = read->values;
 
     Profile profile;
     profile.mixedPort = document.value(QStringLiteral("mixed-port")).toInt();
@@ -69,14 +97,14 @@ Result<Profile> Profile::parse(const QByteArray &yaml)
     for (const QJsonValue &item : proxies.toArray()) {
         ++index;
         const QJsonObject fields = item.toObject();
-        const QString name = textOf(fields.value(QStringLiteral("name")));
+        const QString name = YamlReader::text(fields.value(QStringLiteral("name")));
         if (!item.isObject() || name.isEmpty())
             return fail(QStringLiteral("proxy %1: no name").arg(index));
         if (names.contains(name))
             return fail(
                 QStringLiteral("proxy %1: the name \"%2\" is used twice").arg(index).arg(name));
         names.insert(name);
-        ProfileNode node{name, textOf(fields.value(QStringLiteral("type"))), fields, {}};
+        ProfileNode node{name, YamlReader::text(fields.value(QStringLiteral("type"))), fields, {}};
         const EngineConfig::Outbound outbound = EngineConfig::outbound(node);
         if (!outbound.settings) {
             if (outbound.malformed)
@@ -97,7 +125,7 @@ Result<Profile> Profile::parse(const QByteArray &yaml)
     for (const QJsonValue &item : groups.toArray()) {
         ++index;
         const QJsonObject fields = item.toObject();
-        const QString name = textOf(fields.value(QStringLiteral("name")));
+        const QString name = YamlReader::text(fields.value(QStringLiteral("name")));
         if (!item.isObject() || name.isEmpty())
             return fail(QStringLiteral("proxy group %1: no name").arg(index));
         if (names.contains(name))
@@ -105,7 +133,7 @@ Result<Profile> Profile::parse(const QByteArray &yaml)
                             .arg(index)
                             .arg(name));
         names.insert(name);
-        const QString kind = textOf(fields.value(QStringLiteral("type")));
+        const QString kind = YamlReader::text(fields.value(QStringLiteral("type")));
         ProfileGroup group;
         group.name = name;
         group.type = groupType(kind);
@@ -117,14 +145,14 @@ Result<Profile> Profile::parse(const QByteArray &yaml)
             continue;
         }
         for (const QJsonValue &member : fields.value(QStringLiteral("proxies")).toArray())
-            group.members.append(textOf(member));
+            group.members.append(YamlReader::text(member));
         if (fields.contains(QStringLiteral("use")))
             profile.skipped.append(
                 QStringLiteral("proxy group \"%1\": proxy providers (\"use\") are not supported")
                     .arg(name));
-        group.testUrl = textOf(fields.value(QStringLiteral("url")));
+        group.testUrl = YamlReader::text(fields.value(QStringLiteral("url")));
         group.hidden = fields.value(QStringLiteral("hidden")).toBool();
-        group.icon = textOf(fields.value(QStringLiteral("icon")));
+        group.icon = YamlReader::text(fields.value(QStringLiteral("icon")));
         profile.groups.append(group);
     }
     // Members: every name must exist; members that were dropped leave the group.
@@ -144,30 +172,35 @@ Result<Profile> Profile::parse(const QByteArray &yaml)
         group.members = kept;
     }
 
+    QStringList ruleTexts = read->texts.value(QStringLiteral("rules"));
     const QJsonValue rules = document.value(QStringLiteral("rules"));
     if (!rules.isUndefined() && !rules.isNull() && !rules.isArray())
         return fail(QStringLiteral("\"rules\" is not a list"));
+    // A list read whole (one with an anchor) is the same list of texts.
+    for (const QJsonValue &item : rules.toArray())
+        ruleTexts.append(YamlReader::text(item));
     index = 0;
-    for (const QJsonValue &item : rules.toArray()) {
+    profile.rules.reserve(ruleTexts.size());
+    for (const QString &text : std::as_const(ruleTexts)) {
         ++index;
-        const QString text = textOf(item);
-        QStringList parts = text.split(QLatin1Char(','));
-        for (QString &part : parts)
-            part = part.trimmed();
+        // "TYPE,value,target" ("MATCH,target"), each part trimmed; parts past those are options.
+        QStringView rest(text);
+        auto part = [&rest] {
+            const qsizetype comma = rest.indexOf(u',');
+            const QStringView found = comma < 0 ? rest : rest.first(comma);
+            rest = comma < 0 ? QStringView() : rest.sliced(comma + 1);
+            return found.trimmed();
+        };
+        const RuleType type = ruleType(part());
         ProfileRule rule;
         rule.text = text;
-        rule.type = parts.value(0).toUpper();
-        if (rule.type == QLatin1String("FINAL"))
-            rule.type = QStringLiteral("MATCH");
-        if (rule.type == QLatin1String("MATCH")) {
-            rule.target = parts.value(1);
-        } else {
-            rule.value = parts.value(1);
-            rule.target = parts.value(2);
-        }
+        rule.type = type.name;
+        if (rule.type != QLatin1String("MATCH"))
+            rule.value = part().toString();
+        rule.target = part().toString();
         if (rule.target.isEmpty())
             return fail(QStringLiteral("rule %1 \"%2\": no target").arg(index).arg(text));
-        if (!ruleTypeKnown(rule.type)) {
+        if (!type.known) {
             profile.skipped.append(QStringLiteral("rule \"%1\" skipped: type %2 is not supported")
                                        .arg(text, rule.type));
             continue;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace talvcore {
 
@@ -18,6 +19,15 @@ namespace {
 
 constexpr int pipeBytes = 256 * 1024;
 constexpr size_t spliceChunk = 1024 * 1024;
+
+// The epoll tag of the upstream socket: the connection's address with its lowest bit set (the
+// client's is the address itself).
+constexpr std::uint64_t upstreamSide = 1;
+
+// A connection with one way ended closes once nothing has passed for this long: a peer that
+// neither answers nor closes its end would otherwise hold the pair open for good. Connections
+// through a node get the same grace from the engine.
+constexpr std::chrono::milliseconds halfClosedIdle{5000};
 
 } // namespace
 
@@ -41,7 +51,9 @@ struct SpliceRelay::Connection
     Direction up;   // client -> upstream
     Direction down; // upstream -> client
     std::atomic<bool> failed{false};
-    bool over = false; // removed once the events at hand are handled
+    bool over = false;       // removed once the events at hand are handled
+    bool halfClosed = false; // one way has ended: the pair closes once idle for too long
+    std::chrono::steady_clock::time_point lastMoved; // (half closed) when a byte last passed
 };
 
 struct SpliceRelay::Worker
@@ -51,6 +63,7 @@ struct SpliceRelay::Worker
     std::thread thread;
     std::mutex lock; // guards `connections` and the descriptors of every connection in it
     std::unordered_map<Connection *, std::unique_ptr<Connection>> connections;
+    std::vector<Connection *> halfClosed; // (worker thread only) those with one way ended
     std::atomic<bool> ending{false};
 };
 
@@ -72,9 +85,9 @@ void closePipe(int fds[2])
     fds[0] = fds[1] = -1;
 }
 
-// Moves what it can; false once `to` fails. A source that fails has ended: what it gave still
-// reaches `to`.
-bool move(Direction &d, std::atomic<quint64> &counter)
+// Moves what it can, setting `moved` when a byte passed; false once `to` fails. A source that
+// fails has ended: what it gave still reaches `to`.
+bool move(Direction &d, std::atomic<quint64> &counter, bool &moved)
 {
     while (d.sent < d.pending.size()) {
         const ssize_t n = ::send(d.to, d.pending.constData() + d.sent,
@@ -82,6 +95,7 @@ bool move(Direction &d, std::atomic<quint64> &counter)
         if (n < 0)
             return errno == EAGAIN || errno == EINTR;
         d.sent += n;
+        moved = true;
     }
     if (!d.pending.isEmpty())
         d.pending = QByteArray();
@@ -92,6 +106,7 @@ bool move(Direction &d, std::atomic<quint64> &counter)
             if (n < 0)
                 return errno == EAGAIN || errno == EINTR;
             d.inPipe -= size_t(n);
+            moved = true;
             if (d.inPipe > 0)
                 continue;
         }
@@ -181,10 +196,12 @@ bool SpliceRelay::add(int client, int upstream, const QByteArray &toClient,
         const std::lock_guard guard(worker.lock);
         worker.connections.emplace(raw, std::move(connection));
     }
+    // Each socket says which it is: an event moves only the ways that socket can advance.
     epoll_event event{};
     event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-    event.data.ptr = raw;
+    event.data.u64 = reinterpret_cast<std::uintptr_t>(raw);
     ::epoll_ctl(worker.epoll, EPOLL_CTL_ADD, client, &event);
+    event.data.u64 |= upstreamSide;
     ::epoll_ctl(worker.epoll, EPOLL_CTL_ADD, upstream, &event);
     return true;
 }
@@ -217,14 +234,31 @@ int SpliceRelay::connectionCount() const
     return count;
 }
 
-void SpliceRelay::pump(Connection &connection)
+void SpliceRelay::pump(Connection &connection, bool upstream, std::uint32_t events)
 {
-    if (!move(connection.up, m_up) || !move(connection.down, m_down))
+    // Readable: the way from this socket advances; writable: the way to it.
+    Direction &from = upstream ? connection.down : connection.up;
+    Direction &to = upstream ? connection.up : connection.down;
+    bool moved = false;
+    bool ok = true;
+    if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0)
+        ok = move(from, upstream ? m_down : m_up, moved);
+    if (ok && (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0)
+        ok = move(to, upstream ? m_up : m_down, moved);
+    if (!ok)
         connection.failed = true;
+    if (connection.halfClosed) {
+        if (moved)
+            connection.lastMoved = std::chrono::steady_clock::now();
+    } else if (connection.up.ended || connection.down.ended) {
+        connection.halfClosed = true;
+        connection.lastMoved = std::chrono::steady_clock::now();
+    }
 }
 
 void SpliceRelay::remove(Worker &worker, Connection *connection)
 {
+    std::erase(worker.halfClosed, connection);
     const std::lock_guard guard(worker.lock);
     ::epoll_ctl(worker.epoll, EPOLL_CTL_DEL, connection->client, nullptr);
     ::epoll_ctl(worker.epoll, EPOLL_CTL_DEL, connection->upstream, nullptr);
@@ -240,26 +274,47 @@ void SpliceRelay::run(Worker &worker)
     epoll_event events[64];
     std::vector<Connection *> over;
     while (!m_stopping) {
-        const int count = ::epoll_wait(worker.epoll, events, 64, -1);
+        // Half-closed connections: the wait ends when the first of them has been idle too long.
+        int timeoutMs = -1;
+        const auto now = std::chrono::steady_clock::now();
+        for (const Connection *connection : worker.halfClosed) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(connection->lastMoved +
+                                                                           halfClosedIdle - now);
+            const int ms = int(std::max<std::int64_t>(0, left.count()));
+            timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+        }
+        const int count = ::epoll_wait(worker.epoll, events, 64, timeoutMs);
         if (count < 0 && errno != EINTR)
             return;
         // A connection may have events of both its sockets in one batch: it is removed after.
         over.clear();
         for (int i = 0; i < count; ++i) {
-            auto *connection = static_cast<Connection *>(events[i].data.ptr);
-            if (!connection) {
+            const std::uint64_t tag = events[i].data.u64;
+            if (tag == 0) {
                 quint64 value = 0;
                 [[maybe_unused]] const ssize_t read = ::read(worker.wake, &value, sizeof value);
                 continue;
             }
+            auto *connection = reinterpret_cast<Connection *>(tag & ~upstreamSide);
             if (connection->over)
                 continue;
-            pump(*connection);
+            const bool wasHalfClosed = connection->halfClosed;
+            pump(*connection, (tag & upstreamSide) != 0, events[i].events);
             if (connection->failed || (connection->up.shutDown && connection->down.shutDown)) {
                 connection->over = true;
                 over.push_back(connection);
+            } else if (connection->halfClosed && !wasHalfClosed) {
+                worker.halfClosed.push_back(connection);
             }
         }
+        // One way ended and nothing passed the other for the whole idle time: the peer that
+        // still holds its end open is not going to use it.
+        const auto checked = std::chrono::steady_clock::now();
+        for (Connection *connection : worker.halfClosed)
+            if (!connection->over && checked - connection->lastMoved >= halfClosedIdle) {
+                connection->over = true;
+                over.push_back(connection);
+            }
         for (Connection *connection : over)
             remove(worker, connection);
         if (worker.ending.exchange(false)) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,7 +15,9 @@ namespace talvcore {
 // Carries the bytes of established connections between two sockets inside the kernel
 // (splice(2) through a pipe each way), on a few threads of its own: no copy in user space, no
 // buffer per read, and the event loop is not involved. Takes the two descriptors it is given and
-// closes them when the connection has ended both ways, failed, or was ended.
+// closes them when the connection has ended both ways, failed, or was ended. The end of one way
+// is passed on (the other peer's writing side is shut); a connection with one way ended that
+// then stays idle for a few seconds is closed.
 class SpliceRelay final
 {
 public:
@@ -44,7 +47,8 @@ private:
     struct Worker;
 
     void run(Worker &worker);
-    void pump(Connection &connection);
+    // Handles the epoll `events` of one socket of the connection (its upstream's or its client's).
+    void pump(Connection &connection, bool upstream, std::uint32_t events);
     void remove(Worker &worker, Connection *connection);
 
     std::vector<std::unique_ptr<Worker>> m_workers;

@@ -18,18 +18,20 @@ QString mib(qint64 bytes)
     return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
 }
 
-// A plain scalar as YAML types it; anything else is text.
-QJsonValue typed(const QString &text)
+// What a plain scalar is, as YAML types it; `number` holds an integer's value.
+enum class Plain { text, null, yes, no, integer };
+
+Plain classify(const QString &text, qlonglong *number)
 {
     if (text.isEmpty() || text == QLatin1String("~") || text == QLatin1String("null") ||
         text == QLatin1String("Null") || text == QLatin1String("NULL"))
-        return QJsonValue::Null;
+        return Plain::null;
     if (text == QLatin1String("true") || text == QLatin1String("True") ||
         text == QLatin1String("TRUE"))
-        return true;
+        return Plain::yes;
     if (text == QLatin1String("false") || text == QLatin1String("False") ||
         text == QLatin1String("FALSE"))
-        return false;
+        return Plain::no;
     const QChar first = text.front();
     if (first.isDigit() || ((first == u'-' || first == u'+') && text.size() > 1)) {
         bool digits = true;
@@ -37,10 +39,48 @@ QJsonValue typed(const QString &text)
             digits = text.at(i).isDigit();
         if (digits) {
             bool ok = false;
-            const qlonglong number = text.toLongLong(&ok);
+            *number = text.toLongLong(&ok);
             if (ok)
-                return QJsonValue(number);
+                return Plain::integer;
         }
+    }
+    return Plain::text;
+}
+
+// A plain scalar as YAML types it; anything else is text.
+QJsonValue typed(const QString &text)
+{
+    qlonglong number = 0;
+    switch (classify(text, &number)) {
+    case Plain::null:
+        return QJsonValue::Null;
+    case Plain::yes:
+        return true;
+    case Plain::no:
+        return false;
+    case Plain::integer:
+        return QJsonValue(number);
+    case Plain::text:
+        break;
+    }
+    return text;
+}
+
+// The text of a plain scalar once typed (as YamlReader::text() gives it).
+QString typedText(const QString &text)
+{
+    qlonglong number = 0;
+    switch (classify(text, &number)) {
+    case Plain::null:
+        return {};
+    case Plain::yes:
+        return QStringLiteral("true");
+    case Plain::no:
+        return QStringLiteral("false");
+    case Plain::integer:
+        return QString::number(number);
+    case Plain::text:
+        break;
     }
     return text;
 }
@@ -52,9 +92,11 @@ struct Frame
     bool root = false;    // the document's mapping
     bool wanted = true;   // (root) the value of the current key is kept
     bool haveKey = false; // (mapping) a key waits for its value
+    bool texts = false;   // a list of texts: its items go to `textList`, no other value is kept
     QString key;
     QJsonObject object;
     QJsonArray array;
+    QStringList textList;
     QString anchor;
     qint64 valuesAtStart = 0;
     qint64 bytesAtStart = 0;
@@ -72,16 +114,17 @@ struct Anchor
 class Reader
 {
 public:
-    Reader(const QSet<QString> &keys, const YamlReader::Limits &limits)
-        : m_keys(keys), m_limits(limits)
+    Reader(const QSet<QString> &keys, const QSet<QString> &textLists,
+           const YamlReader::Limits &limits)
+        : m_keys(keys), m_textLists(textLists), m_limits(limits)
     {
     }
 
-    Result<QJsonObject> read(const QByteArray &yaml)
+    Result<YamlReader::Mapping> read(const QByteArray &yaml)
     {
         yaml_parser_t parser;
         if (!yaml_parser_initialize(&parser))
-            return Result<QJsonObject>::failure(QStringLiteral("out of memory"));
+            return Result<YamlReader::Mapping>::failure(QStringLiteral("out of memory"));
         const std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t *)> owner(&parser,
                                                                               yaml_parser_delete);
         yaml_parser_set_input_string(&parser,
@@ -91,7 +134,7 @@ public:
         for (;;) {
             yaml_event_t event;
             if (!yaml_parser_parse(&parser, &event))
-                return Result<QJsonObject>::failure(
+                return Result<YamlReader::Mapping>::failure(
                     QStringLiteral("the profile is not valid YAML: %1 at line %2")
                         .arg(QString::fromUtf8(parser.problem ? parser.problem : "error"))
                         .arg(parser.problem_mark.line + 1));
@@ -103,7 +146,7 @@ public:
             case YAML_DOCUMENT_END_EVENT:
                 if (!m_done)
                     return notMapping();
-                return m_result;
+                return YamlReader::Mapping{m_result, m_texts};
             case YAML_MAPPING_START_EVENT:
             case YAML_SEQUENCE_START_EVENT: {
                 if (!started && event.type != YAML_MAPPING_START_EVENT)
@@ -144,11 +187,15 @@ public:
     }
 
 private:
-    Result<QJsonObject> notMapping() const
+    Result<YamlReader::Mapping> notMapping() const
     {
-        return Result<QJsonObject>::failure(QStringLiteral("the profile is not a YAML mapping"));
+        return Result<YamlReader::Mapping>::failure(
+            QStringLiteral("the profile is not a YAML mapping"));
     }
-    Result<QJsonObject> failure() const { return Result<QJsonObject>::failure(m_error); }
+    Result<YamlReader::Mapping> failure() const
+    {
+        return Result<YamlReader::Mapping>::failure(m_error);
+    }
 
     bool fail(const QString &error)
     {
@@ -200,7 +247,13 @@ private:
         frame.mapping = mapping;
         frame.root = root;
         frame.anchor = anchor ? QString::fromUtf8(anchor) : QString();
-        frame.build = building() || !frame.anchor.isEmpty();
+        // The list of a key asked for as texts (one with an anchor is kept whole, for its aliases).
+        if (!mapping && !anchor && !m_stack.empty()) {
+            const Frame &parent = m_stack.back();
+            frame.texts =
+                parent.root && parent.haveKey && parent.wanted && m_textLists.contains(parent.key);
+        }
+        frame.build = !frame.texts && (building() || !frame.anchor.isEmpty());
         frame.valuesAtStart = m_values;
         frame.bytesAtStart = m_bytes;
         m_stack.push_back(std::move(frame));
@@ -211,6 +264,13 @@ private:
     {
         Frame frame = std::move(m_stack.back());
         m_stack.pop_back();
+        if (frame.texts) {
+            Frame &root = m_stack.back();
+            root.haveKey = false;
+            root.object.remove(root.key);
+            m_texts.insert(root.key, std::move(frame.textList));
+            return true;
+        }
         const QJsonValue value = frame.mapping ? QJsonValue(frame.object) : QJsonValue(frame.array);
         if (frame.root) {
             m_result = frame.object;
@@ -230,6 +290,11 @@ private:
     {
         if (!spend(1, qint64(length)))
             return false;
+        if (m_stack.back().texts && !anchor) {
+            const QString text = QString::fromUtf8(data, qsizetype(length));
+            m_stack.back().textList.append(plain ? typedText(text) : text);
+            return true;
+        }
         if (!building() && !anchor)
             return add({}, true, {});
         const QString text = QString::fromUtf8(data, qsizetype(length));
@@ -256,6 +321,10 @@ private:
     bool add(const QJsonValue &value, bool scalar, const QString &text)
     {
         Frame &top = m_stack.back();
+        if (top.texts) {
+            top.textList.append(scalar ? YamlReader::text(value) : QString());
+            return true;
+        }
         if (top.mapping && !top.haveKey) {
             if (!scalar && top.build)
                 return fail(
@@ -268,8 +337,11 @@ private:
         }
         if (top.mapping) {
             top.haveKey = false;
-            if (top.build && (!top.root || top.wanted))
+            if (top.build && (!top.root || top.wanted)) {
                 top.object.insert(top.key, value);
+                if (top.root)
+                    m_texts.remove(top.key); // a key given twice: the last value holds
+            }
             return true;
         }
         if (top.build)
@@ -278,10 +350,12 @@ private:
     }
 
     const QSet<QString> &m_keys;
+    const QSet<QString> &m_textLists;
     const YamlReader::Limits &m_limits;
     std::vector<Frame> m_stack;
     QHash<QString, Anchor> m_anchors;
     QJsonObject m_result;
+    QHash<QString, QStringList> m_texts;
     bool m_done = false;
     QString m_error;
     qint64 m_values = 0;
@@ -291,15 +365,27 @@ private:
 
 } // namespace
 
-Result<QJsonObject> YamlReader::readMapping(const QByteArray &yaml, const QSet<QString> &keys,
-                                            const Limits &limits)
+Result<YamlReader::Mapping> YamlReader::readMapping(const QByteArray &yaml,
+                                                    const QSet<QString> &keys, const Limits &limits,
+                                                    const QSet<QString> &textLists)
 {
     if (yaml.size() > limits.textBytes)
-        return Result<QJsonObject>::failure(
+        return Result<Mapping>::failure(
             QStringLiteral("profile too large: %1 bytes, the limit is %2")
                 .arg(yaml.size())
                 .arg(mib(limits.textBytes)));
-    return Reader(keys, limits).read(yaml);
+    return Reader(keys, textLists, limits).read(yaml);
+}
+
+QString YamlReader::text(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toInteger());
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
 }
 
 } // namespace talvcore

@@ -248,6 +248,8 @@ void AppStartup::main(StepChain::Done done)
                       // A remote drives the television: its focus always shows. The desktop's
                       // shows once the keyboard moves it.
                       FocusButton::setFocusAlwaysShown(m_deviceType == TalvDeviceType::tv);
+                      // Where a keyboard stands in for the remote, Enter is its select key.
+                      FocusButton::setEnterSelects(m_deviceType == TalvDeviceType::tv);
                   })
         .thenSync(QStringLiteral("package information"),
                   [] {

@@ -20,6 +20,12 @@ bool &alwaysShown()
     return always;
 }
 
+bool &enterSelects()
+{
+    static bool selects = false;
+    return selects;
+}
+
 } // namespace
 
 // The focus ring: lies over the whole button, above its child, and lets the mouse through.
@@ -97,6 +103,17 @@ bool FocusButton::focusAlwaysShown()
     return alwaysShown();
 }
 
+void FocusButton::setEnterSelects(bool selects)
+{
+    enterSelects() = selects;
+}
+
+bool FocusButton::isSelect(const QKeyEvent &event)
+{
+    return event.key() == selectKey ||
+           (enterSelects() && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter));
+}
+
 FocusButton::FocusButton(QWidget *child, std::function<void(QKeyEvent *)> onTap,
                          const Options &options, QWidget *parent)
     : QWidget(parent), m_child(child), m_ring(nullptr), m_onTap(std::move(onTap)),
@@ -147,7 +164,7 @@ void FocusButton::resizeEvent(QResizeEvent *event)
 
 void FocusButton::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == selectKey && !event->isAutoRepeat()) {
+    if (isSelect(*event) && !event->isAutoRepeat()) {
         if (m_onTap)
             m_onTap(event);
         event->ignore();

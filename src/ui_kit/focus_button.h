@@ -13,11 +13,11 @@ class FocusRing;
 
 // Makes any widget a control that a remote control reaches: it takes the keyboard focus, shows a
 // ring around its child while focused, and runs its action when the remote's select key goes down.
-// Key repeats, key releases and every other key (Enter included) do nothing here and travel on to
-// the enclosing widgets. The arrow keys move the focus to the nearest focus button in their
-// direction (FocusTraversal). Clicks are the child's own business. A page that wants no button
-// focused until one marked autofocus takes it holds the focus itself (a window gives its first
-// focusable widget the focus when it is activated).
+// Key repeats, key releases and every other key (Enter included, unless it stands in for the
+// select key) do nothing here and travel on to the enclosing widgets. The arrow keys move the focus
+// to the nearest focus button in their direction (FocusTraversal). Clicks are the child's own
+// business. A page that wants no button focused until one marked autofocus takes it holds the focus
+// itself (a window gives its first focusable widget the focus when it is activated).
 //
 // The ring is drawn over the child's edge, so that it shows when the button has no room around
 // its child, with a glow outside it where there is room. The television shows it whenever a button
@@ -28,6 +28,9 @@ class FocusButton : public QWidget
 public:
     // The remote's select key.
     static constexpr int selectKey = Qt::Key_Select;
+    // Whether the event is the select key: the remote's, or a keyboard's Enter where Enter stands
+    // in for it (setEnterSelects).
+    [[nodiscard]] static bool isSelect(const QKeyEvent &event);
 
     struct Options
     {
@@ -51,6 +54,9 @@ public:
     // start; false until then.
     static void setFocusAlwaysShown(bool always);
     [[nodiscard]] static bool focusAlwaysShown();
+    // Whether a keyboard's Enter (Return) acts as the remote's select key: in the television form,
+    // where a keyboard stands in for the remote. Set once at start; false until then.
+    static void setEnterSelects(bool selects);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -4,6 +4,7 @@
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/design_scale.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -320,6 +321,7 @@ void OverlayLayer::showDialog(QWidget *content, const OverlayDialogOptions &opti
     backdrop->setObjectName(QStringLiteral("OverlayDialog"));
     Dialog dialog;
     dialog.barrier = backdrop;
+    dialog.focusBefore = QApplication::focusWidget();
     dialog.options = options;
     dialog.closed = std::move(closed);
     dialog.timer = new QTimer(backdrop);
@@ -379,6 +381,12 @@ void OverlayLayer::closeDialogOf(QWidget *content, const QVariant &result)
 void OverlayLayer::finishDialog(qsizetype index, const QVariant &result)
 {
     Dialog dialog = m_dialogs.takeAt(index);
+    // A dialog that held the focus hands it back to where it was when the dialog opened, rather
+    // than to whatever follows it in the window's focus chain.
+    QWidget *focused = QApplication::focusWidget();
+    if (dialog.barrier && focused && dialog.barrier->isAncestorOf(focused) && dialog.focusBefore &&
+        dialog.focusBefore->isVisible())
+        dialog.focusBefore->setFocus(Qt::OtherFocusReason);
     if (dialog.barrier) {
         dialog.barrier->hide();
         dialog.barrier->deleteLater();

@@ -99,6 +99,8 @@ private:
         OverlayDialogOptions options;
         Closed closed;
         QTimer *timer = nullptr;
+        // Where the focus was when the dialog opened; it goes back there when the dialog closes.
+        QPointer<QWidget> focusBefore;
     };
 
     void showNextToast();

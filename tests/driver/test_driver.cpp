@@ -26,6 +26,10 @@
 #include "service_api/plan_usage_api.h"
 #include "service_api/subscription_api.h"
 #include "ui_kit/confirm_dialog.h"
+#include "ui_kit/focus_button.h"
+#include "ui_kit/overlay_layer.h"
+#include "ui_kit/qr_code_view.h"
+#include "ui_kit/styled_text.h"
 
 #include "control/controller_registry.h"
 #include "nodes/node_controller.h"
@@ -38,13 +42,18 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QHash>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <optional>
 
 namespace talv {
 
@@ -108,6 +117,65 @@ std::optional<std::pair<QWidget *, QPoint>> clickTarget(QWidget *widget, const Q
         return std::make_pair(widget, value.toRect().center());
     }
     return std::make_pair(widget, widget->rect().center());
+}
+
+// What a text widget shows: a styled text, a label, a QR code's text; none for other widgets.
+std::optional<QString> shownText(const QWidget *widget)
+{
+    if (const auto *text = qobject_cast<const StyledText *>(widget))
+        return text->text();
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (const auto *code = qobject_cast<const QrCodeView *>(widget))
+        return code->text();
+    return std::nullopt;
+}
+
+// Whether `shown` is `wanted`: "=<text>" the same text, "~<pattern>" a match of the expression.
+bool textMatches(const QString &shown, QStringView wanted)
+{
+    if (wanted.startsWith(u'~'))
+        return QRegularExpression(wanted.mid(1).toString()).match(shown).hasMatch();
+    return wanted.startsWith(u'=') && shown == wanted.mid(1);
+}
+
+// The keys a remote control or a keyboard gives, by name, with the text they carry.
+std::optional<std::pair<Qt::Key, QString>> namedKey(const QString &name)
+{
+    static const QHash<QString, std::pair<Qt::Key, QString>> keys{
+        {QStringLiteral("Up"), {Qt::Key_Up, QString()}},
+        {QStringLiteral("Down"), {Qt::Key_Down, QString()}},
+        {QStringLiteral("Left"), {Qt::Key_Left, QString()}},
+        {QStringLiteral("Right"), {Qt::Key_Right, QString()}},
+        {QStringLiteral("Return"), {Qt::Key_Return, QStringLiteral("\r")}},
+        {QStringLiteral("Enter"), {Qt::Key_Enter, QStringLiteral("\r")}},
+        {QStringLiteral("Select"), {Qt::Key_Select, QString()}},
+        {QStringLiteral("Escape"), {Qt::Key_Escape, QStringLiteral("\x1b")}},
+        {QStringLiteral("Backspace"), {Qt::Key_Backspace, QStringLiteral("\b")}},
+    };
+    const auto found = keys.constFind(name);
+    if (found == keys.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+// The widget holding the keyboard focus, described for the report: its name (of the control it
+// belongs to when it has none of its own, as the focus button inside a pill button) and whether
+// the user can see where the focus is (a focus button shows its ring, a text field its cursor).
+QJsonObject focusReport()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused)
+        return {{QStringLiteral("focus"), QString()}, {QStringLiteral("shown"), false}};
+    QString name;
+    for (const QWidget *w = focused; w && name.isEmpty(); w = w->parentWidget())
+        name = w->objectName();
+    bool shown = focused->isVisible();
+    if (const auto *button = qobject_cast<FocusButton *>(focused))
+        shown = shown && button->glowing();
+    else
+        shown = shown && qobject_cast<QLineEdit *>(focused) != nullptr;
+    return {{QStringLiteral("focus"), name}, {QStringLiteral("shown"), shown}};
 }
 
 } // namespace
@@ -235,6 +303,47 @@ bool TestDriver::holds(const QString &condition) const
     // "gone:<name>": no widget of that name is on screen (any more).
     if (condition.startsWith(QLatin1String("gone:")))
         return visibleWidget(condition.mid(5)) == nullptr;
+    // "focus:<name>": the widget of that name holds the keyboard focus, and it shows.
+    if (condition.startsWith(QLatin1String("focus:"))) {
+        const QJsonObject focus = focusReport();
+        return focus.value(QStringLiteral("focus")).toString() == condition.mid(6) &&
+               focus.value(QStringLiteral("shown")).toBool();
+    }
+    // "text:<name>=<text>": a text shown inside the widget of that name (a styled text, a label,
+    // a QR code) reads <text>; "~<pattern>" as for a property.
+    if (condition.startsWith(QLatin1String("text:"))) {
+        const QString wanted = condition.mid(5);
+        const qsizetype at = wanted.indexOf(QRegularExpression(QStringLiteral("[=~]")));
+        QWidget *container = at < 0 ? nullptr : visibleWidget(wanted.left(at));
+        if (!container)
+            return false;
+        const auto children = container->findChildren<QWidget *>();
+        return std::any_of(children.begin(), children.end(), [&](const QWidget *child) {
+            const std::optional<QString> shown = shownText(child);
+            return shown && child->isVisible() && textMatches(*shown, QStringView(wanted).mid(at));
+        });
+    }
+    // "count:<view>=<n>": the item view of that name lists n items.
+    if (condition.startsWith(QLatin1String("count:"))) {
+        const QString wanted = condition.mid(6);
+        const qsizetype equals = wanted.indexOf(QLatin1Char('='));
+        auto *view = qobject_cast<QAbstractItemView *>(visibleWidget(wanted.left(equals)));
+        return equals > 0 && view && view->model() &&
+               QString::number(view->model()->rowCount()) == wanted.mid(equals + 1);
+    }
+    // "current:<view>=<text>": the current item of that view (where its focus is) reads <text>.
+    if (condition.startsWith(QLatin1String("current:"))) {
+        const QString wanted = condition.mid(8);
+        const qsizetype equals = wanted.indexOf(QLatin1Char('='));
+        auto *view = qobject_cast<QAbstractItemView *>(visibleWidget(wanted.left(equals)));
+        return equals > 0 && view && view->currentIndex().isValid() &&
+               view->currentIndex().data(Qt::DisplayRole).toString() == wanted.mid(equals + 1);
+    }
+    // "toast:<text>": the toast on screen reads <text>.
+    if (condition.startsWith(QLatin1String("toast:"))) {
+        const OverlayLayer *layer = OverlayLayer::current();
+        return layer && layer->currentToast() == condition.mid(6);
+    }
     if (condition.startsWith(QLatin1String("node:"))) {
         const NodeController *nodes = ControllerRegistry::instance().find<NodeController>();
         return nodes && nodes->selectedName() == condition.mid(5);
@@ -334,6 +443,14 @@ QJsonObject TestDriver::state() const
     if (holders.complete())
         state.insert(QStringLiteral("mode"), enumWire(holders.clashConfig->mode()));
     state.insert(QStringLiteral("corePid"), CoreInterface::instance().service().childPid());
+    // The QR code on screen, as a phone would read it.
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *code = qobject_cast<QrCodeView *>(widget); code && code->isVisible())
+            state.insert(QStringLiteral("qr"), code->text());
+    }
+    const QJsonObject focus = focusReport();
+    for (auto it = focus.begin(); it != focus.end(); ++it)
+        state.insert(it.key(), it.value());
     return state;
 }
 
@@ -363,11 +480,15 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
         report(QStringLiteral("grabbed"),
                {{QStringLiteral("file"), file}, {QStringLiteral("ok"), saved}});
         next();
+    } else if (operation == QLatin1String("key") || operation == QLatin1String("press")) {
+        pressKeys(command, next);
     } else if (operation == QLatin1String("click") || operation == QLatin1String("type")) {
         // Input as a user gives it: a left click (on an item, a named area or the middle of the
-        // widget), or one key event per character.
+        // widget), or one key event per character (into the focused widget when none is named).
         const QString name = command.value(QStringLiteral("widget")).toString();
-        QWidget *widget = visibleWidget(name);
+        QWidget *widget = name.isEmpty() && operation == QLatin1String("type")
+                              ? QApplication::focusWidget()
+                              : visibleWidget(name);
         if (!widget) {
             fail(QStringLiteral("no widget ") + name + QStringLiteral(" on screen"));
             return;
@@ -526,6 +647,61 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
     } else {
         throw std::runtime_error("unknown operation " + operation.toStdString());
     }
+}
+
+void TestDriver::pressKeys(const QJsonObject &command, const std::function<void()> &next)
+{
+    const QString name = command.value(QStringLiteral("key")).toString();
+    const std::optional<std::pair<Qt::Key, QString>> key = namedKey(name);
+    if (!key) {
+        fail(QStringLiteral("no key named ") + name);
+        return;
+    }
+    // "key": that many presses ("count", 1 by default); "press": presses until the condition
+    // "until" holds, at most "max" (10 by default). One press a turn of the event loop, as keys
+    // come from a remote.
+    const QString until = command.value(QStringLiteral("until")).toString();
+    const int most = until.isEmpty() ? command.value(QStringLiteral("count")).toInt(1)
+                                     : command.value(QStringLiteral("max")).toInt(10);
+    auto *turns = new QTimer(this);
+    turns->setInterval(0);
+    auto pressed = std::make_shared<int>(0);
+    const auto step = [this, turns, key = *key, name, until, most, pressed, next] {
+        const auto end = [turns] {
+            turns->stop();
+            turns->deleteLater();
+        };
+        if (until.isEmpty() ? *pressed == most : holds(until)) {
+            end();
+            next();
+            return;
+        }
+        if (*pressed == most) {
+            end();
+            fail(QStringLiteral("%1 pressed %2 times, and still not %3 (the focus is on \"%4\")")
+                     .arg(name)
+                     .arg(most)
+                     .arg(until, focusReport().value(QStringLiteral("focus")).toString()));
+            return;
+        }
+        // The key goes where a keyboard's would: to the widget that has the focus.
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused) {
+            end();
+            fail(QStringLiteral("no widget has the focus for ") + name);
+            return;
+        }
+        ++*pressed;
+        QTest::sendKeyEvent(QTest::Press, focused, key.first, key.second, {});
+        if (QWidget *now = QApplication::focusWidget())
+            QTest::sendKeyEvent(QTest::Release, now, key.first, key.second, {});
+        QJsonObject fields = focusReport();
+        fields.insert(QStringLiteral("do"), QStringLiteral("key"));
+        fields.insert(QStringLiteral("key"), name);
+        report(QStringLiteral("input"), fields);
+    };
+    connect(turns, &QTimer::timeout, this, step);
+    turns->start();
 }
 
 void TestDriver::clickWhenUncovered(const QString &name, const QJsonObject &command,

@@ -26,7 +26,11 @@ class AppStartup;
 //       (a confirm dialog is open), "profile" (a current profile is set), "widget:<name>" (a
 //       widget of that object name is on screen), "property:<name>.<property>=<text>",
 //       "node:<name>" (the node catalogue's selected node), "item:<view>/<item>=<text>" (the
-//       view's item of that text shows <text> beside it, e.g. a node card's latency); in a
+//       view's item of that text shows <text> beside it, e.g. a node card's latency),
+//       "focus:<name>" (that widget holds the keyboard focus and shows it), "text:<name>=<text>"
+//       (a text shown inside that widget reads <text>), "count:<view>=<n>" (the view lists n
+//       items), "current:<view>=<text>" (the view's current item, where its focus is, reads
+//       <text>), "toast:<text>" (the toast on screen); in a
 //       property or item condition "~<pattern>" in place of "=<text>" matches a regular
 //       expression
 //   {"do": "<operation>", ...}   operations: "grab" ("file"), "login" ("email", "password"),
@@ -38,6 +42,11 @@ class AppStartup;
 //       rectangle property of the widget whose centre to click; the click is given to the window
 //       at that place, so what covers the widget gets it), "type" ("widget", "text": one
 //       key event per character), "showHome" (the home screen after a sign-in),
+//       "key" ("key": Up, Down, Left, Right, Return, Enter, Select, Escape or Backspace;
+//       "count": presses, 1 by default) a press and release given to the focused widget, one a
+//       turn of the event loop; "press" ("key", "until": a condition, "max": 10 by default) the
+//       key until the condition holds (fails when it does not after "max" presses); "type" with
+//       no "widget" types into the focused widget,
 //       "report" (the state), "answerDialog" ("confirm": true by default; reports the dialog's
 //       title and text, then presses its confirm or cancel button), "exit" (the exit road)
 // A failed wait writes {"event":"failed"} and exits with code 3.
@@ -68,6 +77,8 @@ private:
     // A user's click: once nothing covers the widget's place (an overlay that takes presses, a
     // dialog), a press and release there in its window, where what lies on top receives them;
     // fails when the place stays covered for the command's "timeout_ms" (20 s by default).
+    // Key presses to the focused widget, as a keyboard or a remote gives them.
+    void pressKeys(const QJsonObject &command, const std::function<void()> &next);
     void clickWhenUncovered(const QString &name, const QJsonObject &command,
                             const std::function<void()> &next);
     void fail(const QString &why);

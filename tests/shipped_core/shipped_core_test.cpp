@@ -21,6 +21,11 @@
 #include <memory>
 #include <ostream>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 // Readable values in the failure messages.
 void PrintTo(const QString &text, std::ostream *out)
 {
@@ -127,6 +132,51 @@ bool processGone(qint64 pid)
         return true;
     const QByteArray text = stat.readAll();
     return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// A descriptor of its own for the connection that `socket` holds, which then lets go of its own:
+// the connection stays open, and the test may end one way of it, which a socket object cannot.
+int takeDescriptor(QTcpSocket &socket)
+{
+    const int fd = ::fcntl(int(socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    socket.abort();
+    return fd;
+}
+
+// Up to `size` bytes that `fd` receives within `timeoutMs`.
+QByteArray receive(int fd, qsizetype size, int timeoutMs)
+{
+    QByteArray bytes;
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[4096];
+    while (bytes.size() < size && !clock.hasExpired(timeoutMs)) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, int(timeoutMs - clock.elapsed())) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buffer, size_t(size - bytes.size()), 0);
+        if (n <= 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    return bytes;
+}
+
+// Whether the other end of `fd` ends the connection (or its way of it) within `timeoutMs`; what
+// comes before is dropped.
+bool endsWithin(int fd, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[4096];
+    while (!clock.hasExpired(timeoutMs)) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, int(timeoutMs - clock.elapsed())) <= 0)
+            return false;
+        if (::recv(fd, buffer, sizeof buffer, 0) <= 0)
+            return true;
+    }
+    return false;
 }
 
 class ShippedCoreTest : public testing::Test
@@ -257,6 +307,9 @@ TEST_F(ShippedCoreTest, RulesRouteEachConnectionAsWritten)
         {{"GEOIP,LAN,n-http", "MATCH,n-ss"}, "127.0.0.1", "http"},
         {{"GEOIP,CN,REJECT", "GEOSITE,cn,REJECT", "MATCH,n-socks5"}, "127.0.0.1", "socks5"},
         {{"DST-PORT," + port + ",n-vmess", "MATCH,REJECT"}, "localhost", "vmess"},
+        // Types in any case, parts with spaces around them, options after the target.
+        {{"domain-suffix, localhost , n-trojan", "MATCH,n-ss"}, "localhost", "trojan"},
+        {{"IP-CIDR,10.0.0.0/8,REJECT,no-resolve", "final,n-http"}, "127.0.0.1", "http"},
         {{}, "127.0.0.1", "direct"},
     };
     for (const Case &c : cases) {
@@ -419,6 +472,15 @@ TEST_F(ShippedCoreTest, ValidateConfigNamesWhatItCannotRun)
          "\"b\" not found"},
         {"proxies:\n  - " + node + "\nrules:\n  - MATCH,elsewhere\n", "\"elsewhere\" not found"},
         {"proxies:\n  - " + node + "\nrules:\n  - DOMAIN,x.test\n", "no target"},
+        // Rules are texts wherever they come from: an item that is none has no target, an alias
+        // stands for its text, and a list with an anchor is read like any other.
+        {"proxies:\n  - " + node + "\nrules:\n  - {MATCH: a}\n", "no target"},
+        {"far: &far MATCH,elsewhere\nproxies:\n  - " + node +
+             "\nrules:\n  - DOMAIN,x.test,a\n"
+             "  - *far\n",
+         "\"elsewhere\" not found"},
+        {"proxies:\n  - " + node + "\nrules: &all\n  - MATCH,elsewhere\n",
+         "\"elsewhere\" not found"},
         // What the core cannot run is left out (and logged), not refused.
         {"proxies:\n  - " + node +
              "\n  - {name: v, type: vless, server: 127.0.0.1, port: 1, uuid: x}\nproxy-groups:\n"
@@ -553,6 +615,12 @@ TEST_F(ShippedCoreTest, LargeProfilesAreReadWhileTheChannelAnswers)
     EXPECT_EQ(core.call("getIsInit"), QJsonValue(true));
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_EQ(core.reply(update, 30000).toString("no answer"), QString());
+    // The same text sent whole for validation: a long line, read as any other.
+    EXPECT_EQ(core.call("validateConfig", QString::fromUtf8(yaml), 30000).toString("no answer"),
+              QString());
+    EXPECT_TRUE(core.call("validateConfig", QString::fromUtf8(yaml + "  - MATCH,nowhere\n"), 30000)
+                    .toString("no answer")
+                    .contains("\"nowhere\" not found"));
 
     // The last rule carries the request through the node of the last line.
     const int through = upstream->connectionsThrough("ss");
@@ -814,6 +882,39 @@ TEST_F(ShippedCoreTest, AMixedPortInUseIsAnErrorNamingIt)
     const QString answer = own.load(profile({"MATCH,DIRECT"}));
     EXPECT_TRUE(answer.contains(port)) << answer.toStdString();
     EXPECT_TRUE(ProxyFetch::fetch(Entry::socks5, before, "127.0.0.1", pages->port(), "/still").ok);
+}
+
+TEST_F(ShippedCoreTest, AWayThatEndsIsPassedOnAndAnIdleHalfClosedConnectionCloses)
+{
+    ASSERT_EQ(core.load(profile({"MATCH,DIRECT"})), QString());
+    ASSERT_EQ(core.call("startListener"), QJsonValue(true));
+    QTcpServer destination;
+    ASSERT_TRUE(destination.listen(QHostAddress::LocalHost, 0));
+    for (const bool clientFirst : {true, false}) {
+        SCOPED_TRACE(clientFirst ? "the client ends its way" : "the destination ends its way");
+        std::unique_ptr<QTcpSocket> tunnel =
+            ProxyFetch::openTunnel(core.mixedPort(), "127.0.0.1", destination.serverPort());
+        ASSERT_TRUE(tunnel);
+        ASSERT_TRUE(destination.waitForNewConnection(5000));
+        const std::unique_ptr<QTcpSocket> accepted(destination.nextPendingConnection());
+        const int client = takeDescriptor(*tunnel);
+        const int server = takeDescriptor(*accepted);
+        const int first = clientFirst ? client : server;
+        const int second = clientFirst ? server : client;
+
+        // The end of one way reaches the other side, which may still answer.
+        ASSERT_EQ(::shutdown(first, SHUT_WR), 0);
+        EXPECT_TRUE(endsWithin(second, 5000));
+        ASSERT_EQ(::send(second, "answer", 6, MSG_NOSIGNAL), 6);
+        EXPECT_EQ(receive(first, 6, 5000), QByteArray("answer"));
+        // The other side then neither sends nor closes: the core lets the connection go.
+        EXPECT_TRUE(endsWithin(first, 20000));
+        ::close(client);
+        ::close(server);
+    }
+    EXPECT_TRUE(
+        ProxyFetch::fetch(Entry::socks5, core.mixedPort(), "127.0.0.1", pages->port(), "/after")
+            .ok);
 }
 
 } // namespace

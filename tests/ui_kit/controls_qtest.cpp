@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -121,6 +122,33 @@ private slots:
         QCOMPARE(taps, (QList<int>{1, 2}));
         QTest::keyClick(second, Qt::Key_Right); // nothing further right: focus stays
         QVERIFY(second->hasFocus());
+    }
+
+    void whereAKeyboardStandsInForTheRemoteEnterIsTheSelectKey()
+    {
+        FocusButton::setEnterSelects(true);
+        const auto restore = qScopeGuard([] { FocusButton::setEnterSelects(false); });
+        KeyWitness page;
+        auto *layout = new QHBoxLayout(&page);
+        int taps = 0;
+        auto *button = new FocusButton(
+            new QLabel(QStringLiteral("一")), [&](QKeyEvent *) { ++taps; }, {.borderRadius = 12},
+            &page);
+        layout->addWidget(button);
+        page.resize(1280, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(button, Qt::Key_Enter);
+        QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(button, &held); // held down: no further run
+        QTest::keyClick(button, Qt::Key_Space); // any other key does nothing
+        QCOMPARE(taps, 2);
+        // As with the select key, the press travels on.
+        QVERIFY(page.keys.contains(int(Qt::Key_Return)));
     }
 
     void theGlowShowsOnlyWhileFocused()

@@ -111,6 +111,36 @@ private slots:
         QVERIFY(m_layer->isOpen(QStringLiteral("custom_dialog")));
     }
 
+    void aDialogThatTookTheFocusGivesItBackWhereItWas()
+    {
+        // Two controls on the window; the second has the focus when a dialog opens and takes it.
+        auto *first = new QPushButton(QStringLiteral("first"), m_window);
+        auto *second = new QPushButton(QStringLiteral("second"), m_window);
+        first->show();
+        second->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        second->setFocus();
+        QTRY_VERIFY(second->hasFocus());
+        for (const bool byTag : {true, false}) {
+            auto *inside = new QPushButton(QStringLiteral("inside"));
+            m_layer->showDialog(inside, {.tag = QStringLiteral("logout_dialog")});
+            inside->setFocus();
+            QTRY_VERIFY(inside->hasFocus());
+            if (byTag)
+                m_layer->closeByTag(QStringLiteral("logout_dialog"));
+            else
+                m_layer->close();
+            QVERIFY2(second->hasFocus(), byTag ? "closed by its tag" : "closed");
+        }
+        // A dialog that never held the focus leaves it where it is.
+        m_layer->showDialog(new QLabel(QStringLiteral("t")), {});
+        first->setFocus();
+        QTRY_VERIFY(first->hasFocus());
+        m_layer->close();
+        QVERIFY(first->hasFocus());
+    }
+
     void aPressBesideTheDialogClosesItOnlyWhenAllowed()
     {
         int closed = 0;

@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace talv {
 
 // The header in design units; the popup in logical pixels, as the window's menus are.
@@ -27,8 +29,56 @@ struct DesktopDropdown::Sizes
     static constexpr int popupWidth = 160;
     static constexpr int rowHeight = 46;
     static constexpr int popupRadius = 8;
+    static constexpr double popupBorder = 1;
     static constexpr int rows = 2;
+    // The menu's shadow: how far it reaches beyond the menu and how far it falls below it.
+    static constexpr double shadowBlur = 10;
+    static constexpr double shadowDrop = 4;
 };
+
+namespace {
+
+// The shadow under the open menu, drawn in the window below it: the menu is a window of its own,
+// and where no compositor blends a window's translucent edge a soft shadow there would show black.
+class PopupShadow final : public QWidget
+{
+public:
+    PopupShadow(QWidget *window, const QRect &menu, double radius, double blur, double drop)
+        : QWidget(window), m_radius(radius), m_blur(blur)
+    {
+        setObjectName(QStringLiteral("modePopupShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        const int reach = int(std::ceil(blur));
+        setGeometry(menu.translated(0, qRound(drop)).adjusted(-reach, -reach, reach, reach));
+        m_menu = QRectF(reach, reach, menu.width(), menu.height());
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        // Rings from the outside in, each a little darker: the shadow thickens towards the menu.
+        const int steps = std::max(1, int(std::ceil(m_blur)));
+        for (int i = steps; i >= 1; --i) {
+            const double grow = m_blur * i / steps;
+            p.setBrush(QColor(0, 0, 0, std::max(1, 120 / steps)));
+            p.drawRoundedRect(m_menu.adjusted(-grow, -grow, grow, grow), m_radius + grow,
+                              m_radius + grow);
+        }
+    }
+
+private:
+    double m_radius;
+    double m_blur;
+    QRectF m_menu;
+};
+
+} // namespace
 
 DesktopDropdown::DesktopDropdown(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options))
@@ -115,6 +165,10 @@ void DesktopDropdown::showPopup()
     connect(popup, &QObject::destroyed, this, [this] { popupClosed(); });
     m_popup = popup;
     popup->move(popupPosition().topLeft());
+    QWidget *win = window();
+    auto *shadow = new PopupShadow(win, QRect(win->mapFromGlobal(popup->pos()), popup->size()),
+                                   radius, s(Sizes::shadowBlur), s(Sizes::shadowDrop));
+    connect(popup, &QObject::destroyed, shadow, &QObject::deleteLater);
     popup->show();
 }
 
@@ -123,10 +177,14 @@ bool DesktopDropdown::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_popup && event->type() == QEvent::Paint) {
         QPainter p(m_popup);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0xEE, 0xEE, 0xEE, 31), 1));
+        const DesignScale s = DesignScale::of(this);
+        const double border = s(Sizes::popupBorder);
+        p.setPen(QPen(QColor(0xEE, 0xEE, 0xEE, 31), border));
         p.setBrush(m_options.background);
-        const double radius = DesignScale::of(this)(Sizes::popupRadius);
-        p.drawRoundedRect(QRectF(m_popup->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        const double radius = s(Sizes::popupRadius);
+        p.drawRoundedRect(
+            QRectF(m_popup->rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2),
+            radius, radius);
     }
     return QWidget::eventFilter(watched, event);
 }

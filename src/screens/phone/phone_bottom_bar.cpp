@@ -43,6 +43,7 @@ PhoneBottomBar::PhoneBottomBar(std::function<void(int index)> onTap, QWidget *pa
     setObjectName(QStringLiteral("PhoneBottomBar"));
     for (int i = 0; i < 3; ++i) {
         m_items[i] = new QWidget(this);
+        m_items[i]->setObjectName(QStringLiteral("phoneTab%1").arg(i));
         TapFilter::attach(m_items[i], [onTap, i] {
             if (onTap)
                 onTap(i);

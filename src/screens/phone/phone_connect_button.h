@@ -18,6 +18,7 @@ class ConnectionSession;
 class PhoneConnectButton final : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString label READ label)
 public:
     explicit PhoneConnectButton(QWidget *parent = nullptr);
     ~PhoneConnectButton() override;

@@ -23,6 +23,7 @@ PhoneModeSwitch::PhoneModeSwitch(std::function<void(int index)> onChanged, QWidg
     setObjectName(QStringLiteral("PhoneModeSwitch"));
     for (int i = 0; i < 2; ++i) {
         m_halves[i] = new QWidget(this);
+        m_halves[i]->setObjectName(QStringLiteral("phoneMode%1").arg(i));
         TapFilter::attach(m_halves[i], [this, i] { tapped(i); });
     }
 }

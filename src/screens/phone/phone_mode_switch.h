@@ -12,6 +12,7 @@ namespace talv {
 class PhoneModeSwitch final : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(int selected READ selected)
 public:
     explicit PhoneModeSwitch(std::function<void(int index)> onChanged, QWidget *parent = nullptr);
 

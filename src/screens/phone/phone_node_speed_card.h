@@ -19,6 +19,8 @@ class PhoneYellowButton;
 class PhoneNodeSpeedCard final : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString nodeText READ nodeText)
+    Q_PROPERTY(QString latencyText READ latencyText)
 public:
     static constexpr double designHeight = 268;
 

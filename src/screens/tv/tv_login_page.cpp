@@ -12,6 +12,7 @@
 #include "ui_kit/design_scale.h"
 #include "ui_kit/field_box.h"
 #include "ui_kit/focus_button.h"
+#include "ui_kit/focus_traversal.h"
 #include "ui_kit/screen_events.h"
 #include "ui_kit/styled_text.h"
 #include "ui_kit/tap_filter.h"
@@ -96,6 +97,9 @@ TvLoginPage::TvLoginPage(QWidget *parent)
 {
     setObjectName(QStringLiteral("TvLoginPage"));
     setWindowTitle(objectName());
+    // Nothing is focused when the page opens (the page holds the focus): the first arrow enters
+    // the page's controls.
+    new FocusTraversal(this);
     m_formPanel->setObjectName(QStringLiteral("loginFormPanel"));
     m_email->setObjectName(QStringLiteral("emailBox"));
     m_email->field()->setObjectName(QStringLiteral("emailField"));

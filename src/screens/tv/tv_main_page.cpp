@@ -16,6 +16,7 @@
 #include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"
+#include "ui_kit/focus_traversal.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/log_category.h"
 #include "ui_kit/styled_text.h"
@@ -83,8 +84,10 @@ TvMainPage::TvMainPage(QWidget *parent) : QWidget(parent)
     registry.put<NodeController>([] {
         return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
     });
-    // Nothing is focused until the home icon takes the focus by itself.
+    // Nothing is focused until the home icon takes the focus by itself; the arrows move it among
+    // the page's controls from wherever it is, the page itself included.
     setFocusPolicy(Qt::StrongFocus);
+    new FocusTraversal(this);
 
     m_logo = new ImageView(AppImage::asset(QStringLiteral("images/tv/tv_home_logo.png")),
                            Sizes::logo, this);

@@ -45,6 +45,33 @@ TvNodeCardDelegate::TvNodeCardDelegate(const NodeGridModel &model, NodeControlle
 {
 }
 
+void TvNodeCardDelegate::setCardSize(const QSize &size)
+{
+    if (size != m_cardSize)
+        m_pictures.clear();
+    m_cardSize = size;
+}
+
+const QPixmap &TvNodeCardDelegate::picture(const AppImage &image, const QString &name,
+                                           const QSizeF &size, qreal devicePixelRatio) const
+{
+    const QSize physical = (size * devicePixelRatio).toSize().expandedTo({1, 1});
+    const QString key = name + QLatin1Char('@') + QString::number(physical.width()) +
+                        QLatin1Char('x') + QString::number(physical.height());
+    auto found = m_pictures.find(key);
+    if (found == m_pictures.end()) {
+        const QImage source = image.image();
+        QPixmap scaled;
+        if (!source.isNull()) {
+            scaled = QPixmap::fromImage(
+                source.scaled(physical, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            scaled.setDevicePixelRatio(devicePixelRatio);
+        }
+        found = m_pictures.insert(key, scaled);
+    }
+    return *found;
+}
+
 QSize TvNodeCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
     return m_cardSize;
@@ -72,26 +99,28 @@ void TvNodeCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const double fh = std::min(s(nodeFlagHeight), card.height() - 8);
     const double fw = fh * nodeFlagWidth / nodeFlagHeight;
     const QRectF flagBox(card.left() + s(nodeInset), card.center().y() - fh / 2, fw, fh);
-    const AppImage flag = AppImage::flag(RegionTable::flagOf(name));
+    const QString flagCode = RegionTable::flagOf(name);
+    const QPixmap &flag =
+        picture(AppImage::flag(flagCode), QStringLiteral("flag:") + flagCode, flagBox.size(), dpr);
     if (!flag.isNull()) {
         QPainterPath clip;
         clip.addRoundedRect(flagBox, s(nodeFlagRadius), s(nodeFlagRadius));
         p->save();
         p->setClipPath(clip);
-        p->drawImage(flagBox, flag.image());
+        p->drawPixmap(flagBox, flag, QRectF());
         p->restore();
     }
 
     const bool selected = m_nodes && m_nodes->selectedName() == name;
-    const AppImage markImage =
-        AppImage::asset(selected ? QStringLiteral("images/tv/tv_proxy_selected.png")
-                                 : QStringLiteral("images/tv/tv_proxy_unselected.png"));
+    const QString markName = selected ? QStringLiteral("images/tv/tv_proxy_selected.png")
+                                      : QStringLiteral("images/tv/tv_proxy_unselected.png");
+    const AppImage markImage = AppImage::asset(markName);
     const QSizeF markSize = markImage.sizeAt(s(nodeMark));
     const double markLeft = card.right() - s(nodeInset) - s(nodeMark);
     if (!markSize.isEmpty())
         p->drawPixmap(
             QRectF(QPointF(markLeft, card.center().y() - markSize.height() / 2), markSize),
-            markImage.pixmap(s(nodeMark), dpr), QRectF());
+            picture(markImage, markName, markSize, dpr), QRectF());
 
     // The latency as measured; a failed test reads as a time-out.
     std::optional<int> measured;
@@ -122,7 +151,7 @@ void TvNodeCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawPixmap(
             QRectF(QPointF(x, lineTop + (latencyMetrics.height() - iconSize.height()) / 2),
                    iconSize),
-            icon.pixmap(s(nodeLatencyIcon), dpr), QRectF());
+            picture(icon, look.icon, iconSize, dpr), QRectF());
         x += iconSize.width() + s(nodeLatencyGap);
     }
     p->setFont(latencyFont);

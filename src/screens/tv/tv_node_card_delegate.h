@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
 namespace talv {
 
+class AppImage;
 class NodeController;
 class NodeGridModel;
 
@@ -18,7 +21,7 @@ public:
     TvNodeCardDelegate(const NodeGridModel &model, NodeController *nodes,
                        QObject *parent = nullptr);
 
-    void setCardSize(const QSize &size) { m_cardSize = size; }
+    void setCardSize(const QSize &size);
     void setFocused(bool focused) { m_focused = focused; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -26,10 +29,16 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // The picture drawn at `size` (logical pixels): scaled once and kept, since every move of the
+    // focus repaints cards with the same few pictures.
+    const QPixmap &picture(const AppImage &image, const QString &name, const QSizeF &size,
+                           qreal devicePixelRatio) const;
+
     const NodeGridModel &m_model;
     QPointer<NodeController> m_nodes;
     QSize m_cardSize{379, 104};
     bool m_focused = false;
+    mutable QHash<QString, QPixmap> m_pictures;
 };
 
 } // namespace talv

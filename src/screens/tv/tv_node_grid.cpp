@@ -64,7 +64,7 @@ void TvNodeGrid::keyPressEvent(QKeyEvent *event)
 {
     const int count = m_model->rowCount();
     const int row = currentRow();
-    if (event->key() == selectKey) {
+    if (isSelect(*event)) {
         if (!event->isAutoRepeat() && row >= 0 && m_onPick)
             m_onPick(row);
         event->accept();
@@ -82,16 +82,20 @@ void TvNodeGrid::keyPressEvent(QKeyEvent *event)
         next = row - columns;
         break;
     case Qt::Key_Down:
-        next = row + columns < count ? row + columns : -1;
+        // Into a shorter last line: its last card, the nearest one down there.
+        if (row + columns < count)
+            next = row + columns;
+        else if (row / columns < (count - 1) / columns)
+            next = count - 1;
         break;
     default:
         break;
     }
     if (row >= 0 && next >= 0) {
         const QModelIndex index = m_model->index(next, 0);
+        // The view repaints the two cards whose glow moved (and what scrolling shows).
         m_view->setCurrentIndex(index);
         m_view->scrollTo(index);
-        m_view->viewport()->update();
         event->accept();
         return;
     }

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -207,6 +208,8 @@ protected:
         environment.insert(QStringLiteral("TALV_TEST_DRIVER"), path(QStringLiteral("driver.json")));
         environment.insert(QStringLiteral("TALV_TEST_REPORT"), report());
         environment.insert(QStringLiteral("TALV_CORE_JOURNAL"), path(QStringLiteral("core.jsonl")));
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            environment.insert(it.key(), it.value());
         if (!coreScript.isEmpty()) {
             ASSERT_TRUE(
                 writeFile(path(QStringLiteral("core.json")), QJsonDocument(coreScript).toJson()));
@@ -258,6 +261,8 @@ protected:
     static inline const QString email = QStringLiteral("e2e@talvero.test");
     // The program started; a test may start a copy laid out with another core beside it.
     QString program = QStringLiteral(TALV_PROGRAM);
+    // Set for the client beside the fixture's own (the device type of a form, for one).
+    QMap<QString, QString> extraEnvironment;
     ServicePeer peer;
     QTemporaryDir dir;
     QProcess client;

@@ -549,9 +549,22 @@ TEST_F(DesktopScreensTest, ModeFromThePopupOrTheTrayRunsTheModeSwitch)
     for (const QPoint corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
         EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
     EXPECT_TRUE(shape.contains(QPoint(box.center().x(), box.top())));
+    // Its shadow lies in the window under it, reaching past every edge and darkening what it
+    // covers just below the menu, and it goes with the menu.
+    QPointer<QWidget> shadow = window.findChild<QWidget *>(QStringLiteral("modePopupShadow"));
+    ASSERT_TRUE(shadow);
+    const QRect menu(window.mapFromGlobal(popup->pos()), popup->size());
+    const QRect under(shadow->mapTo(&window, QPoint(0, 0)), shadow->size());
+    EXPECT_TRUE(under.contains(menu.adjusted(-2, -1, 2, 4))) << under.x() << "," << under.y();
+    EXPECT_GT(shadow->grab()
+                  .toImage()
+                  .pixelColor(menu.center().x() - under.x(), menu.bottom() + 2 - under.y())
+                  .alpha(),
+              0);
     // A press beside the popup closes it and picks nothing.
     popup->close();
     ASSERT_TRUE(soon([&] { return !dropdown.isOpen(); }, 5000));
+    ASSERT_TRUE(soon([&] { return shadow.isNull(); }, 5000));
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_EQ(dropdown.currentLabel(), QStringLiteral("智能模式"));
 

@@ -118,6 +118,8 @@ protected:
         ASSERT_TRUE(peer->isRunning());
         saved = timings();
         timings() = Timings::scaled(0.05);
+        // The core's answers come when the machine has time for them, not within 50 ms.
+        timings().coreRequestTimeout = std::chrono::milliseconds(5000);
         peer->reset();
         services = std::make_unique<FreshServices>(home.path());
         UiServices::install(ui);

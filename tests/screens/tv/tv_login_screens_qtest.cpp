@@ -303,9 +303,12 @@ private slots:
         auto *passwordField = find<QLineEdit>("passwordField");
         QCOMPARE(page->loginButtonStatus(), TvButtonStatus::normal);
 
-        // Select on a box hands its field over to typing; Down leaves the field for the next
-        // control.
-        find<FocusButton>("emailButton")->setFocus();
+        // The page opens holding the focus itself, nothing on it focused: the first arrow enters
+        // its controls. Select on a box hands its field over to typing; Down leaves the field for
+        // the next control.
+        page->setFocus();
+        QTRY_VERIFY(page->hasFocus());
+        focusWithArrows(find<FocusButton>("emailButton"), Qt::Key_Down);
         if (!email.isEmpty()) {
             press(Qt::Key_Select);
             QTRY_VERIFY(emailField->hasFocus());

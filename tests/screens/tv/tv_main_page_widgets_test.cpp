@@ -327,6 +327,15 @@ TEST_F(TvMainPageTest, RegionsFilterAndTheSelectKeyPicksTheGlowingCardInTheCore)
     ASSERT_TRUE(
         soon([&] { return !changes().isEmpty() && changes().last().endsWith(u'/' + name); }, 5000));
 
+    // Down from the end of a full line reaches the card of the shorter last line, the nearest
+    // one down there; Up goes back to the first line.
+    press(Qt::Key_Right);
+    EXPECT_EQ(tab->grid()->currentRow(), 2);
+    press(Qt::Key_Down);
+    EXPECT_EQ(tab->grid()->currentRow(), 3);
+    press(Qt::Key_Up);
+    EXPECT_EQ(tab->grid()->currentRow(), 0);
+
     // At the grid's top edge Up leaves it for the chips.
     press(Qt::Key_Up);
     EXPECT_FALSE(tab->grid()->hasFocus());
