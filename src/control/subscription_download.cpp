@@ -153,9 +153,11 @@ void SubscriptionDownload::onFinished()
 
 bool SubscriptionDownload::takeBody()
 {
-    // One byte past the cap is enough to know the body is too large.
+    // One byte past the cap is enough to know the body is too large. Only what has arrived is
+    // asked for: a read sizes its buffer by the amount asked, not by the amount there.
     const qint64 room = profileSettings().maxBodyBytes - m_body.size() + 1;
-    m_body += m_reply->read(std::max<qint64>(room, 0));
+    m_body +=
+        m_reply->read(std::clamp<qint64>(m_reply->bytesAvailable(), 0, std::max<qint64>(room, 0)));
     if (m_body.size() > profileSettings().maxBodyBytes) {
         fail(tooLarge());
         return false;

@@ -1,8 +1,10 @@
-// The television form's own widgets: the page frame and the connect ring in its three looks.
+// The television form's own widgets: the page frame, the connect ring in its three looks and the
+// document pages.
 
 #include "gallery/gallery.h"
 
 #include "screens/tv/tv_connect_ring.h"
+#include "screens/tv/tv_document_page.h"
 #include "screens/tv/tv_page_background.h"
 #include "ui_kit/design_scale.h"
 
@@ -70,5 +72,17 @@ TALV_GALLERY_SHOTS(tv)
                      if (shown == SDConnectStatus::connecting)
                          wait(125);
                  }});
+    }
+
+    // The two document pages, their text read.
+    for (const auto document :
+         {TvDocumentPage::Document::terms, TvDocumentPage::Document::privacy}) {
+        add({.name = document == TvDocumentPage::Document::terms
+                         ? QStringLiteral("tv_document_terms")
+                         : QStringLiteral("tv_document_privacy"),
+             .form = Form::tv(),
+             .wholeWindow = true,
+             .make = [document] { return new TvPageBackground(new TvDocumentPage(document)); },
+             .settle = [](QWidget *, QWidget *) { wait(200); }});
     }
 }

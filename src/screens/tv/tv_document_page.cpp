@@ -30,6 +30,7 @@ AgreementPanel::Look documentLook()
         .closeImage = {},
         .closeWidth = 0,
         .headerGap = 20,
+        .bottom = 20,
         .spinnerSide = 36,
         .spinnerStroke = 4,
         .fill = QColor(0x14, 0x18, 0x22, 0xCC),

@@ -55,6 +55,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextFrame>
 #include <QVBoxLayout>
 
 using namespace talv;
@@ -831,6 +832,37 @@ private slots:
         // A press beside the panel closes it.
         QTest::mouseClick(window->childAt(5, 5), Qt::LeftButton, {}, QPoint(1, 1));
         QTRY_COMPARE(layer->openDialogs(), 0);
+    }
+
+    // At the design size and at 1.5 times it the text keeps its room inside the panel: beside
+    // it, above it, and under it, where the panel's rounded edge would otherwise cut it.
+    void agreementTextKeepsItsInsetAtEveryScale()
+    {
+        QString text = QStringLiteral("## Heading two\n\n");
+        for (int i = 0; i < 60; ++i)
+            text += QStringLiteral("Line %1 of a long document.\n\n").arg(i);
+        writeDocument(QStringLiteral("tos.md"), text);
+        DesignScale::setDesignSize({1000, 680});
+        const auto unscaled = qScopeGuard([] { DesignScale::setDesignSize({}); });
+        for (const int width : {1000, 1500}) {
+            const double scale = width / 1000.0;
+            window->resize(width, qRound(680 * scale));
+            QTRY_COMPARE(window->width(), width);
+            openTermsOfService(AgreementPanel::Look::desktop());
+            auto *panel = qobject_cast<AgreementPanel *>(layer->dialogContent());
+            QVERIFY(panel);
+            QTRY_COMPARE(panel->state(), AgreementPanel::State::shown);
+            QCOMPARE(panel->size(), QSize(qRound(600 * scale), qRound(400 * scale)));
+            QTextBrowser *view = panel->document();
+            const QRect shown(view->mapTo(panel, QPoint(0, 0)), view->size());
+            QCOMPARE(panel->height() - 1 - shown.bottom(), qRound(15 * scale));
+            const QTextFrameFormat room = view->document()->rootFrame()->frameFormat();
+            QCOMPARE(room.leftMargin(), 15 * scale);
+            QCOMPARE(room.rightMargin(), 15 * scale);
+            QCOMPARE(room.topMargin(), 5 * scale);
+            click(panel->findChild<QWidget *>(QStringLiteral("agreementClose")));
+            QTRY_COMPARE(layer->openDialogs(), 0);
+        }
     }
 
     void aMissingDocumentShowsItsError()
