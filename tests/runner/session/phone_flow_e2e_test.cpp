@@ -32,6 +32,9 @@ TEST_F(PhoneEndToEndTest, PhoneScreensSignInConnectPickAndDisconnect)
         QJsonObject{{"do", "showHome"}},
         wait(QStringLiteral("widget:PhoneMainPage")),
         wait(QStringLiteral("initialised")),
+        // The plan card shows the account's plan: the button connects rather than opening the
+        // shop.
+        wait(QStringLiteral("property:PhonePlanCard.planName~.")),
         checkpoint(QStringLiteral("home")),
 
         // Connected by the round button, which says so.
