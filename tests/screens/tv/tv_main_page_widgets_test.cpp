@@ -25,6 +25,7 @@
 #include "service_api/overlay_requests.h"
 #include "service_api/user_controller.h"
 #include "support/controller_stack.h"
+#include "support/screen_helpers.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -48,31 +49,6 @@ using namespace talv;
 using namespace talv::test;
 
 namespace {
-
-class QuietUi final : public UiServices
-{
-public:
-    void showConfirmDialog(const QString &, const QString &,
-                           std::function<void(std::optional<bool>)> answer) override
-    {
-        answer(std::nullopt);
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url.toString());
-        return true;
-    }
-    QString message(const QString &english, const QString &) const override { return english; }
-    QStringList opened;
-};
-
-Proxy node(const QString &name)
-{
-    Proxy proxy;
-    proxy.name = name;
-    proxy.type = QStringLiteral("Shadowsocks");
-    return proxy;
-}
 
 // The remote's keys go to whatever has the focus.
 void press(int key)
@@ -161,7 +137,7 @@ protected:
         Group group;
         group.name = NodeController::mainGroupName();
         for (const QString &name : names)
-            group.all.append(node(name));
+            group.all.append(shadowsocksNode(name));
         appState.setGroups({group});
         bool done = false;
         nodes.reloadNodes([&](const Result<> &) { done = true; });
@@ -173,7 +149,7 @@ protected:
     Timings saved;
     QTemporaryDir home;
     std::unique_ptr<FreshServices> services;
-    std::shared_ptr<QuietUi> ui = std::make_shared<QuietUi>();
+    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
     QObject receiver;
     QStringList toasts;
     QWidget window;
