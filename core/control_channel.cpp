@@ -1,5 +1,7 @@
 #include "control_channel.h"
 
+#include "request_decoder.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -9,20 +11,6 @@ namespace {
 
 // Lines at least this long are decoded off the event loop: decoding one takes a while.
 constexpr qsizetype longLine = 256 * 1024;
-
-struct Request
-{
-    QString method;
-    QString id;
-    QJsonValue data;
-};
-
-Request decode(const QByteArray &line)
-{
-    const QJsonObject object = QJsonDocument::fromJson(line).object();
-    return {object.value(QStringLiteral("method")).toString(),
-            object.value(QStringLiteral("id")).toString(), object.value(QStringLiteral("data"))};
-}
 
 } // namespace
 
@@ -87,7 +75,7 @@ void ControlChannel::takeLines()
         }
         m_decoding = true;
         m_decoder.start([this, line] {
-            Request decoded = decode(line);
+            Request decoded = RequestDecoder::decode(line);
             QMetaObject::invokeMethod(
                 this,
                 [this, decoded = std::move(decoded)] {
@@ -103,7 +91,7 @@ void ControlChannel::takeLines()
 
 void ControlChannel::emitRequest(const QByteArray &line)
 {
-    const Request decoded = decode(line);
+    const Request decoded = RequestDecoder::decode(line);
     if (!decoded.method.isEmpty())
         emit request(decoded.method, decoded.id, decoded.data);
 }

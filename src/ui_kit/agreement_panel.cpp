@@ -31,6 +31,7 @@ AgreementPanel::Look AgreementPanel::Look::desktop()
                 .closeImage = QStringLiteral("pc_setting_protocal_close.png"),
                 .closeWidth = 16,
                 .headerGap = 10,
+                .bottom = 15,
                 .spinnerSide = 36,
                 .spinnerStroke = 4,
                 .fill = QColor(0x1C, 0x20, 0x2B),
@@ -109,6 +110,9 @@ AgreementPanel::AgreementPanel(const Look &look, const QString &title, const QSt
     m_title->setAlignment(look.titleAlignment);
     m_close->setObjectName(QStringLiteral("agreementClose"));
     m_close->setFallback(ImageView::Fallback::close);
+    // A page without a close image (the television's) centres its title over the text.
+    if (look.closeImage.isEmpty())
+        m_title->setAlignment(Qt::AlignCenter);
     m_document->setObjectName(QStringLiteral("agreementBody"));
     QPalette palette = m_document->palette();
     palette.setColor(QPalette::Text, look.text);
@@ -176,13 +180,16 @@ void AgreementPanel::layOut()
     m_title->setVisible(header);
     m_close->setVisible(header);
     const int headerHeight = header ? std::max(title.height(), close.height()) : 0;
-    m_title->setGeometry(inset, headerTop + (headerHeight - title.height()) / 2,
-                         width() - 3 * inset - close.width(), title.height());
+    // Without a close image the title has the header's whole width, centred.
+    const int titleWidth =
+        m_look.closeImage.isEmpty() ? width() - 2 * inset : width() - 3 * inset - close.width();
+    m_title->setGeometry(inset, headerTop + (headerHeight - title.height()) / 2, titleWidth,
+                         title.height());
     m_close->setGeometry(width() - inset - close.width(),
                          headerTop + (headerHeight - close.height()) / 2, close.width(),
                          close.height());
     const int bodyTop = headerTop + headerHeight + s.px(m_look.headerGap);
-    m_body->setGeometry(0, bodyTop, width(), height() - bodyTop - s.px(m_look.radius));
+    m_body->setGeometry(0, bodyTop, width(), height() - bodyTop - s.px(m_look.bottom));
 }
 
 void showAgreementDialog(const AgreementPanel::Look &look, const QString &title,

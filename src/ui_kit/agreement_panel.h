@@ -32,6 +32,7 @@ public:
         QString closeImage{};
         double closeWidth = 0;
         double headerGap = 0; // between the header and the document
+        double bottom = 0;    // under the document, clear of the rounded corners
         Qt::Alignment titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         double spinnerSide = 0;
         double spinnerStroke = 0; // logical pixels, not scaled

@@ -40,8 +40,8 @@ public:
         std::optional<QMarginsF> spacing{};
         // Take the focus by itself `Timings::autofocusDelay` after it was made, if still shown.
         bool autofocus = false;
-        // Draw the ring while focused; a button that marks the focus inside itself (a grid on
-        // its current card) draws none.
+        // Draw the ring while focused; off where the child shows the focus itself (a grid that
+        // lights its current card).
         bool ring = true;
     };
 

@@ -67,6 +67,8 @@ void MarkdownView::render()
     frame.setRightMargin(s(m_style.padding.right()));
     frame.setBottomMargin(s(m_style.padding.bottom()));
     doc->rootFrame()->setFrameFormat(frame);
+    // Lists step in by the form's measure, at the window's scale unless sizes are logical.
+    doc->setIndentWidth(m_style.logicalSizes ? m_style.listIndent : s(m_style.listIndent));
 
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         if (m_style.quoteMargin && block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel)) {
@@ -89,9 +91,7 @@ void MarkdownView::render()
         // Each run keeps its own emphasis (a strong run in a paragraph stays bold) and link look;
         // family, size, weight and colour are the block's.
         const AppTextStyle &text = style->text;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            QTextCharFormat format = fragment.charFormat();
+        const auto styled = [&](QTextCharFormat format) {
             format.setFontFamilies({QString::fromLatin1(AppTextStyle::documentFamily)});
             if (text.fontSize) {
                 format.clearProperty(QTextFormat::FontSizeAdjustment);
@@ -105,6 +105,13 @@ void MarkdownView::render()
                 format.setFontWeight(QFont::Weight(*text.fontWeight));
             if (text.color && !format.isAnchor())
                 format.setForeground(*text.color);
+            return format;
+        };
+        // The block's own format sizes and colours a list item's bullet like its text.
+        cursor.setBlockCharFormat(styled(block.charFormat()));
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = styled(fragment.charFormat());
             QTextCursor run(doc);
             run.setPosition(fragment.position());
             run.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);

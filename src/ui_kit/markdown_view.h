@@ -33,6 +33,9 @@ public:
         bool logicalSizes = false;
         // The room a block quote keeps on each side, in design units; none: the reader's own.
         std::optional<double> quoteMargin{};
+        // How far each level of a list steps in, in design units (logical pixels with
+        // `logicalSizes`).
+        double listIndent = 24;
     };
 
     explicit MarkdownView(const Style &style, QWidget *parent = nullptr);

@@ -15,6 +15,7 @@
 #include "control/profile_services.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
+#include "media/media_code_scanners.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"
@@ -47,6 +48,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -108,6 +110,13 @@ std::optional<std::pair<QWidget *, QPoint>> clickTarget(QWidget *widget, const Q
             return std::nullopt;
         view->scrollTo(found.first());
         return std::make_pair(view->viewport(), view->visualRect(found.first()).center());
+    }
+    // A widget on a page that scrolls is scrolled into view first, as a user drags it there.
+    for (QWidget *above = widget->parentWidget(); above; above = above->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(above)) {
+            area->ensureWidgetVisible(widget, 0, 0);
+            break;
+        }
     }
     const QString rect = command.value(QStringLiteral("rect")).toString();
     if (!rect.isEmpty()) {
@@ -494,7 +503,19 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
             return;
         }
         if (operation == QLatin1String("type")) {
-            for (const QChar c : command.value(QStringLiteral("text")).toString()) {
+            // "file": the text is what that file holds when the step runs (a code the test
+            // learns while the client runs).
+            QString text = command.value(QStringLiteral("text")).toString();
+            if (const QString file = command.value(QStringLiteral("file")).toString();
+                !file.isEmpty()) {
+                QFile source(file);
+                if (!source.open(QIODevice::ReadOnly)) {
+                    fail(QStringLiteral("cannot read ") + file);
+                    return;
+                }
+                text = QString::fromUtf8(source.readAll()).trimmed();
+            }
+            for (const QChar c : text) {
                 QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), {});
                 QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), {});
             }
@@ -504,6 +525,13 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
         }
         report(QStringLiteral("input"),
                {{QStringLiteral("do"), operation}, {QStringLiteral("widget"), name}});
+        next();
+    } else if (operation == QLatin1String("camera")) {
+        // The camera of the scanners made from now on sees these pictures, one a frame.
+        QStringList pictures;
+        for (const QJsonValue &picture : command.value(QStringLiteral("pictures")).toArray())
+            pictures << picture.toString();
+        CodeScanners::install(std::make_shared<MediaCodeScanners>(pictures));
         next();
     } else if (operation == QLatin1String("showHome")) {
         ScreenEvents::instance().requestHome();

@@ -39,9 +39,12 @@ class AppStartup;
 //       "connected" by default, or "wait"), "disconnect" (its disconnect),
 //       "checkpoint" ("name": reports the state, then waits for the file <report>.<name>.go),
 //       "click" ("widget": object name; "item": the text of a list item to click, or "rect": a
-//       rectangle property of the widget whose centre to click; the click is given to the window
-//       at that place, so what covers the widget gets it), "type" ("widget", "text": one
-//       key event per character), "showHome" (the home screen after a sign-in),
+//       rectangle property of the widget whose centre to click; a widget on a page that scrolls
+//       is scrolled into view first; the click is given to the window at that place, so what
+//       covers the widget gets it), "type" ("widget", "text": one key event per character, or
+//       "file": the text that file holds when the step runs), "showHome" (the home screen after
+//       a sign-in), "camera" ("pictures": files the code scanners made from then on see as their
+//       frames),
 //       "key" ("key": Up, Down, Left, Right, Return, Enter, Select, Escape or Backspace;
 //       "count": presses, 1 by default) a press and release given to the focused widget, one a
 //       turn of the event loop; "press" ("key", "until": a condition, "max": 10 by default) the

@@ -2,11 +2,13 @@
 // peer and the stand-in core (the page fetches the plan, the user and the subscription itself),
 // each with the focus on another control: the home tab waiting, connecting and connected, the
 // proxy tab with a node picked, a latency test with time-outs and an empty region, the settings
-// tab with its rows and the logout dialog, and a document page opened from its row.
+// tab with its rows and the logout dialog, and a document page opened from its row; the two
+// document pages on their own.
 
 #include "gallery/gallery.h"
 #include "gallery/tv_world.h"
 
+#include "screens/tv/tv_document_page.h"
 #include "screens/tv/tv_home_tab.h"
 #include "screens/tv/tv_main_page.h"
 #include "screens/tv/tv_page_background.h"
@@ -128,7 +130,7 @@ TALV_GALLERY_SHOTS(tv)
         wait(1300);
     });
     // 服务条款 opened with the select key, scrolled two steps.
-    mainShot("tv_document_terms", 2, 0, [](TvMainPage *page, QWidget *window) {
+    mainShot("tv_main_settings_terms_open", 2, 0, [](TvMainPage *page, QWidget *window) {
         focus(tabOf<TvSettingsTab>(page)->row(0), window);
         press(FocusButton::selectKey);
         wait(600);
@@ -136,4 +138,16 @@ TALV_GALLERY_SHOTS(tv)
         press(Qt::Key_Down);
         wait(400);
     });
+
+    // The two document pages, their text read.
+    for (const auto document :
+         {TvDocumentPage::Document::terms, TvDocumentPage::Document::privacy}) {
+        add({.name = document == TvDocumentPage::Document::terms
+                         ? QStringLiteral("tv_document_terms")
+                         : QStringLiteral("tv_document_privacy"),
+             .form = Form::tv(),
+             .wholeWindow = true,
+             .make = [document] { return new TvDocumentPage(document); },
+             .settle = [](QWidget *, QWidget *) { wait(200); }});
+    }
 }

@@ -481,6 +481,9 @@ TEST_F(ShippedCoreTest, ValidateConfigNamesWhatItCannotRun)
          "\"elsewhere\" not found"},
         {"proxies:\n  - " + node + "\nrules: &all\n  - MATCH,elsewhere\n",
          "\"elsewhere\" not found"},
+        // Texts with quotes, backslashes, tabs and letters beyond ASCII come through whole.
+        {"proxies:\n  - " + node + "\nrules:\n  - 'MATCH,q\"b\\\t\u00e9\u4e2d\U0001F600'\n",
+         QString::fromUtf8("\"q\"b\\\t\u00e9\u4e2d\U0001F600\" not found")},
         // What the core cannot run is left out (and logged), not refused.
         {"proxies:\n  - " + node +
              "\n  - {name: v, type: vless, server: 127.0.0.1, port: 1, uuid: x}\nproxy-groups:\n"

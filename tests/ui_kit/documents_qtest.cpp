@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 using namespace talv;
 
@@ -50,12 +51,18 @@ private slots:
         AssetTexts::forget();
     }
 
+    // Each is read from its own file. Neither repeats its title as a first heading: the screens
+    // that show them put the title above the text.
     void bothDocumentsAreMarkdownAmongTheAssets()
     {
         QFuture<QString> privacy = AssetTexts::loadPrivacyText();
         QFuture<QString> terms = AssetTexts::loadTermsText();
-        QVERIFY(privacy.result().startsWith(QStringLiteral("# 隐私政策\n")));
-        QVERIFY(terms.result().startsWith(QStringLiteral("# 服务条款\n")));
+        QVERIFY(privacy.result().startsWith(QStringLiteral("本政策说明")));
+        QVERIFY(terms.result().startsWith(QStringLiteral("欢迎使用")));
+        for (const QString &text : {privacy.result(), terms.result()}) {
+            QVERIFY(!text.startsWith(QLatin1Char('#')));
+            QVERIFY(text.contains(QStringLiteral("\n## ")));
+        }
         QCOMPARE(AssetTexts::loadAssetText(QStringLiteral("docs/tos.md")).result(), terms.result());
     }
 
@@ -141,6 +148,16 @@ private slots:
         QVERIFY(link.isAnchor());
         QVERIFY(link.foreground().color() != dim);
         QVERIFY(view->verticalScrollBar()->maximum() > 0);
+
+        // A list steps in by its design measure at the window's scale, and its bullet takes the
+        // item's size and colour.
+        QCOMPARE(doc->indentWidth(), 24 * 1.5);
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            if (!block.textList())
+                continue;
+            QCOMPARE(block.charFormat().intProperty(QTextFormat::FontPixelSize), 18);
+            QCOMPARE(block.charFormat().foreground().color(), dim);
+        }
     }
 };
 

@@ -82,8 +82,7 @@ QrScanPage::QrScanPage(QWidget *parent)
     m_pick->setObjectName(QStringLiteral("scanPickImageButton"));
     m_torch->resize(m_torch->sizeHint());
 
-    connect(m_close, &QAbstractButton::clicked, this,
-            [this] { ScreenEvents::instance().closePage(this); });
+    connect(m_close, &QAbstractButton::clicked, this, &QrScanPage::leave);
     connect(m_pick, &QAbstractButton::clicked, this, [] {
         if (AppController *controller = GlobalState::instance().appController())
             controller->addProfileFromQrImage();
@@ -117,6 +116,13 @@ void QrScanPage::stopListening()
     m_scanner->stop();
 }
 
+void QrScanPage::leave()
+{
+    // A frame still being read when the page goes must not open another authorise page.
+    stopListening();
+    ScreenEvents::instance().closePage(this);
+}
+
 void QrScanPage::onApplicationState(Qt::ApplicationState state)
 {
     qCDebug(uiLog).noquote() << QStringLiteral("扫码的状态--------------------") + stateName(state);
@@ -146,8 +152,7 @@ void QrScanPage::onBarcode(const QStringList &codes)
     // Made as this page's hidden child: the navigation takes it over, or drops it when an
     // authorise page is on top already. A confirmed login leads back past this page too.
     auto *authorize = new PhoneAuthorizeLoginPage(deviceCode, this);
-    connect(authorize, &PhoneAuthorizeLoginPage::authorized, this,
-            [this] { ScreenEvents::instance().closePage(this); });
+    connect(authorize, &PhoneAuthorizeLoginPage::authorized, this, &QrScanPage::leave);
     ScreenEvents::instance().openPage(authorize);
 }
 

@@ -48,6 +48,8 @@ protected:
 private:
     void listen();
     void stopListening();
+    // Closes the page; the detections still on their way are not heard any more.
+    void leave();
     void onApplicationState(Qt::ApplicationState state);
 
     std::unique_ptr<CodeScanner> m_scanner;

@@ -32,6 +32,7 @@ AgreementPanel::Look documentLook()
         .closeImage = {},
         .closeWidth = 0,
         .headerGap = 20,
+        .bottom = 20,
         .titleAlignment = Qt::AlignCenter,
         .spinnerSide = 36,
         .spinnerStroke = 4,

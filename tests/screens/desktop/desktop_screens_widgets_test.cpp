@@ -28,6 +28,7 @@
 #include "service_api/overlay_requests.h"
 #include "service_api/update_controller.h"
 #include "support/controller_stack.h"
+#include "support/screen_helpers.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -56,36 +57,7 @@ namespace {
 // A tap where a user's would land: on the widget the window shows at the middle of `widget`.
 void tapMiddleOf(QWidget *widget)
 {
-    QWidget *window = widget->window();
-    const QPoint middle = widget->mapTo(window, widget->rect().center());
-    QWidget *under = window->childAt(middle);
-    ASSERT_TRUE(under);
-    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, middle));
-}
-
-class BrowserUi final : public UiServices
-{
-public:
-    void showConfirmDialog(const QString &, const QString &,
-                           std::function<void(std::optional<bool>)> answer) override
-    {
-        answer(std::nullopt);
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url.toString());
-        return true;
-    }
-    QString message(const QString &english, const QString &) const override { return english; }
-    QStringList opened;
-};
-
-Proxy node(const QString &name)
-{
-    Proxy proxy;
-    proxy.name = name;
-    proxy.type = QStringLiteral("Shadowsocks");
-    return proxy;
+    tapWhereShown(widget, widget->rect().center());
 }
 
 // Typed as a keyboard with an input method does: one key event per character, any script.
@@ -182,7 +154,7 @@ protected:
         Group group;
         group.name = NodeController::mainGroupName();
         for (const QString &name : names)
-            group.all.append(node(name));
+            group.all.append(shadowsocksNode(name));
         appState.setGroups({group});
         bool done = false;
         nodes.reloadNodes([&](const Result<> &) { done = true; });
@@ -194,7 +166,7 @@ protected:
     Timings saved;
     QTemporaryDir home;
     std::unique_ptr<FreshServices> services;
-    std::shared_ptr<BrowserUi> ui = std::make_shared<BrowserUi>();
+    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
     QObject receiver;
     QStringList toasts;
     QWidget window;

@@ -27,6 +27,7 @@
 #include "service_api/register_controller.h"
 #include "service_api/user_controller.h"
 #include "support/controller_stack.h"
+#include "support/qr_box_picture.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "ui_kit/agreement_panel.h"
@@ -55,9 +56,11 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextFrame>
 #include <QVBoxLayout>
 
 using namespace talv;
+using talv::test::qrCodeShows;
 using talv::test::ServicePeer;
 
 namespace {
@@ -79,15 +82,6 @@ void type(QLineEdit *field, const QString &text)
     QVERIFY2(field, "no such field");
     QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
     QTest::keyClicks(field, text);
-}
-
-// The QR box shows a code: a dark module of the top-left finder pattern, just inside the quiet
-// zone, differs from the quiet zone's white. Under an overlay both read the same dark grey.
-bool codeShows(QWidget *box)
-{
-    const QImage picture = box->grab().toImage();
-    const int inside = QrCodeView::quietZone + 2;
-    return picture.pixelColor(inside, inside) != picture.pixelColor(2, 2);
 }
 
 QString deviceCodeOf(const QString &qrContent)
@@ -411,21 +405,21 @@ private slots:
         const QString first = login.qrContent();
         auto *overlay = find<QWidget>("qrExpiredOverlay");
         QVERIFY(!overlay->isVisible());
-        QVERIFY(codeShows(find<QWidget>("qrBox")));
+        QVERIFY(qrCodeShows(find<QWidget>("qrBox")));
         // Covered on the tick after the last second of validity, and the poll stops.
         QElapsedTimer clock;
         clock.start();
         QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 5000);
         QVERIFY(clock.elapsed() >= 250);
         QVERIFY(!login.isQrPolling());
-        QVERIFY(!codeShows(find<QWidget>("qrBox")));
+        QVERIFY(!qrCodeShows(find<QWidget>("qrBox")));
 
         peer->clearJournal();
         click(find<QWidget>("qrRefreshButton"));
         // The overlay goes at once; the old code stays until the new one arrives.
         QVERIFY(!overlay->isVisible());
         QVERIFY(!form->qrExpired());
-        QVERIFY(codeShows(find<QWidget>("qrBox")));
+        QVERIFY(qrCodeShows(find<QWidget>("qrBox")));
         QTRY_VERIFY_WITH_TIMEOUT(login.qrContent() != first, 10000);
         QCOMPARE(find<QrCodeView>("qrCode")->text(), login.qrContent());
         QCOMPARE(requests(QStringLiteral("/qr_login/generate")).size(), 1);
@@ -496,7 +490,7 @@ private slots:
         QCOMPARE(verified.value(QStringLiteral("ret")).toInt(), 1);
         auto *success = find<QWidget>("qrSuccessOverlay");
         QTRY_VERIFY_WITH_TIMEOUT(success->isVisible(), 10000);
-        QVERIFY(!codeShows(find<QWidget>("qrBox")));
+        QVERIFY(!qrCodeShows(find<QWidget>("qrBox")));
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(home.count(), 0);
@@ -831,6 +825,37 @@ private slots:
         // A press beside the panel closes it.
         QTest::mouseClick(window->childAt(5, 5), Qt::LeftButton, {}, QPoint(1, 1));
         QTRY_COMPARE(layer->openDialogs(), 0);
+    }
+
+    // At the design size and at 1.5 times it the text keeps its room inside the panel: beside
+    // it, above it, and under it, where the panel's rounded edge would otherwise cut it.
+    void agreementTextKeepsItsInsetAtEveryScale()
+    {
+        QString text = QStringLiteral("## Heading two\n\n");
+        for (int i = 0; i < 60; ++i)
+            text += QStringLiteral("Line %1 of a long document.\n\n").arg(i);
+        writeDocument(QStringLiteral("tos.md"), text);
+        DesignScale::setDesignSize({1000, 680});
+        const auto unscaled = qScopeGuard([] { DesignScale::setDesignSize({}); });
+        for (const int width : {1000, 1500}) {
+            const double scale = width / 1000.0;
+            window->resize(width, qRound(680 * scale));
+            QTRY_COMPARE(window->width(), width);
+            openTermsOfService(AgreementPanel::Look::desktop());
+            auto *panel = qobject_cast<AgreementPanel *>(layer->dialogContent());
+            QVERIFY(panel);
+            QTRY_COMPARE(panel->state(), AgreementPanel::State::shown);
+            QCOMPARE(panel->size(), QSize(qRound(600 * scale), qRound(400 * scale)));
+            QTextBrowser *view = panel->document();
+            const QRect shown(view->mapTo(panel, QPoint(0, 0)), view->size());
+            QCOMPARE(panel->height() - 1 - shown.bottom(), qRound(15 * scale));
+            const QTextFrameFormat room = view->document()->rootFrame()->frameFormat();
+            QCOMPARE(room.leftMargin(), 15 * scale);
+            QCOMPARE(room.rightMargin(), 15 * scale);
+            QCOMPARE(room.topMargin(), 5 * scale);
+            click(panel->findChild<QWidget *>(QStringLiteral("agreementClose")));
+            QTRY_COMPARE(layer->openDialogs(), 0);
+        }
     }
 
     void aMissingDocumentShowsItsError()

@@ -16,12 +16,14 @@
 #include "screens/phone/phone_mode_switch.h"
 #include "screens/phone/phone_node_speed_card.h"
 #include "screens/phone/phone_plan_card.h"
+#include "screens/phone/phone_proxy_tab.h"
 #include "screens/phone/phone_yellow_button.h"
 #include "screens/phone/qr_scan_page.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/overlay_requests.h"
 #include "support/controller_stack.h"
+#include "support/screen_helpers.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -29,6 +31,7 @@
 #include "ui_kit/design_scale.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
+#include "ui_kit/region_chip.h"
 #include "ui_kit/screen_events.h"
 
 #include <QJsonObject>
@@ -44,31 +47,6 @@ using namespace talv;
 using namespace talv::test;
 
 namespace {
-
-class QuietUi final : public UiServices
-{
-public:
-    void showConfirmDialog(const QString &, const QString &,
-                           std::function<void(std::optional<bool>)> answer) override
-    {
-        answer(std::nullopt);
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url.toString());
-        return true;
-    }
-    QString message(const QString &english, const QString &) const override { return english; }
-    QStringList opened;
-};
-
-Proxy node(const QString &name)
-{
-    Proxy proxy;
-    proxy.name = name;
-    proxy.type = QStringLiteral("Shadowsocks");
-    return proxy;
-}
 
 // A tap where `at` lies in `widget`, given to whatever the window shows there.
 void tap(QWidget *widget, const QPoint &at)
@@ -193,7 +171,7 @@ protected:
         Group group;
         group.name = NodeController::mainGroupName();
         for (const QString &name : names)
-            group.all.append(node(name));
+            group.all.append(shadowsocksNode(name));
         appState.setGroups({group});
         bool done = false;
         nodes.reloadNodes([&](const Result<> &) { done = true; });
@@ -211,7 +189,7 @@ protected:
     Timings saved;
     QTemporaryDir home;
     std::unique_ptr<FreshServices> services;
-    std::shared_ptr<QuietUi> ui = std::make_shared<QuietUi>();
+    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
     QObject receiver;
     QStringList toasts;
     QWidget window;
@@ -282,6 +260,17 @@ TEST_F(PhoneMainPageTest, TabsKeepTheirStateAndOnlyTheShownOneTakesInput)
     EXPECT_EQ(p.tab(1), proxy);
     EXPECT_TRUE(proxy->isVisible());
     EXPECT_FALSE(home->isVisible());
+
+    // The proxy tab keeps its region through a visit home.
+    auto *proxyTab = qobject_cast<PhoneProxyTab *>(proxy);
+    ASSERT_TRUE(proxyTab);
+    RegionChip *northAmerica = proxyTab->regionChip(2);
+    tap(northAmerica, northAmerica->rect().center());
+    ASSERT_TRUE(northAmerica->selected());
+    tapBar(p, 0);
+    tapBar(p, 1);
+    EXPECT_TRUE(proxyTab->regionChip(2)->selected());
+    EXPECT_FALSE(proxyTab->regionChip(0)->selected());
 
     // A new main page (as after the next sign-in) starts at home and shows the mode and the
     // connection in use.
@@ -365,15 +354,14 @@ TEST_F(PhoneMainPageTest, TheConnectButtonShowsTheRunStateNeverThePressesCounted
     peer->account({{"email", email}, {"class", 0}, {"usage", usage}});
     peer->token(QStringLiteral("noplan-token"), email);
     ApiClient::instance().setToken(QStringLiteral("noplan-token"));
+    QSignalSpy plans(&AccountState::instance(), &AccountState::planLoaded);
     PhoneMainPage &p = showPage();
     PhoneConnectButton *button = p.homeTab()->connectButton();
     PhoneNodeSpeedCard *card = p.homeTab()->nodeCard();
     p.homeTab()->scrollArea()->ensureWidgetVisible(button);
     // The page's and the plan card's loads are in: no plan, and the card offers to buy one.
-    ASSERT_TRUE(soon(
-        [&] { return peer->journalFor(QStringLiteral("/api/v1/user/usage")).size() >= 2; }, 10000));
-    ASSERT_TRUE(soon(
-        [&] { return p.homeTab()->planCard()->shopLabel() == QStringLiteral("立即购买"); }, 10000));
+    ASSERT_TRUE(soon([&] { return plans.size() == 2; }, 10000));
+    EXPECT_EQ(p.homeTab()->planCard()->shopLabel(), QStringLiteral("立即购买"));
     EXPECT_FALSE(AccountState::instance().planActive());
 
     // Without a plan: the website, and the button stays as it was.

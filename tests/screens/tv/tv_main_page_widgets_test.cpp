@@ -27,6 +27,7 @@
 #include "service_api/overlay_requests.h"
 #include "service_api/user_controller.h"
 #include "support/controller_stack.h"
+#include "support/screen_helpers.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -37,6 +38,7 @@
 #include "ui_kit/region_chip.h"
 #include "ui_kit/screen_events.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
@@ -50,31 +52,6 @@ using namespace talv;
 using namespace talv::test;
 
 namespace {
-
-class QuietUi final : public UiServices
-{
-public:
-    void showConfirmDialog(const QString &, const QString &,
-                           std::function<void(std::optional<bool>)> answer) override
-    {
-        answer(std::nullopt);
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url.toString());
-        return true;
-    }
-    QString message(const QString &english, const QString &) const override { return english; }
-    QStringList opened;
-};
-
-Proxy node(const QString &name)
-{
-    Proxy proxy;
-    proxy.name = name;
-    proxy.type = QStringLiteral("Shadowsocks");
-    return proxy;
-}
 
 // The remote's keys go to whatever has the focus.
 void press(int key)
@@ -163,7 +140,7 @@ protected:
         Group group;
         group.name = NodeController::mainGroupName();
         for (const QString &name : names)
-            group.all.append(node(name));
+            group.all.append(shadowsocksNode(name));
         appState.setGroups({group});
         bool done = false;
         nodes.reloadNodes([&](const Result<> &) { done = true; });
@@ -175,7 +152,7 @@ protected:
     Timings saved;
     QTemporaryDir home;
     std::unique_ptr<FreshServices> services;
-    std::shared_ptr<QuietUi> ui = std::make_shared<QuietUi>();
+    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
     QObject receiver;
     QStringList toasts;
     QWidget window;
@@ -353,6 +330,14 @@ TEST_F(TvMainPageTest, RegionsFilterAndTheSelectKeyPicksTheGlowingCardInTheCore)
     tab->chip(0)->setFocus();
     press(Qt::Key_Down);
     ASSERT_TRUE(tab->grid()->hasFocus());
+    // The grid lights its current card, with no ring of its own around the whole grid: its edge
+    // looks the same focused as not.
+    ASSERT_TRUE(tab->grid()->glowing());
+    const auto edge = [&] {
+        const QImage look = tab->grid()->grab().toImage();
+        return look.pixelColor(1, look.height() / 2);
+    };
+    const QColor focusedEdge = edge();
     press(Qt::Key_Right);
     EXPECT_EQ(tab->grid()->currentRow(), 1);
     const QString name = tab->grid()->model()->entryAt(1)->proxy.name;
@@ -376,6 +361,7 @@ TEST_F(TvMainPageTest, RegionsFilterAndTheSelectKeyPicksTheGlowingCardInTheCore)
     // At the grid's top edge Up leaves it for the chips.
     press(Qt::Key_Up);
     EXPECT_FALSE(tab->grid()->hasFocus());
+    EXPECT_EQ(edge(), focusedEdge) << qPrintable(focusedEdge.name(QColor::HexArgb));
 
     // The mode option on home: 全局模式 switches the core and the shown option.
     p.showTab(0);
