@@ -17,6 +17,29 @@ QJsonObject type(const QString &widget, const QString &text)
     return QJsonObject{{"do", "type"}, {"widget", widget}, {"text", text}};
 }
 
+// The steps, with the steps of an array among them in its place.
+QJsonArray steps(std::initializer_list<QJsonValue> parts)
+{
+    QJsonArray out;
+    for (const QJsonValue &part : parts) {
+        if (part.isArray())
+            out = joined(out, part.toArray());
+        else
+            out.append(part);
+    }
+    return out;
+}
+
+// The scan page's pick-image button, then the picture's path typed into the file dialog.
+QJsonArray pickPicture(const QString &file)
+{
+    return QJsonArray{
+        click(QStringLiteral("scanPickImageButton")),  wait(QStringLiteral("widget:fileNameEdit")),
+        click(QStringLiteral("fileNameEdit")),         type(QStringLiteral("fileNameEdit"), file),
+        QJsonObject{{"do", "key"}, {"key", "Return"}},
+    };
+}
+
 class PhoneEndToEndTest : public ClientEndToEndTest
 {
 protected:
@@ -63,7 +86,7 @@ TEST_F(PhoneEndToEndTest, PhoneScreensSignInConnectPickScanSignOutAndRegister)
     const QString newcomer = QStringLiteral("new@talvero.test");
     const QString codeFile = path(QStringLiteral("email-code.txt"));
 
-    const QJsonArray script{
+    const QJsonArray script = steps({
         // Signed in with the login form.
         wait(QStringLiteral("firstFrame")),
         wait(QStringLiteral("widget:emailField")),
@@ -107,17 +130,9 @@ TEST_F(PhoneEndToEndTest, PhoneScreensSignInConnectPickScanSignOutAndRegister)
         QJsonObject{{"do", "camera"}, {"pictures", QJsonArray{blank}}},
         click(QStringLiteral("phoneHomeScan")),
         wait(QStringLiteral("widget:QrScanPage")),
-        click(QStringLiteral("scanPickImageButton")),
-        wait(QStringLiteral("widget:fileNameEdit")),
-        click(QStringLiteral("fileNameEdit")),
-        type(QStringLiteral("fileNameEdit"), blank),
-        QJsonObject{{"do", "key"}, {"key", "Return"}},
+        pickPicture(blank),
         wait(QStringLiteral("toast:请上传有效的二维码")),
-        click(QStringLiteral("scanPickImageButton")),
-        wait(QStringLiteral("widget:fileNameEdit")),
-        click(QStringLiteral("fileNameEdit")),
-        type(QStringLiteral("fileNameEdit"), profileCode),
-        QJsonObject{{"do", "key"}, {"key", "Return"}},
+        pickPicture(profileCode),
         wait(QStringLiteral("widget:ConfirmDialogConfirm")),
         click(QStringLiteral("ConfirmDialogConfirm")),
         wait(QStringLiteral("widget:PhoneMainPage")),
@@ -162,7 +177,7 @@ TEST_F(PhoneEndToEndTest, PhoneScreensSignInConnectPickScanSignOutAndRegister)
         wait(QStringLiteral("widget:PhoneLoginPage")),
         checkpoint(QStringLiteral("registered")),
         QJsonObject{{"do", "exit"}},
-    };
+    });
     startClient(script);
 
     QMap<QString, QJsonObject> seen;
