@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 using namespace talv;
@@ -62,6 +63,7 @@ struct Figures
     double frameP99Ms = 0;
     int frames = 0;
     int framesOver16 = 0;
+    double cpuMaxMs = -1; // the longest step in processor time, where measured
     double memoryMb = 0;
 };
 
@@ -149,18 +151,28 @@ Figures measureDesktop()
     return figures;
 }
 
+// Milliseconds of processor time this thread has used: on a busy machine the wall-clock time of
+// a step also holds the time other programs had the processor.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // One key press to the focused grid and everything it causes (the move, any scrolling, the
-// tab's own reaction) up to the drawn frame.
-double pressKey(QWidget *focused, Qt::Key key)
+// tab's own reaction) up to the drawn frame: wall-clock and processor milliseconds.
+std::pair<double, double> pressKey(QWidget *focused, Qt::Key key)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpu = threadCpuMs();
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(focused, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QApplication::sendEvent(focused, &release);
     QCoreApplication::processEvents();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return {double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpu};
 }
 
 Figures measureTv(int count)
@@ -177,13 +189,21 @@ Figures measureTv(int count)
     grid->setFocus(Qt::OtherFocusReason);
     QCoreApplication::processEvents();
     QList<double> frames;
+    QList<double> cpu;
+    const auto press = [&](Qt::Key key) {
+        const auto [wall, used] = pressKey(grid, key);
+        frames.append(wall);
+        cpu.append(used);
+    };
     const int rows = (count + 2) / 3;
     for (int row = 0; row < rows; ++row) {
         for (int i = 0; i < 2; ++i)
-            frames.append(pressKey(grid, row % 2 == 0 ? Qt::Key_Right : Qt::Key_Left));
+            press(row % 2 == 0 ? Qt::Key_Right : Qt::Key_Left);
         if (row + 1 < rows)
-            frames.append(pressKey(grid, Qt::Key_Down));
+            press(Qt::Key_Down);
     }
+    if (!cpu.isEmpty())
+        figures.cpuMaxMs = *std::max_element(cpu.begin(), cpu.end());
     if (grid->currentRow() < count - 3)
         std::fprintf(stderr, "the walk ended at card %d of %d\n", grid->currentRow(), count);
     summarise(frames, figures);
@@ -244,6 +264,8 @@ int main(int argc, char **argv)
         std::printf("show ratio 5000/100: %.2f (target under 3)\n",
                     small.showMs > 0 ? large.showMs / small.showMs : 0.0);
         std::printf("%s max 5000: %.3f ms (target under 16)\n", frameName, large.frameMaxMs);
+        if (large.cpuMaxMs >= 0)
+            std::printf("%s max 5000 in processor time: %.3f ms\n", frameName, large.cpuMaxMs);
     };
     for (const QString &form : {QStringLiteral("desktop"), QStringLiteral("tv")}) {
         if (!only.isEmpty() && only != form)

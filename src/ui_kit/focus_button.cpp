@@ -42,7 +42,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_button->glowing())
+        if (!m_button->glowing() || !m_button->m_options.ring)
             return;
         const DesignScale s = DesignScale::of(this);
         const QRectF child = QRectF(m_button->m_child->geometry());

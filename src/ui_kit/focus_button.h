@@ -40,6 +40,9 @@ public:
         std::optional<QMarginsF> spacing{};
         // Take the focus by itself `Timings::autofocusDelay` after it was made, if still shown.
         bool autofocus = false;
+        // Draw the ring while focused; off where the child shows the focus itself (a grid that
+        // lights its current card).
+        bool ring = true;
     };
 
     FocusButton(QWidget *child, std::function<void(QKeyEvent *)> onTap, const Options &options,

@@ -19,6 +19,7 @@ class PhoneYellowButton;
 class PhonePlanCard final : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString planName READ planName)
 public:
     static constexpr double designHeight = 398;
 

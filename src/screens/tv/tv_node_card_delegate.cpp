@@ -53,7 +53,8 @@ void TvNodeCardDelegate::setCardSize(const QSize &size)
 }
 
 const QPixmap &TvNodeCardDelegate::picture(const AppImage &image, const QString &name,
-                                           const QSizeF &size, qreal devicePixelRatio) const
+                                           const QSizeF &size, qreal devicePixelRatio,
+                                           double radius) const
 {
     const QSize physical = (size * devicePixelRatio).toSize().expandedTo({1, 1});
     const QString key = name + QLatin1Char('@') + QString::number(physical.width()) +
@@ -63,8 +64,22 @@ const QPixmap &TvNodeCardDelegate::picture(const AppImage &image, const QString 
         const QImage source = image.image();
         QPixmap scaled;
         if (!source.isNull()) {
-            scaled = QPixmap::fromImage(
-                source.scaled(physical, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            QImage picture =
+                source.scaled(physical, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (radius > 0) {
+                QImage rounded(physical, QImage::Format_ARGB32_Premultiplied);
+                rounded.fill(Qt::transparent);
+                QPainter painter(&rounded);
+                painter.setRenderHint(QPainter::Antialiasing);
+                const double r = radius * devicePixelRatio;
+                QPainterPath corners;
+                corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(physical)), r, r);
+                painter.fillPath(corners, QBrush(picture));
+                painter.end();
+                picture = rounded;
+            }
+            scaled = QPixmap::fromImage(picture);
             scaled.setDevicePixelRatio(devicePixelRatio);
         }
         found = m_pictures.insert(key, scaled);
@@ -100,16 +115,10 @@ void TvNodeCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const double fw = fh * nodeFlagWidth / nodeFlagHeight;
     const QRectF flagBox(card.left() + s(nodeInset), card.center().y() - fh / 2, fw, fh);
     const QString flagCode = RegionTable::flagOf(name);
-    const QPixmap &flag =
-        picture(AppImage::flag(flagCode), QStringLiteral("flag:") + flagCode, flagBox.size(), dpr);
-    if (!flag.isNull()) {
-        QPainterPath clip;
-        clip.addRoundedRect(flagBox, s(nodeFlagRadius), s(nodeFlagRadius));
-        p->save();
-        p->setClipPath(clip);
+    const QPixmap &flag = picture(AppImage::flag(flagCode), QStringLiteral("flag:") + flagCode,
+                                  flagBox.size(), dpr, s(nodeFlagRadius));
+    if (!flag.isNull())
         p->drawPixmap(flagBox, flag, QRectF());
-        p->restore();
-    }
 
     const bool selected = m_nodes && m_nodes->selectedName() == name;
     const QString markName = selected ? QStringLiteral("images/tv/tv_proxy_selected.png")

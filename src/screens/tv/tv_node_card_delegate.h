@@ -29,10 +29,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    // The picture drawn at `size` (logical pixels): scaled once and kept, since every move of the
-    // focus repaints cards with the same few pictures.
+    // The picture drawn at `size` (logical pixels), its corners rounded by `radius`: scaled and
+    // rounded once and kept, since every move of the focus repaints cards with the same few
+    // pictures.
     const QPixmap &picture(const AppImage &image, const QString &name, const QSizeF &size,
-                           qreal devicePixelRatio) const;
+                           qreal devicePixelRatio, double radius = 0) const;
 
     const NodeGridModel &m_model;
     QPointer<NodeController> m_nodes;

@@ -18,7 +18,8 @@ constexpr double cellRatio = 379.0 / 104.0;
 } // namespace
 
 TvNodeGrid::TvNodeGrid(NodeController *nodes, std::function<void(int row)> onPick, QWidget *parent)
-    : FocusButton(new QListView, {}, {.borderRadius = 0, .spacing = QMarginsF(0, 0, 0, 0)}, parent),
+    : FocusButton(new QListView, {},
+                  {.borderRadius = 0, .spacing = QMarginsF(0, 0, 0, 0), .ring = false}, parent),
       m_model(new NodeGridModel(this)), m_view(static_cast<QListView *>(child())),
       m_delegate(new TvNodeCardDelegate(*m_model, nodes, this)), m_onPick(std::move(onPick))
 {

@@ -62,6 +62,9 @@ void TvQrLoginPanel::setState(const State &state)
                                                          : QStringLiteral("二维码已失效"));
     m_expired->setVisible(!state.confirmed && (state.expired || state.failed));
     m_success->setVisible(state.confirmed);
+    // Under either veil the code is not drawn: the darkened white square alone carries the veil's
+    // text, and a code that no longer counts cannot be scanned.
+    m_code->setVisible(!state.expired && !state.failed && !state.confirmed);
     m_minutes->setText(QStringLiteral("二维码") + QString::number(state.minutes) +
                        QStringLiteral("分钟内有效"));
     layOut();

@@ -28,7 +28,7 @@ TEST_F(ClientEndToEndTest, SignsInConnectsDisconnectsAndExitsCleanly)
     runToEnd([&](const QJsonObject &checkpoint) {
         if (checkpoint.value(QStringLiteral("name")).toString() == QLatin1String("connected")) {
             connected = checkpoint;
-            proxyWhileConnected = proxyMode();
+            proxyWhileConnected = proxyModeWhileConnected();
             portWhileConnected =
                 gsettings(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port"));
         } else {
@@ -129,7 +129,7 @@ TEST_F(ClientEndToEndTest, AClientKilledWhileConnectedHasTheSystemProxyPutBackAt
     while (events(QStringLiteral("checkpoint")).isEmpty() && elapsed.elapsed() < 60000)
         client.waitForFinished(50);
     ASSERT_FALSE(events(QStringLiteral("checkpoint")).isEmpty()) << qPrintable(log());
-    ASSERT_EQ(proxyMode(), QStringLiteral("'manual'"));
+    ASSERT_EQ(proxyModeWhileConnected(), QStringLiteral("'manual'"));
     client.kill();
     client.waitForFinished(10000);
     EXPECT_EQ(proxyMode(), QStringLiteral("'manual'")); // nobody switched it off

@@ -143,6 +143,21 @@ protected:
         return gsettings(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode"));
     }
 
+    // The system proxy's mode while the client is connected: the client points the system proxy
+    // at its port beside the start, without holding the connection's status for it, so the mode
+    // is read until it is 'manual' (10 s at most) and then returned as it is.
+    static QString proxyModeWhileConnected()
+    {
+        QString mode;
+        (void)soon(
+            [&] {
+                mode = proxyMode();
+                return mode == QLatin1String("'manual'");
+            },
+            10000);
+        return mode;
+    }
+
     QString path(const QString &name) const { return dir.filePath(name); }
     QString report() const { return path(QStringLiteral("report.jsonl")); }
     QString clientHome() const { return path(QStringLiteral("home/.local/share/TALVERO")); }

@@ -69,7 +69,8 @@ TEST_F(ClientEndToEndTest, DesktopScreensConnectSwitchPickAndDisconnect)
     runToEnd([&](const QJsonObject &point) {
         const QString name = point.value(QStringLiteral("name")).toString();
         seen.insert(name, point);
-        proxy.insert(name, proxyMode());
+        proxy.insert(name,
+                     name == QLatin1String("connected") ? proxyModeWhileConnected() : proxyMode());
         if (name == QLatin1String("signedOut")) {
             // The phone confirms every code the client is waiting on.
             const QJsonObject codes =

@@ -65,6 +65,9 @@ TEST_F(PhoneEndToEndTest, PhoneScreensSignInConnectPickScanSignOutAndRegister)
         click(QStringLiteral("loginButton")),
         wait(QStringLiteral("widget:PhoneMainPage")),
         wait(QStringLiteral("initialised")),
+        // The plan card shows the account's plan: the button connects rather than opening the
+        // shop.
+        wait(QStringLiteral("property:PhonePlanCard.planName~.")),
         checkpoint(QStringLiteral("home")),
 
         // Connected by the round button, which says so.

@@ -153,7 +153,7 @@ TEST_F(ShellEndToEndTest, TheSystemsRequestToEndSwitchesTheProxyOffAndStopsTheCo
         QString proxyWhileConnected;
         runToEnd([&](const QJsonObject &checkpoint) {
             connected = checkpoint;
-            proxyWhileConnected = proxyMode();
+            proxyWhileConnected = proxyModeWhileConnected();
             ::kill(pid_t(client.processId()), signal);
         });
         EXPECT_EQ(proxyWhileConnected, QStringLiteral("'manual'"));
@@ -189,7 +189,7 @@ TEST_F(ShellEndToEndTest, TheTrayConnectsShowsTheHiddenWindowAndEndsTheClient)
                    // The tray's exit item ends the client the whole way.
                    tray("退出")});
     QString proxyWhileConnected;
-    runToEnd([&](const QJsonObject &) { proxyWhileConnected = proxyMode(); });
+    runToEnd([&](const QJsonObject &) { proxyWhileConnected = proxyModeWhileConnected(); });
     expectCleanExit();
     EXPECT_EQ(proxyWhileConnected, QStringLiteral("'manual'"));
     EXPECT_EQ(coreMethods(path(QStringLiteral("core.jsonl"))).last(), QStringLiteral("shutdown"));

@@ -27,6 +27,7 @@
 #include "service_api/register_controller.h"
 #include "service_api/user_controller.h"
 #include "support/controller_stack.h"
+#include "support/qr_box_picture.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "ui_kit/agreement_panel.h"
@@ -59,6 +60,7 @@
 #include <QVBoxLayout>
 
 using namespace talv;
+using talv::test::qrCodeShows;
 using talv::test::ServicePeer;
 
 namespace {
@@ -80,15 +82,6 @@ void type(QLineEdit *field, const QString &text)
     QVERIFY2(field, "no such field");
     QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
     QTest::keyClicks(field, text);
-}
-
-// The QR box shows a code: a dark module of the top-left finder pattern, just inside the quiet
-// zone, differs from the quiet zone's white. Under an overlay both read the same dark grey.
-bool codeShows(QWidget *box)
-{
-    const QImage picture = box->grab().toImage();
-    const int inside = QrCodeView::quietZone + 2;
-    return picture.pixelColor(inside, inside) != picture.pixelColor(2, 2);
 }
 
 QString deviceCodeOf(const QString &qrContent)
@@ -412,21 +405,21 @@ private slots:
         const QString first = login.qrContent();
         auto *overlay = find<QWidget>("qrExpiredOverlay");
         QVERIFY(!overlay->isVisible());
-        QVERIFY(codeShows(find<QWidget>("qrBox")));
+        QVERIFY(qrCodeShows(find<QWidget>("qrBox")));
         // Covered on the tick after the last second of validity, and the poll stops.
         QElapsedTimer clock;
         clock.start();
         QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 5000);
         QVERIFY(clock.elapsed() >= 250);
         QVERIFY(!login.isQrPolling());
-        QVERIFY(!codeShows(find<QWidget>("qrBox")));
+        QVERIFY(!qrCodeShows(find<QWidget>("qrBox")));
 
         peer->clearJournal();
         click(find<QWidget>("qrRefreshButton"));
         // The overlay goes at once; the old code stays until the new one arrives.
         QVERIFY(!overlay->isVisible());
         QVERIFY(!form->qrExpired());
-        QVERIFY(codeShows(find<QWidget>("qrBox")));
+        QVERIFY(qrCodeShows(find<QWidget>("qrBox")));
         QTRY_VERIFY_WITH_TIMEOUT(login.qrContent() != first, 10000);
         QCOMPARE(find<QrCodeView>("qrCode")->text(), login.qrContent());
         QCOMPARE(requests(QStringLiteral("/qr_login/generate")).size(), 1);
@@ -497,7 +490,7 @@ private slots:
         QCOMPARE(verified.value(QStringLiteral("ret")).toInt(), 1);
         auto *success = find<QWidget>("qrSuccessOverlay");
         QTRY_VERIFY_WITH_TIMEOUT(success->isVisible(), 10000);
-        QVERIFY(!codeShows(find<QWidget>("qrBox")));
+        QVERIFY(!qrCodeShows(find<QWidget>("qrBox")));
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(home.count(), 0);

@@ -17,6 +17,7 @@
 #include "service_api/error_toasts.h"
 #include "service_api/login_controller.h"
 #include "service_api/overlay_requests.h"
+#include "support/qr_box_picture.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "ui_kit/agreement_panel.h"
@@ -44,6 +45,7 @@
 #include <QVBoxLayout>
 
 using namespace talv;
+using talv::test::qrCodeShows;
 using talv::test::ServicePeer;
 
 namespace {
@@ -205,6 +207,7 @@ private slots:
         QCOMPARE(minutes->text(), QStringLiteral("二维码1分钟内有效")); // 90 s, whole minutes
         QVERIFY(!find<QWidget>("qrExpiredOverlay")->isVisible());
         QVERIFY(!find<QWidget>("qrSuccessOverlay")->isVisible());
+        QVERIFY(qrCodeShows(find<QWidget>("qrBox")));
         QSignalSpy home(&ScreenEvents::instance(), &ScreenEvents::homeWanted);
 
         // The phone confirms through the service, as the phone client does.
@@ -216,6 +219,8 @@ private slots:
         QCOMPARE(verified.value(QStringLiteral("ret")).toInt(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>("qrSuccessOverlay")->isVisible(), 10000);
         QVERIFY(page->qrConfirmed());
+        // The success veil covers the confirmed code: the square shows no code under it.
+        QVERIFY(!qrCodeShows(find<QWidget>("qrBox")));
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(home.count(), 0);
@@ -233,10 +238,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!login.qrContent().isEmpty(), 10000);
         const QString first = login.qrContent();
         auto *overlay = find<TvQrExpiredOverlay>("qrExpiredOverlay");
+        QVERIFY(qrCodeShows(find<QWidget>("qrBox")));
         QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 5000);
         QVERIFY(page->qrExpired());
         QCOMPARE(overlay->message(), QStringLiteral("二维码已失效"));
         QVERIFY(!login.isQrPolling());
+        // The expired code is not drawn under the veil.
+        QVERIFY(!qrCodeShows(find<QWidget>("qrBox")));
 
         // From 登录 on the right, Left reaches 刷新重试 over the code; select asks for a new code.
         auto *refresh = find<FocusButton>("qrRefreshButton");
@@ -248,6 +256,7 @@ private slots:
         QVERIFY(!overlay->isVisible());
         QVERIFY(!page->qrExpired());
         QCOMPARE(find<QrCodeView>("qrCode")->text(), first);
+        QVERIFY(qrCodeShows(find<QWidget>("qrBox")));
         QTRY_VERIFY_WITH_TIMEOUT(login.qrContent() != first, 10000);
         QTRY_COMPARE(find<QrCodeView>("qrCode")->text(), login.qrContent());
         QCOMPARE(requests(QStringLiteral("/qr_login/generate")).size(), 1);
@@ -274,6 +283,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!login.qrContent().isEmpty(), 10000);
         QCOMPARE(find<QrCodeView>("qrCode")->text(), login.qrContent());
         QVERIFY(!overlay->isVisible());
+        QVERIFY(qrCodeShows(find<QWidget>("qrBox")));
         QVERIFY(login.isQrPolling());
     }
 

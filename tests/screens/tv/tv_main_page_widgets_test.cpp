@@ -36,6 +36,7 @@
 #include "ui_kit/region_chip.h"
 #include "ui_kit/screen_events.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
@@ -292,6 +293,14 @@ TEST_F(TvMainPageTest, RegionsFilterAndTheSelectKeyPicksTheGlowingCardInTheCore)
     tab->chip(0)->setFocus();
     press(Qt::Key_Down);
     ASSERT_TRUE(tab->grid()->hasFocus());
+    // The grid lights its current card, with no ring of its own around the whole grid: its edge
+    // looks the same focused as not.
+    ASSERT_TRUE(tab->grid()->glowing());
+    const auto edge = [&] {
+        const QImage look = tab->grid()->grab().toImage();
+        return look.pixelColor(1, look.height() / 2);
+    };
+    const QColor focusedEdge = edge();
     press(Qt::Key_Right);
     EXPECT_EQ(tab->grid()->currentRow(), 1);
     const QString name = tab->grid()->model()->entryAt(1)->proxy.name;
@@ -315,6 +324,7 @@ TEST_F(TvMainPageTest, RegionsFilterAndTheSelectKeyPicksTheGlowingCardInTheCore)
     // At the grid's top edge Up leaves it for the chips.
     press(Qt::Key_Up);
     EXPECT_FALSE(tab->grid()->hasFocus());
+    EXPECT_EQ(edge(), focusedEdge) << qPrintable(focusedEdge.name(QColor::HexArgb));
 
     // The mode option on home: 全局模式 switches the core and the shown option.
     p.showTab(0);
