@@ -185,6 +185,9 @@ void enterHome(AppRoot &root)
     if (top && top->metaObject()->className() == QByteArray(home->metaObject()->className())) {
         delete home;
     } else {
+        // The signed-in user's first page: going back to the first page stops here, above the
+        // login page that stays underneath.
+        home->setProperty(Navigator::homeProperty, true);
         root.navigator().push(home);
     }
     if (UserController *user = ControllerRegistry::instance().find<UserController>())

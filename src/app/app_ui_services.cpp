@@ -27,8 +27,10 @@ void AppUiServices::showFirstPage()
 {
     if (!m_window || !m_window->root())
         return;
+    // Down to the home screen of a signed-in user, never below it to the login page.
     Navigator &navigator = m_window->root()->navigator();
-    while (navigator.pop()) {
+    while (!(navigator.top() && navigator.top()->property(Navigator::homeProperty).toBool()) &&
+           navigator.pop()) {
     }
 }
 

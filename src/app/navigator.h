@@ -11,6 +11,9 @@ class Navigator final : public QStackedWidget
 {
     Q_OBJECT
 public:
+    // A dynamic property (true) of the home screen pushed after a sign-in.
+    static constexpr const char *homeProperty = "homeScreen";
+
     explicit Navigator(QWidget *parent = nullptr);
 
     // Puts `screen` on top and shows it, holding the focus itself unless one of its controls took

@@ -114,7 +114,8 @@ public:
     // or a code that is no such link (or an ftp one, which cannot be downloaded): the toast
     // "Please upload a valid QR code" and nothing changes; `done` fails with that text.
     void addProfileFromQrImage(Done<> done = {}, std::optional<QString> picture = std::nullopt);
-    // Removes every screen above the navigator's first one.
+    // Removes every screen above the navigator's first one, or above the home screen of a
+    // signed-in user (the login page below it stays hidden).
     void showFirstPage();
     // Rebuilds the tray menu (focus: the tray icon is destroyed and made again first); returns at
     // once. Nothing outside the desktop form.

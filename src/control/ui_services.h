@@ -24,7 +24,8 @@ public:
                                    std::function<void(std::optional<bool>)> answer) = 0;
     // Asks the user's browser to open `url`; false when it could not be asked.
     virtual bool openUrl(const QUrl &url) = 0;
-    // Removes every screen above the navigator's first one.
+    // Removes every screen above the navigator's first one, or above the home screen of a
+    // signed-in user (the login page below it stays hidden).
     virtual void showFirstPage() {}
     // Lets the user pick a picture file; `picked` gets its path, or none when nothing was picked
     // (also when there is nothing to pick with).

@@ -401,6 +401,9 @@ bool TestDriver::holds(const QString &condition) const
         return false;
     if (condition == QLatin1String("profile"))
         return holders.config->currentProfile().has_value();
+    // "profiles:<n>": n profiles are kept.
+    if (condition.startsWith(QLatin1String("profiles:")))
+        return QString::number(holders.config->profiles().size()) == condition.mid(9);
     if (condition == QLatin1String("initialised"))
         return holders.appState->isInit() && !holders.appState->groups().isEmpty();
     if (condition == QLatin1String("connected"))

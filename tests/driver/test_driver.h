@@ -23,16 +23,15 @@ class AppStartup;
 //   {"wait": "<condition>", "timeout_ms": n}   conditions: "firstFrame", "initialised" (the core
 //       initialised and the profile's groups read), "connected" (run time set), "traffic"
 //       (traffic samples present), "stopped" (no run time), "plan" (a plan is known), "dialog"
-//       (a confirm dialog is open), "profile" (a current profile is set), "widget:<name>" (a
-//       widget of that object name is on screen), "property:<name>.<property>=<text>",
-//       "node:<name>" (the node catalogue's selected node), "item:<view>/<item>=<text>" (the
-//       view's item of that text shows <text> beside it, e.g. a node card's latency),
-//       "focus:<name>" (that widget holds the keyboard focus and shows it), "text:<name>=<text>"
-//       (a text shown inside that widget reads <text>), "count:<view>=<n>" (the view lists n
-//       items), "current:<view>=<text>" (the view's current item, where its focus is, reads
-//       <text>), "toast:<text>" (the toast on screen); in a
-//       property or item condition "~<pattern>" in place of "=<text>" matches a regular
-//       expression
+//       (a confirm dialog is open), "profile" (a current profile is set), "profiles:<n>" (n
+//       profiles are kept), "widget:<name>" (a widget of that object name is on screen),
+//       "property:<name>.<property>=<text>", "node:<name>" (the node catalogue's selected node),
+//       "item:<view>/<item>=<text>" (the view's item of that text shows <text> beside it, e.g. a
+//       node card's latency), "focus:<name>" (that widget holds the keyboard focus and shows it),
+//       "text:<name>=<text>" (a text shown inside that widget reads <text>), "count:<view>=<n>"
+//       (the view lists n items), "current:<view>=<text>" (the view's current item, where its focus
+//       is, reads <text>), "toast:<text>" (the toast on screen); in a property or item condition
+//       "~<pattern>" in place of "=<text>" matches a regular expression
 //   {"do": "<operation>", ...}   operations: "grab" ("file"), "login" ("email", "password"),
 //       "loadPlan", "importServiceProfile" (the account's subscription), "importProfile" ("url"),
 //       "startConnection" (the desktop home page's connect; "expect": the status it ends in,

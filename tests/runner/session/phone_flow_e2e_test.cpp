@@ -17,6 +17,29 @@ QJsonObject type(const QString &widget, const QString &text)
     return QJsonObject{{"do", "type"}, {"widget", widget}, {"text", text}};
 }
 
+// The steps, with the steps of an array among them in its place.
+QJsonArray steps(std::initializer_list<QJsonValue> parts)
+{
+    QJsonArray out;
+    for (const QJsonValue &part : parts) {
+        if (part.isArray())
+            out = joined(out, part.toArray());
+        else
+            out.append(part);
+    }
+    return out;
+}
+
+// The scan page's pick-image button, then the picture's path typed into the file dialog.
+QJsonArray pickPicture(const QString &file)
+{
+    return QJsonArray{
+        click(QStringLiteral("scanPickImageButton")),  wait(QStringLiteral("widget:fileNameEdit")),
+        click(QStringLiteral("fileNameEdit")),         type(QStringLiteral("fileNameEdit"), file),
+        QJsonObject{{"do", "key"}, {"key", "Return"}},
+    };
+}
+
 class PhoneEndToEndTest : public ClientEndToEndTest
 {
 protected:
@@ -24,16 +47,20 @@ protected:
     {
         ClientEndToEndTest::SetUp();
         extraEnvironment.insert(QStringLiteral("TALV_DEVICE_TYPE"), QStringLiteral("phone"));
+        // The messages in the phone users' language, whatever the machine's.
+        extraEnvironment.insert(QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8"));
+        extraEnvironment.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
     }
 
-    // A picture of the QR code of `text` on white, the code in the middle of the frame, where
-    // the scan window falls.
+    // A picture of the QR code of `text` (none when empty) on white, the code in the middle of the
+    // frame, where the scan window falls.
     QString picture(const QString &name, const QString &text)
     {
         QImage image(480, 480, QImage::Format_RGB32);
         image.fill(Qt::white);
-        QPainter(&image).drawImage(QPoint(150, 150),
-                                   talv::QrCodeView::render(text, 180, Qt::white));
+        if (!text.isEmpty())
+            QPainter(&image).drawImage(QPoint(150, 150),
+                                       talv::QrCodeView::render(text, 180, Qt::white));
         const QString file = path(name);
         EXPECT_TRUE(image.save(file));
         return file;
@@ -51,10 +78,15 @@ TEST_F(PhoneEndToEndTest, PhoneScreensSignInConnectPickScanSignOutAndRegister)
         QStringLiteral("desktop.png"),
         QString::fromUtf8(
             QJsonDocument(QJsonObject{{"deviceCode", deviceCode}, {"deviceName", "PC"}}).toJson()));
+    // A profile's address as a code, and a picture without any.
+    peer.control(QStringLiteral("subscription"), {{"path", "/sub/qr"}, {"preset", "good"}});
+    const QString profileCode =
+        picture(QStringLiteral("profile.png"), peer.origin() + QStringLiteral("/sub/qr"));
+    const QString blank = picture(QStringLiteral("blank.png"), {});
     const QString newcomer = QStringLiteral("new@talvero.test");
     const QString codeFile = path(QStringLiteral("email-code.txt"));
 
-    const QJsonArray script{
+    const QJsonArray script = steps({
         // Signed in with the login form.
         wait(QStringLiteral("firstFrame")),
         wait(QStringLiteral("widget:emailField")),
@@ -92,6 +124,20 @@ TEST_F(PhoneEndToEndTest, PhoneScreensSignInConnectPickScanSignOutAndRegister)
         click(QStringLiteral("phoneTab0")),
         wait(QStringLiteral("property:PhoneNodeSpeedCard.nodeText=美国 01")),
         checkpoint(QStringLiteral("picked")),
+
+        // Pictures picked on the scan page: one without a code is refused with a message, one
+        // with a profile's address adds that profile once the user agrees.
+        QJsonObject{{"do", "camera"}, {"pictures", QJsonArray{blank}}},
+        click(QStringLiteral("phoneHomeScan")),
+        wait(QStringLiteral("widget:QrScanPage")),
+        pickPicture(blank),
+        wait(QStringLiteral("toast:请上传有效的二维码")),
+        pickPicture(profileCode),
+        wait(QStringLiteral("widget:ConfirmDialogConfirm")),
+        click(QStringLiteral("ConfirmDialogConfirm")),
+        wait(QStringLiteral("widget:PhoneMainPage")),
+        wait(QStringLiteral("profiles:2")),
+        checkpoint(QStringLiteral("imported")),
 
         // The desktop's login code before the camera: the login is authorised, and the main
         // page shows again.
@@ -131,7 +177,7 @@ TEST_F(PhoneEndToEndTest, PhoneScreensSignInConnectPickScanSignOutAndRegister)
         wait(QStringLiteral("widget:PhoneLoginPage")),
         checkpoint(QStringLiteral("registered")),
         QJsonObject{{"do", "exit"}},
-    };
+    });
     startClient(script);
 
     QMap<QString, QJsonObject> seen;
@@ -183,6 +229,9 @@ TEST_F(PhoneEndToEndTest, PhoneScreensSignInConnectPickScanSignOutAndRegister)
     const QStringList changes = coreProxyChanges(path(QStringLiteral("core.jsonl")));
     EXPECT_TRUE(changes.contains(QStringLiteral("GLOBAL/美国 01")))
         << qPrintable(changes.join(u' '));
+    // The profile of the picture's address was downloaded and added beside the account's.
+    EXPECT_FALSE(peer.journalFor(QStringLiteral("/sub/qr")).isEmpty());
+    EXPECT_EQ(seen.value(QStringLiteral("imported")).value(QStringLiteral("profiles")).toInt(), 2);
     // The service confirmed the desktop's code for the signed-in user.
     EXPECT_EQ(authorised.value(QStringLiteral("status")).toString(), QStringLiteral("confirmed"));
     EXPECT_EQ(authorised.value(QStringLiteral("email")).toString(), email);
