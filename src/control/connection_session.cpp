@@ -66,6 +66,12 @@ void ConnectionSession::setFormSteps(FormSteps steps)
     m_steps = std::move(steps);
 }
 
+void ConnectionSession::follow(QObject *receiver, std::function<void(SDConnectStatus)> show)
+{
+    connect(this, &ConnectionSession::statusChanged, receiver, show);
+    show(status());
+}
+
 AppController *ConnectionSession::controller() const
 {
     return m_controller ? m_controller.data() : m_state.appController();

@@ -47,6 +47,9 @@ public:
     void setFormSteps(FormSteps steps);
 
     [[nodiscard]] SDConnectStatus status() const;
+    // Shows the connection through `show`: at once as it is, then at every change for as long as
+    // `receiver` lives.
+    void follow(QObject *receiver, std::function<void(SDConnectStatus)> show);
 
     // The connect button's press, also from the tray: without an active plan the service website
     // opens and nothing else changes (a plan whose load failed is asked for again first, and the

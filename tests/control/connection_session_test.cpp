@@ -1,5 +1,6 @@
 // The connection session against the stand-in core: the status it shows is the run state whoever
-// started it, a stop drops a pending start, and a start that fails says why once.
+// started it, a stop drops a pending start, a follower sees it from the start, and a start that
+// fails says why once.
 
 #include "base/timings.h"
 #include "control/app_controller.h"
@@ -15,6 +16,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,25 @@ TEST_F(ConnectionSessionTest, AStopWhileTheStartWaitsDropsIt)
     EXPECT_EQ(statuses,
               QList<SDConnectStatus>({SDConnectStatus::connecting, SDConnectStatus::wait}));
     EXPECT_EQ(steps, QStringList({"start", "stop"}));
+}
+
+TEST_F(ConnectionSessionTest, AFollowerShowsTheStatusAtOnceAndUntilItGoes)
+{
+    buildController();
+    timings().connectDelay = std::chrono::milliseconds(300);
+    ConnectionSession &session = state->session();
+    session.setFormSteps({});
+    QList<SDConnectStatus> shown;
+    auto follower = std::make_unique<QObject>();
+    session.follow(follower.get(), [&shown](SDConnectStatus status) { shown.append(status); });
+    EXPECT_EQ(shown, QList<SDConnectStatus>({SDConnectStatus::wait}));
+    session.press();
+    EXPECT_EQ(shown, QList<SDConnectStatus>({SDConnectStatus::wait, SDConnectStatus::connecting}));
+    // Gone: the stop is no longer shown to it.
+    follower.reset();
+    session.press();
+    EXPECT_EQ(session.status(), SDConnectStatus::wait);
+    EXPECT_EQ(shown, QList<SDConnectStatus>({SDConnectStatus::wait, SDConnectStatus::connecting}));
 }
 
 TEST_F(ConnectionSessionTest, AFailedStartSaysWhyOnceAndUndoesTheFormStep)

@@ -67,11 +67,9 @@ DesktopLoginWindow::DesktopLoginWindow(QWidget *parent)
     // Signing out keeps the connection: the window says when one runs.
     m_connection->hide();
     if (ConnectionSession *session = ConnectionSession::inUse()) {
-        m_connection->setVisible(session->status() != SDConnectStatus::wait);
-        connect(session, &ConnectionSession::statusChanged, m_connection,
-                [this](SDConnectStatus status) {
-                    m_connection->setVisible(status != SDConnectStatus::wait);
-                });
+        session->follow(m_connection, [this](SDConnectStatus status) {
+            m_connection->setVisible(status != SDConnectStatus::wait);
+        });
     }
     m_version->setObjectName(QStringLiteral("versionText"));
     m_version->setAlignment(Qt::AlignCenter);

@@ -40,10 +40,8 @@ PhoneConnectButton::PhoneConnectButton(QWidget *parent)
     if (m_session) {
         // No step of the phone form's own around a start or a stop.
         m_session->setFormSteps({});
-        connect(m_session, &ConnectionSession::statusChanged, this,
-                [this](SDConnectStatus status) { showStatus(status); });
         // A button made afresh shows the connection as it is.
-        showStatus(m_session->status());
+        m_session->follow(this, [this](SDConnectStatus status) { showStatus(status); });
     }
 }
 

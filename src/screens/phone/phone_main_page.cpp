@@ -1,17 +1,12 @@
 #include "screens/phone/phone_main_page.h"
 
 #include "control/account_flows.h"
-#include "control/controller_registry.h"
-#include "control/global_state.h"
-#include "nodes/node_controller.h"
-#include "nodes/region_tab_controller.h"
+#include "nodes/main_controllers.h"
 #include "screens/phone/phone_bottom_bar.h"
 #include "screens/phone/phone_home_tab.h"
 #include "screens/phone/phone_proxy_tab.h"
 #include "screens/phone/phone_tools_tab.h"
 #include "service_api/api_client.h"
-#include "service_api/update_controller.h"
-#include "service_api/user_controller.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/log_category.h"
 
@@ -26,13 +21,7 @@ PhoneMainPage::PhoneMainPage(QWidget *parent) : QWidget(parent)
     setWindowTitle(objectName());
     // The tabs bind to the controllers registered now (or to the ones already registered); a
     // node controller made here for the first time starts its node subscription.
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    registry.put<UpdateController>();
-    registry.put<UserController>();
-    registry.put<RegionTabController>();
-    registry.put<NodeController>([] {
-        return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
-    });
+    registerMainControllers();
 
     // Home first: the proxy tab finds the controllers it shares with it.
     m_tabs[0] = new PhoneHomeTab([this] { showTab(1); }, this);

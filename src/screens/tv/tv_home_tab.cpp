@@ -202,10 +202,8 @@ TvHomeTab::TvHomeTab(std::function<void()> onSwitchNode, QWidget *parent)
     if (m_session) {
         // No step of the television form's own around a start or a stop.
         m_session->setFormSteps({});
-        connect(m_session, &ConnectionSession::statusChanged, this,
-                [this](SDConnectStatus status) { showStatus(status); });
         // A tab shown afresh shows the connection as it is.
-        showStatus(m_session->status());
+        m_session->follow(this, [this](SDConnectStatus status) { showStatus(status); });
     }
     // The download speed follows the traffic: every new sample, and the stop that clears them.
     SpeedFigures speeds;

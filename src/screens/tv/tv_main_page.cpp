@@ -1,18 +1,13 @@
 #include "screens/tv/tv_main_page.h"
 
 #include "control/account_flows.h"
-#include "control/controller_registry.h"
-#include "control/global_state.h"
-#include "nodes/node_controller.h"
-#include "nodes/region_tab_controller.h"
+#include "nodes/main_controllers.h"
 #include "screens/tv/tv_home_tab.h"
 #include "screens/tv/tv_proxy_tab.h"
 #include "screens/tv/tv_settings_tab.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/plan_summary.h"
-#include "service_api/update_controller.h"
-#include "service_api/user_controller.h"
 #include "ui_kit/app_image.h"
 #include "ui_kit/design_scale.h"
 #include "ui_kit/focus_button.h"
@@ -77,13 +72,7 @@ TvMainPage::TvMainPage(QWidget *parent) : QWidget(parent)
     setWindowTitle(objectName());
     // The tabs bind to the controllers registered now (or to the ones already registered); a
     // node controller made here for the first time starts its node subscription.
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    registry.put<UpdateController>();
-    registry.put<UserController>();
-    registry.put<RegionTabController>();
-    registry.put<NodeController>([] {
-        return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
-    });
+    registerMainControllers();
     // Nothing is focused until the home icon takes the focus by itself; the arrows move it among
     // the page's controls from wherever it is, the page itself included.
     setFocusPolicy(Qt::StrongFocus);
