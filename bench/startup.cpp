@@ -1,8 +1,8 @@
 // The client's start-up: the time from starting the program TALVERO to its first shown window and
-// to its first drawn frame, of the desktop form and of the phone and television forms signed in
-// (their main pages),
-// and its resident memory after 10 s idle with a 1,000-node profile applied (offscreen, stand-in
-// core, a local subscription server). Medians of several runs.
+// to its first drawn frame, of the desktop form and of the phone and television forms on a first
+// start (no stored sign-in: each opens its login screen), and its resident memory after 10 s idle
+// with a 1,000-node profile applied (offscreen, stand-in core, a local subscription server).
+// Medians of several runs, with their spread.
 //
 //     bench_startup [runs] [idle seconds]
 //
@@ -11,7 +11,6 @@
 // same way in the same run, and each figure of the client is printed beside its own.
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -178,16 +177,10 @@ struct Run
     QProcess process;
     qint64 started = 0; // when the program was started, after its files were written
 
-    // `deviceType`: the form to start ("phone"), signed in; empty: the desktop form.
+    // `deviceType`: the form to start ("phone"); empty: the desktop form. The home folder is
+    // fresh: no sign-in is stored, so every form opens its login screen.
     void start(const QJsonArray &script, const QString &deadOrigin, const QString &deviceType = {})
     {
-        if (!deviceType.isEmpty()) {
-            QDir().mkpath(home.filePath("data/TALVERO"));
-            QFile preferences(home.filePath("data/TALVERO/preferences.json"));
-            preferences.open(QIODevice::WriteOnly);
-            preferences.write(R"({"login_action": "1"})");
-            preferences.close();
-        }
         QFile scriptFile(home.filePath("driver.json"));
         scriptFile.open(QIODevice::WriteOnly);
         scriptFile.write(QJsonDocument(script).toJson());
@@ -289,6 +282,20 @@ struct BareRun
     }
 };
 
+// "median M ms (min-max, N runs)": the runs' spread beside their median.
+QByteArray figure(const std::vector<double> &values)
+{
+    if (values.empty())
+        return "no runs";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QStringLiteral("median %1 ms (%2-%3, %4 runs)")
+        .arg(median(values), 0, 'f', 0)
+        .arg(*low, 0, 'f', 0)
+        .arg(*high, 0, 'f', 0)
+        .arg(values.size())
+        .toUtf8();
+}
+
 double ratio(double client, double bare)
 {
     return bare > 0 ? client / bare : -1;
@@ -304,10 +311,10 @@ int main(int argc, char **argv)
     const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
 
     // 1. Start to first window and first frame, the bare program's first window beside it.
-    // The forms started signed in, each beside the desktop form in every run.
-    const QStringList signedInForms{QStringLiteral("phone"), QStringLiteral("tv")};
+    // The phone and television forms, each beside the desktop form in every run.
+    const QStringList otherForms{QStringLiteral("phone"), QStringLiteral("tv")};
     std::vector<double> shown, frame, bareShown;
-    std::vector<std::vector<double>> formShown(signedInForms.size());
+    std::vector<std::vector<double>> formShown(otherForms.size());
     for (int i = 0; i < runs; ++i) {
         BareRun bare;
         bare.start();
@@ -329,30 +336,28 @@ int main(int argc, char **argv)
         shown.push_back(double(*events.windowShown - run.started));
         frame.push_back(double(*events.firstFrame - run.started));
 
-        for (qsizetype f = 0; f < signedInForms.size(); ++f) {
+        for (qsizetype f = 0; f < otherForms.size(); ++f) {
             Run form;
-            form.start(script, dead, signedInForms.at(f));
+            form.start(script, dead, otherForms.at(f));
             const Events formEvents =
                 form.waitFor([](const Events &e) { return e.firstFrame.has_value(); }, 20000);
             form.stop();
             if (!formEvents.windowShown) {
-                std::fprintf(stderr, "run %d: no %s window\n", i + 1,
-                             qPrintable(signedInForms.at(f)));
+                std::fprintf(stderr, "run %d: no %s window\n", i + 1, qPrintable(otherForms.at(f)));
                 continue;
             }
             formShown[f].push_back(double(*formEvents.windowShown - form.started));
         }
     }
-    std::printf("start to first shown window: median %.0f ms (%zu runs); bare window %.0f ms "
-                "(%zu runs); %.2fx the bare program (target: under 300 ms, within 2x)\n",
-                median(shown), shown.size(), median(bareShown), bareShown.size(),
+    std::printf("start to first shown window: %s; bare window %s; %.2fx the bare program "
+                "(target: under 300 ms, within 2x)\n",
+                figure(shown).constData(), figure(bareShown).constData(),
                 ratio(median(shown), median(bareShown)));
-    std::printf("start to first drawn frame:  median %.0f ms (%zu runs)\n", median(frame),
-                frame.size());
-    for (qsizetype f = 0; f < signedInForms.size(); ++f) {
-        std::printf("%s form signed in, start to first shown window: median %.0f ms (%zu runs); "
-                    "%.2fx the bare program (target: within 2x)\n",
-                    qPrintable(signedInForms.at(f)), median(formShown[f]), formShown[f].size(),
+    std::printf("start to first drawn frame:  %s\n", figure(frame).constData());
+    for (qsizetype f = 0; f < otherForms.size(); ++f) {
+        std::printf("%s form (login screen), start to first shown window: %s; %.2fx the bare "
+                    "program (target: within 2x)\n",
+                    qPrintable(otherForms.at(f)), figure(formShown[f]).constData(),
                     ratio(median(formShown[f]), median(bareShown)));
     }
 

@@ -29,6 +29,7 @@
 #include "service_api/update_controller.h"
 #include "support/controller_stack.h"
 #include "support/screen_helpers.h"
+#include "support/screen_test_stack.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -69,33 +70,18 @@ void typeText(QWidget *field, const QString &text)
     }
 }
 
-class DesktopScreensTest : public testing::Test, protected ControllerStack
+class DesktopScreensTest : public testing::Test, protected ScreenTestStack
 {
 protected:
-    static void SetUpTestSuite() { peer = new ServicePeer; }
-    static void TearDownTestSuite()
-    {
-        delete peer;
-        peer = nullptr;
-    }
+    static void SetUpTestSuite() { startPeer(); }
+    static void TearDownTestSuite() { stopPeer(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(peer->isRunning());
-        saved = timings();
-        timings() = Timings::scaled(0.05);
-        peer->reset();
-        services = std::make_unique<FreshServices>(home.path());
-        UiServices::install(ui);
-        DesignScale::setDesignSize(QSizeF(1000, 680));
-        bool configured = false;
-        ASSERT_TRUE(
-            ApiClient::instance().configure(peer->apiBaseUrl(), [&] { configured = true; }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return configured; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(setUpScreens(QSizeF(1000, 680)));
         buildController();
         GlobalState::instance().setAppController(controller.get());
-        QObject::connect(&OverlayRequests::instance(), &OverlayRequests::toastRequested, &receiver,
-                         [this](const QString &text) { toasts.append(text); });
+        recordToasts();
         window.resize(1000, 680);
         layer = new OverlayLayer(&window);
     }
@@ -104,20 +90,7 @@ protected:
     {
         frame.reset();
         delete layer;
-        ControllerRegistry::instance().clearForTesting();
-        GlobalState::instance().setAppController(nullptr);
-        dropController();
-        // Let replies and deferred deletions of this test run out before the next one.
-        QTest::qWait(20);
-        services.reset();
-        timings() = saved;
-    }
-
-    void planOfClass(int planClass)
-    {
-        VpnPackageInfo info;
-        info.planClass = planClass;
-        AccountState::instance().setVpnPackageInfo(info);
+        tearDownScreens();
     }
 
     // An account on the peer, signed in through a token the peer knows. `user` and `usage` are
@@ -145,30 +118,6 @@ protected:
         return *frame;
     }
 
-    // The nodes of the main group read through the node controller, as after a profile import.
-    NodeController &nodesOf(const QStringList &names)
-    {
-        NodeController &nodes = ControllerRegistry::instance().put<NodeController>([] {
-            return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
-        });
-        Group group;
-        group.name = NodeController::mainGroupName();
-        for (const QString &name : names)
-            group.all.append(shadowsocksNode(name));
-        appState.setGroups({group});
-        bool done = false;
-        nodes.reloadNodes([&](const Result<> &) { done = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
-        return nodes;
-    }
-
-    static inline ServicePeer *peer = nullptr;
-    Timings saved;
-    QTemporaryDir home;
-    std::unique_ptr<FreshServices> services;
-    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
-    QObject receiver;
-    QStringList toasts;
     QWidget window;
     OverlayLayer *layer = nullptr;
     std::unique_ptr<DesktopMainFrame> frame;

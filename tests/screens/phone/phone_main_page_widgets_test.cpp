@@ -24,6 +24,7 @@
 #include "service_api/overlay_requests.h"
 #include "support/controller_stack.h"
 #include "support/screen_helpers.h"
+#include "support/screen_test_stack.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -81,44 +82,25 @@ void tapFace(PhoneConnectButton *button)
     tap(button, button->faceRect().center());
 }
 
-class PhoneMainPageTest : public testing::Test, protected ControllerStack
+class PhoneMainPageTest : public testing::Test, protected ScreenTestStack
 {
 protected:
-    static void SetUpTestSuite() { peer = new ServicePeer; }
-    static void TearDownTestSuite()
-    {
-        delete peer;
-        peer = nullptr;
-    }
+    static void SetUpTestSuite() { startPeer(); }
+    static void TearDownTestSuite() { stopPeer(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(peer->isRunning());
-        saved = timings();
-        timings() = Timings::scaled(0.05);
+        ASSERT_NO_FATAL_FAILURE(setUpScreens(QSizeF(750, 1082)));
         // The core's answers come when the machine has time for them, not within 50 ms.
         timings().coreRequestTimeout = std::chrono::milliseconds(5000);
-        peer->reset();
-        services = std::make_unique<FreshServices>(home.path());
-        UiServices::install(ui);
-        DesignScale::setDesignSize(QSizeF(750, 1082));
         AppScrollBehavior::installOnApplication();
-        bool configured = false;
-        ASSERT_TRUE(
-            ApiClient::instance().configure(peer->apiBaseUrl(), [&] { configured = true; }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return configured; }, 10000));
     }
 
     void TearDown() override
     {
         pages.clear();
         delete layer;
-        ControllerRegistry::instance().clearForTesting();
-        GlobalState::instance().setAppController(nullptr);
-        dropController();
-        QTest::qWait(20);
-        services.reset();
-        timings() = saved;
+        tearDownScreens();
     }
 
     // The controller over the stand-in core, answering as `script` says when one is given.
@@ -130,19 +112,8 @@ protected:
             ASSERT_TRUE(writeFile(file, script));
             qputenv("TALV_CORE_SCRIPT", file.toLocal8Bit());
         }
-        buildController();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return core->service().isConnected(); }, 15000));
+        ScreenTestStack::startCore();
         qunsetenv("TALV_CORE_SCRIPT");
-        GlobalState::instance().setAppController(controller.get());
-        QObject::connect(&OverlayRequests::instance(), &OverlayRequests::toastRequested, &receiver,
-                         [this](const QString &text) { toasts.append(text); });
-    }
-
-    void planOfClass(int planClass)
-    {
-        VpnPackageInfo info;
-        info.planClass = planClass;
-        AccountState::instance().setVpnPackageInfo(info);
     }
 
     // A new main page filling the phone's window (375 x 541 logical pixels, scale 0.5).
@@ -163,35 +134,12 @@ protected:
         return page;
     }
 
-    NodeController &nodesOf(const QStringList &names)
-    {
-        NodeController &nodes = ControllerRegistry::instance().put<NodeController>([] {
-            return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
-        });
-        Group group;
-        group.name = NodeController::mainGroupName();
-        for (const QString &name : names)
-            group.all.append(shadowsocksNode(name));
-        appState.setGroups({group});
-        bool done = false;
-        nodes.reloadNodes([&](const Result<> &) { done = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
-        return nodes;
-    }
-
     // Taps the bottom bar's item `index`.
     static void tapBar(PhoneMainPage &page, int index)
     {
         tap(page.bottomBar(), page.bottomBar()->itemRect(index).center());
     }
 
-    static inline ServicePeer *peer = nullptr;
-    Timings saved;
-    QTemporaryDir home;
-    std::unique_ptr<FreshServices> services;
-    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
-    QObject receiver;
-    QStringList toasts;
     QWidget window;
     OverlayLayer *layer = nullptr;
     std::vector<std::unique_ptr<PhoneMainPage>> pages;

@@ -28,6 +28,7 @@
 #include "service_api/user_controller.h"
 #include "support/controller_stack.h"
 #include "support/screen_helpers.h"
+#include "support/screen_test_stack.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -61,41 +62,19 @@ void press(int key)
     QTest::keyClick(focused, Qt::Key(key));
 }
 
-class TvMainPageTest : public testing::Test, protected ControllerStack
+class TvMainPageTest : public testing::Test, protected ScreenTestStack
 {
 protected:
-    static void SetUpTestSuite() { peer = new ServicePeer; }
-    static void TearDownTestSuite()
-    {
-        delete peer;
-        peer = nullptr;
-    }
+    static void SetUpTestSuite() { startPeer(); }
+    static void TearDownTestSuite() { stopPeer(); }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(peer->isRunning());
-        saved = timings();
-        timings() = Timings::scaled(0.05);
-        peer->reset();
-        services = std::make_unique<FreshServices>(home.path());
-        UiServices::install(ui);
-        DesignScale::setDesignSize(QSizeF(1280, 720));
-        bool configured = false;
-        ASSERT_TRUE(
-            ApiClient::instance().configure(peer->apiBaseUrl(), [&] { configured = true; }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return configured; }, 10000));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(setUpScreens(QSizeF(1280, 720))); }
 
     void TearDown() override
     {
         page.reset();
         delete layer;
-        ControllerRegistry::instance().clearForTesting();
-        GlobalState::instance().setAppController(nullptr);
-        dropController();
-        QTest::qWait(20);
-        services.reset();
-        timings() = saved;
+        tearDownScreens();
     }
 
     // The controller over the stand-in core; its requests journaled when `journal` is given.
@@ -103,19 +82,8 @@ protected:
     {
         if (!journal.isEmpty())
             qputenv("TALV_CORE_JOURNAL", journal.toLocal8Bit());
-        buildController();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return core->service().isConnected(); }, 15000));
+        ScreenTestStack::startCore();
         qunsetenv("TALV_CORE_JOURNAL");
-        GlobalState::instance().setAppController(controller.get());
-        QObject::connect(&OverlayRequests::instance(), &OverlayRequests::toastRequested, &receiver,
-                         [this](const QString &text) { toasts.append(text); });
-    }
-
-    void planOfClass(int planClass)
-    {
-        VpnPackageInfo info;
-        info.planClass = planClass;
-        AccountState::instance().setVpnPackageInfo(info);
     }
 
     TvMainPage &showPage()
@@ -132,29 +100,6 @@ protected:
         return *page;
     }
 
-    NodeController &nodesOf(const QStringList &names)
-    {
-        NodeController &nodes = ControllerRegistry::instance().put<NodeController>([] {
-            return std::make_unique<NodeController>(GlobalState::instance(), ApiClient::instance());
-        });
-        Group group;
-        group.name = NodeController::mainGroupName();
-        for (const QString &name : names)
-            group.all.append(shadowsocksNode(name));
-        appState.setGroups({group});
-        bool done = false;
-        nodes.reloadNodes([&](const Result<> &) { done = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
-        return nodes;
-    }
-
-    static inline ServicePeer *peer = nullptr;
-    Timings saved;
-    QTemporaryDir home;
-    std::unique_ptr<FreshServices> services;
-    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
-    QObject receiver;
-    QStringList toasts;
     QWidget window;
     OverlayLayer *layer = nullptr;
     std::unique_ptr<TvMainPage> page;
