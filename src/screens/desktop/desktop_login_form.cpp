@@ -16,6 +16,7 @@
 #include "ui_kit/image_view.h"
 #include "ui_kit/place_centred.h"
 #include "ui_kit/qr_code_view.h"
+#include "ui_kit/qr_login_state.h"
 #include "ui_kit/screen_events.h"
 #include "ui_kit/styled_text.h"
 #include "ui_kit/tap_filter.h"
@@ -74,16 +75,8 @@ DesktopLoginForm::DesktopLoginForm(std::function<void()> onRegisterTap, QWidget 
     buildAccountCard();
     buildQrCard();
 
-    // The controller calls the steps of the form made last; a form that is gone is skipped.
-    const QPointer<DesktopLoginForm> self(this);
-    m_controller->setQrExpiredCallback([self] {
-        if (self)
-            self->showQrExpired();
-    });
-    m_controller->setQrConfirmedCallback([self] {
-        if (self)
-            self->showQrConfirmed();
-    });
+    m_qr = new QrLoginState(m_controller, this);
+    connect(m_qr, &QrLoginState::changed, this, &DesktopLoginForm::applyState);
     connect(m_controller, &LoginController::changed, this, &DesktopLoginForm::showController);
     showController();
     applyState();
@@ -211,26 +204,29 @@ void DesktopLoginForm::toggleLoginMode()
     applyState();
 }
 
+bool DesktopLoginForm::qrExpired() const
+{
+    return m_qr->expired();
+}
+
+bool DesktopLoginForm::qrConfirmed() const
+{
+    return m_qr->confirmed();
+}
+
 void DesktopLoginForm::showQrExpired()
 {
-    m_qrExpired = true;
-    applyState();
+    m_qr->showExpired();
 }
 
 void DesktopLoginForm::showQrConfirmed()
 {
-    m_qrConfirmed = true;
-    applyState();
-    QTimer::singleShot(timings().qrConfirmedDelay, this,
-                       [] { ScreenEvents::instance().requestHome(); });
+    m_qr->showConfirmed();
 }
 
 void DesktopLoginForm::refreshQrCode()
 {
-    if (m_controller)
-        m_controller->startQrLogin();
-    m_qrExpired = false;
-    applyState();
+    m_qr->refresh();
 }
 
 void DesktopLoginForm::applyState()
@@ -241,13 +237,13 @@ void DesktopLoginForm::applyState()
                                             ? QStringLiteral("pc_right_qrcode.png")
                                             : QStringLiteral("pc_right_computer.png")));
     // A code that could not be had is covered like an expired one, with its own message.
-    m_expiredOverlay->setMessage(m_qrFailed && !m_qrExpired ? QStringLiteral("二维码获取失败")
-                                                            : QStringLiteral("二维码已失效"));
-    m_expiredOverlay->setVisible(m_qrExpired || m_qrFailed);
-    m_successOverlay->setVisible(m_qrConfirmed);
+    m_expiredOverlay->setMessage(m_qrFailed && !m_qr->expired() ? QStringLiteral("二维码获取失败")
+                                                                : QStringLiteral("二维码已失效"));
+    m_expiredOverlay->setVisible(m_qr->expired() || m_qrFailed);
+    m_successOverlay->setVisible(m_qr->confirmed());
     // Under either overlay the code is not drawn: the darkened white square alone carries the
     // overlay's text, and a code that no longer counts cannot be scanned.
-    m_qrCode->setVisible(!m_qrExpired && !m_qrFailed && !m_qrConfirmed);
+    m_qrCode->setVisible(!m_qr->expired() && !m_qrFailed && !m_qr->confirmed());
     m_corner->raise();
     layOut();
 }

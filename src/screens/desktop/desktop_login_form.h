@@ -16,6 +16,7 @@ class StyledText;
 class ImageView;
 class LoginController;
 class QrCodeView;
+class QrLoginState;
 
 // Page 0 of the desktop login window: the account card (e-mail, password, 登录, the link to
 // the register page) and, in the same place, the QR card, switched by the corner image. The
@@ -28,10 +29,10 @@ public:
     explicit DesktopLoginForm(std::function<void()> onRegisterTap, QWidget *parent = nullptr);
 
     [[nodiscard]] bool showAccountForm() const { return m_showAccountForm; }
-    [[nodiscard]] bool qrExpired() const { return m_qrExpired; }
+    [[nodiscard]] bool qrExpired() const;
     // The last code request failed (the controller's state as shown).
     [[nodiscard]] bool qrFailed() const { return m_qrFailed; }
-    [[nodiscard]] bool qrConfirmed() const { return m_qrConfirmed; }
+    [[nodiscard]] bool qrConfirmed() const;
 
     void toggleLoginMode();
     void showQrExpired();
@@ -52,9 +53,8 @@ private:
     QPointer<LoginController> m_controller;
     std::function<void()> m_onRegisterTap;
     bool m_showAccountForm = true;
-    bool m_qrExpired = false;
+    QrLoginState *m_qr;
     bool m_qrFailed = false;
-    bool m_qrConfirmed = false;
 
     ImageView *m_logo;
     Card *m_accountCard;

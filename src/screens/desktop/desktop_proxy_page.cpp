@@ -1,5 +1,6 @@
 #include "screens/desktop/desktop_proxy_page.h"
 #include "ui_kit/log_category.h"
+#include "ui_kit/node_card_delegate.h"
 
 #include "base/timings.h"
 #include "control/account_flows.h"
@@ -10,7 +11,6 @@
 #include "nodes/node_controller.h"
 #include "nodes/region_tab_controller.h"
 #include "records/app_state.h"
-#include "screens/desktop/node_card_delegate.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
 #include "service_api/overlay_requests.h"
@@ -121,7 +121,7 @@ DesktopProxyPage::DesktopProxyPage(QWidget *parent)
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
 
     m_model = new NodeGridModel(this);
-    m_delegate = new NodeCardDelegate(*m_model, m_nodes, this);
+    m_delegate = new NodeCardDelegate(NodeCardDelegate::Look::desktop(), *m_model, m_nodes, this);
     m_grid = new QListView(this);
     m_grid->setObjectName(QStringLiteral("nodeGrid"));
     m_grid->setViewMode(QListView::IconMode);

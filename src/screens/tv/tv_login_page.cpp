@@ -15,6 +15,7 @@
 #include "ui_kit/field_box.h"
 #include "ui_kit/focus_button.h"
 #include "ui_kit/focus_traversal.h"
+#include "ui_kit/qr_login_state.h"
 #include "ui_kit/screen_events.h"
 #include "ui_kit/styled_text.h"
 #include "ui_kit/tap_filter.h"
@@ -135,17 +136,8 @@ TvLoginPage::TvLoginPage(QWidget *parent)
         onEdited();
     });
 
-    // The controller calls the steps of the page made last; a page that is gone is skipped, so
-    // nothing of an earlier session reaches a new login page.
-    const QPointer<TvLoginPage> self(this);
-    m_controller->setQrExpiredCallback([self] {
-        if (self)
-            self->showQrExpired();
-    });
-    m_controller->setQrConfirmedCallback([self] {
-        if (self)
-            self->showQrConfirmed();
-    });
+    m_qr = new QrLoginState(m_controller, this);
+    connect(m_qr, &QrLoginState::changed, this, &TvLoginPage::applyState);
     connect(m_controller, &LoginController::changed, this, &TvLoginPage::applyState);
 
     const QString version = PackageInfo::current().version;
@@ -192,34 +184,37 @@ void TvLoginPage::onEdited()
     applyState();
 }
 
+bool TvLoginPage::qrExpired() const
+{
+    return m_qr->expired();
+}
+
+bool TvLoginPage::qrConfirmed() const
+{
+    return m_qr->confirmed();
+}
+
 void TvLoginPage::showQrExpired()
 {
-    m_qrExpired = true;
-    applyState();
+    m_qr->showExpired();
 }
 
 void TvLoginPage::showQrConfirmed()
 {
-    m_qrConfirmed = true;
-    applyState();
-    QTimer::singleShot(timings().qrConfirmedDelay, this,
-                       [] { ScreenEvents::instance().requestHome(); });
+    m_qr->showConfirmed();
 }
 
 void TvLoginPage::refreshQrCode()
 {
-    if (m_controller)
-        m_controller->startQrLogin();
-    m_qrExpired = false;
-    applyState();
+    m_qr->refresh();
 }
 
 void TvLoginPage::applyState()
 {
     if (m_controller)
         m_qrPanel->setState({.payload = m_controller->qrContent(),
-                             .expired = m_qrExpired,
-                             .confirmed = m_qrConfirmed,
+                             .expired = m_qr->expired(),
+                             .confirmed = m_qr->confirmed(),
                              .failed = m_controller->qrFailed(),
                              .minutes = m_controller->qrMinutes()});
     m_loginPill->setLook(pageSize::loginLook(m_loginStatus));

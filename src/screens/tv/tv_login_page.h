@@ -10,6 +10,7 @@ namespace talv {
 class FieldBox;
 class FocusButton;
 class LoginController;
+class QrLoginState;
 class StyledText;
 class TvPageBackground;
 class TvPill;
@@ -26,8 +27,8 @@ class TvLoginPage final : public QWidget
 public:
     explicit TvLoginPage(QWidget *parent = nullptr);
 
-    [[nodiscard]] bool qrExpired() const { return m_qrExpired; }
-    [[nodiscard]] bool qrConfirmed() const { return m_qrConfirmed; }
+    [[nodiscard]] bool qrExpired() const;
+    [[nodiscard]] bool qrConfirmed() const;
     [[nodiscard]] TvButtonStatus loginButtonStatus() const { return m_loginStatus; }
     [[nodiscard]] const QString &versionText() const { return m_versionText; }
 
@@ -46,8 +47,7 @@ private:
     void layOut();
 
     QPointer<LoginController> m_controller;
-    bool m_qrExpired = false;
-    bool m_qrConfirmed = false;
+    QrLoginState *m_qr = nullptr;
     TvButtonStatus m_loginStatus = TvButtonStatus::normal;
     QString m_versionText;
 

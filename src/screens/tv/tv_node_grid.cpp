@@ -1,7 +1,7 @@
 #include "screens/tv/tv_node_grid.h"
 
-#include "screens/tv/tv_node_card_delegate.h"
 #include "ui_kit/design_scale.h"
+#include "ui_kit/node_card_delegate.h"
 #include "ui_kit/node_grid_model.h"
 
 #include <QListView>
@@ -21,9 +21,11 @@ TvNodeGrid::TvNodeGrid(NodeController *nodes, std::function<void(int row)> onPic
     : FocusButton(new QListView, {},
                   {.borderRadius = 0, .spacing = QMarginsF(0, 0, 0, 0), .ring = false}, parent),
       m_model(new NodeGridModel(this)), m_view(static_cast<QListView *>(child())),
-      m_delegate(new TvNodeCardDelegate(*m_model, nodes, this)), m_onPick(std::move(onPick))
+      m_delegate(new NodeCardDelegate(NodeCardDelegate::Look::tv(), *m_model, nodes, this)),
+      m_onPick(std::move(onPick))
 {
     setObjectName(QStringLiteral("tvNodeGrid"));
+    m_model->setLatencyForm(LatencyLook::Form::tv);
     m_view->setObjectName(QStringLiteral("nodeGrid"));
     m_view->setViewMode(QListView::IconMode);
     m_view->setMovement(QListView::Static);

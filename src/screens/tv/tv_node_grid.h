@@ -10,7 +10,7 @@ namespace talv {
 
 class NodeController;
 class NodeGridModel;
-class TvNodeCardDelegate;
+class NodeCardDelegate;
 
 // The node grid of the television proxy tab: three cards a row over the shared node list, one
 // view over the model however many nodes there are. It is one focus stop: while it has the focus
@@ -40,7 +40,7 @@ private:
 
     NodeGridModel *m_model;
     QListView *m_view;
-    TvNodeCardDelegate *m_delegate;
+    NodeCardDelegate *m_delegate;
     std::function<void(int)> m_onPick;
 };
 
