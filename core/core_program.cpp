@@ -5,12 +5,16 @@
 #include "yaml_reader.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace talvcore {
 
@@ -340,13 +344,26 @@ void CoreProgram::testDelay(const QString &id, const QString &json)
     if (route.kind == Router::Route::Kind::direct)
         return DelayProbe::measure(url, {ForwardTarget::Kind::direct, 0, {}, {}}, timeout, this,
                                    answer);
+    // The time limit counts from the request: a wait for a starting engine comes out of it, so
+    // the answer comes while the client still waits for it.
+    auto answered = std::make_shared<bool>(false);
+    auto finish = [answer, answered](int value) {
+        if (!std::exchange(*answered, true))
+            answer(value);
+    };
+    QElapsedTimer asked;
+    asked.start();
+    QTimer::singleShot(timeout, this, [finish] { finish(-1); });
     const int node = route.node;
-    whenEngineReady(this, [this, url, timeout, node, answer](bool ok) {
-        if (!ok || node >= m_ports.size())
-            return answer(-1);
+    whenEngineReady(this, [this, url, timeout, node, finish, asked, answered](bool ok) {
+        const auto left = int(timeout - asked.elapsed());
+        if (*answered)
+            return;
+        if (!ok || node >= m_ports.size() || left <= 0)
+            return finish(-1);
         DelayProbe::measure(
             url, {ForwardTarget::Kind::socks, m_ports[node], m_account.user, m_account.password},
-            timeout, this, answer);
+            left, this, finish);
     });
 }
 

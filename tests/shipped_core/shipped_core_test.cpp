@@ -779,6 +779,32 @@ TEST_F(ShippedCoreTest, AnEngineThatFailsAnswersEveryoneWhoWaitedForIt)
     EXPECT_LT(clock.elapsed(), 3000);
 }
 
+TEST_F(ShippedCoreTest, ALatencyTestWaitingForAStartingEngineIsAnsweredWithinItsTimeLimit)
+{
+    // The engine takes longer to start than the test may last: the test fails in its own time,
+    // and the next one, with the engine up, measures.
+    QTemporaryDir folder;
+    CoreDriver own;
+    useEngine(own, engineScript(folder, "sleep 2.5\nexec v2ray \"$@\"\n"));
+    ASSERT_TRUE(own.start());
+    ASSERT_EQ(own.load(profile({"MATCH,DIRECT"})), QString());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/generate").arg(pages->port());
+    auto delay = [&](int timeout) {
+        return objectOf(
+                   own.call(
+                       "asyncTestDelay",
+                       jsonText({{"proxy-name", "n-ss"}, {"timeout", timeout}, {"test-url", url}}),
+                       6000))
+            .value("value")
+            .toInt(-2);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(delay(700), -1);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_GE(delay(5000), 0);
+}
+
 TEST_F(ShippedCoreTest, AnEngineWhosePortWasTakenStartsAgainOnOthers)
 {
     // The first start finds a port taken, as when another program took it since it was chosen.

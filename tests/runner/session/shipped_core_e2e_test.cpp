@@ -157,9 +157,15 @@ TEST_F(ShippedCoreEndToEndTest, TheNodeCardsShowWhatTheShippedCoreMeasured)
                    click(QStringLiteral("tabProxy")),
                    wait(QStringLiteral("widget:DesktopProxyPage")),
                    wait(QStringLiteral("property:DesktopProxyPage.shownCount=2")),
+                   // The first test may run while the engine still starts (a loaded machine
+                   // can take seconds): it ends with a figure or a time-out on every card.
                    click(QStringLiteral("speedTestButton")),
                    wait(QStringLiteral("item:nodeGrid/本地 断开=超时"), 30000),
-                   wait(QStringLiteral("item:nodeGrid/本地 SS~^[0-9]+ms$")),
+                   wait(QStringLiteral("item:nodeGrid/本地 SS~^([0-9]+ms|超时)$"), 30000),
+                   // With the engine up, the working node's figure is measured.
+                   click(QStringLiteral("speedTestButton")),
+                   wait(QStringLiteral("item:nodeGrid/本地 SS~^[0-9]+ms$"), 30000),
+                   wait(QStringLiteral("item:nodeGrid/本地 断开=超时")),
                    checkpoint(QStringLiteral("tested")),
                    QJsonObject{{"do", "exit"}},
                });
