@@ -241,10 +241,7 @@ void AppStartup::main(StepChain::Done done)
                       if (desktop)
                           SystemProxyHost::install(this);
                       // Screen orientation: landscape for tv, portrait elsewhere; meaningful only
-                      // where the platform turns screens. The television's button sound is
-                      // prepared on a thread of its own; nothing waits for it.
-                      if (m_deviceType == TalvDeviceType::tv)
-                          (void)(new TvButtonSound(this))->init();
+                      // where the platform turns screens.
                       // A remote drives the television: its focus always shows. The desktop's
                       // shows once the keyboard moves it.
                       FocusButton::setFocusAlwaysShown(m_deviceType == TalvDeviceType::tv);
@@ -309,6 +306,14 @@ void AppStartup::main(StepChain::Done done)
                       m_root->state().setLinkManager(m_links);
                       m_root->listenToWindowExt(*m_windowExt);
                       m_root->listenToWindow(*m_window);
+                      // The television's button sound is prepared once the first screen shows,
+                      // on a thread of its own (loading the audio system would hold the first
+                      // screen back); nothing waits for it.
+                      if (m_deviceType == TalvDeviceType::tv)
+                          connect(
+                              m_root, &AppRoot::firstFrameDone, this,
+                              [this] { (void)(new TvButtonSound(this))->init(); },
+                              Qt::SingleShotConnection);
                   })
         .thenSync(QStringLiteral("run"),
                   [this] {

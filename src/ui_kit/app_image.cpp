@@ -26,7 +26,7 @@ const QImage &assetImage(const QString &path)
     static QHash<QString, QImage> decoded;
     auto it = decoded.find(path);
     if (it == decoded.end()) {
-        QImage image(root() + path);
+        const QImage image = readImageFile(root() + path);
         if (image.isNull())
             qCWarning(uiLog).noquote() << "[Images] no picture at" << path;
         it = decoded.insert(path, image);

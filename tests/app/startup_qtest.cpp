@@ -300,8 +300,9 @@ private slots:
         QVERIFY(!(startup.window()->windowFlags() & Qt::FramelessWindowHint));
         QTRY_COMPARE(topName(*startup.root()), QStringLiteral("TvLoginPage"));
         // The button sound is prepared (without an audio device here) and the focus always shows.
+        // It is made once the first screen shows.
+        QTRY_VERIFY(startup.findChild<TvButtonSound *>());
         const auto *sound = startup.findChild<TvButtonSound *>();
-        QVERIFY(sound);
         QTRY_COMPARE(sound->state(), TvButtonSound::State::prepared);
         QVERIFY(FocusButton::focusAlwaysShown());
     }
