@@ -221,6 +221,8 @@ function(talv_library name)
     file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
       "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
     list(FILTER dir_sources EXCLUDE REGEX "_win\\.(cpp|h)$")
+    # A module's exported entry builds into that module only.
+    list(FILTER dir_sources EXCLUDE REGEX "_module_entry\\.cpp$")
     list(APPEND sources ${dir_sources})
   endforeach()
   list(FILTER sources INCLUDE REGEX ".")

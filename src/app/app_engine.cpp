@@ -2,7 +2,9 @@
 
 #include "app/app_startup.h"
 #include "app/app_window.h"
+#include "app/module_media_facilities.h"
 #include "platform/keychain_secret_store.h"
+#include "platform/media_facilities.h"
 #include "service_api/ciphers.h"
 #include "ui_kit/image_cache.h"
 
@@ -38,6 +40,11 @@ AppEngine::AppEngine(std::vector<std::string> arguments)
     qSetMessagePattern(QStringLiteral("%{message}"));
     m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
     QGuiApplication::setDesktopFileName(QLatin1String(desktopFileName));
+    // The camera and sound come from the media module beside the application library, loaded
+    // once they are wanted: the toolkit's media layer is not loaded before the first window.
+    if (!MediaFacilities::current())
+        MediaFacilities::install(std::make_shared<ModuleMediaFacilities>(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/data/media.so")));
     // The desktop pictures are deciphered on a worker while start-up's first steps run (it reads
     // the deployment's settings, which need the application object).
     decipherImagesAhead();

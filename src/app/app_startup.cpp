@@ -17,9 +17,9 @@
 #include "core_bridge/system_proxy_host.h"
 #include "core_bridge/system_proxy_plugin.h"
 #include "l10n/app_strings.h"
-#include "media/media_code_scanners.h"
 #include "platform/code_scanners.h"
 #include "platform/data_protector.h"
+#include "platform/media_facilities.h"
 #include "platform/secret_store.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
@@ -41,7 +41,6 @@
 #include "ui_kit/image_cache.h"
 #include "ui_kit/overlay_layer.h"
 #include "ui_kit/overlay_requests_listener.h"
-#include "ui_kit/tv_button_sound.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -215,7 +214,9 @@ void AppStartup::main(StepChain::Done done)
                       };
                       UiServices::install(std::make_shared<AppUiServices>(m_window));
                       DesktopShell::install(shell);
-                      CodeScanners::install(std::make_shared<MediaCodeScanners>());
+                      // The scanners are loaded when first wanted.
+                      MediaFacilities *media = MediaFacilities::current();
+                      CodeScanners::install(media ? media->makeCodeScanners({}) : nullptr);
                   })
         .then(QStringLiteral("api endpoint"),
               [this](const StepChain::Next &next) {
@@ -312,7 +313,10 @@ void AppStartup::main(StepChain::Done done)
                       if (m_deviceType == TalvDeviceType::tv)
                           connect(
                               m_root, &AppRoot::firstFrameDone, this,
-                              [this] { (void)(new TvButtonSound(this))->init(); },
+                              [this] {
+                                  if (MediaFacilities *media = MediaFacilities::current())
+                                      (void)media->prepareButtonSound(this);
+                              },
                               Qt::SingleShotConnection);
                   })
         .thenSync(QStringLiteral("run"),

@@ -6,6 +6,7 @@
 #include <QCamera>
 #include <QCameraDevice>
 #include <QDebug>
+#include <QImage>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QVideoFrame>
@@ -77,9 +78,12 @@ CameraCodeScanner::CameraCodeScanner(QObject *parent)
     });
 }
 
-QObject *CameraCodeScanner::preview() const
+QVariant CameraCodeScanner::frame() const
 {
-    return m_sink;
+    const QVideoFrame shown = m_sink ? m_sink->videoFrame() : QVideoFrame();
+    if (!shown.isValid())
+        return {};
+    return QVariant::fromValue(shown.toImage());
 }
 
 CameraCodeScanner::~CameraCodeScanner()
@@ -132,6 +136,7 @@ void CameraCodeScanner::updateState()
 
 void CameraCodeScanner::onFrame(const QVideoFrame &frame)
 {
+    emit frameChanged();
     if (!isRunning() || !frame.isValid())
         return;
     const QRect area = frameArea(frame.size());

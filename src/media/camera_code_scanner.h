@@ -14,8 +14,8 @@ namespace talv {
 class DecodeWorker;
 
 // The scanner on the machine's camera: the back camera, else the first one there is. Its frames
-// go to the video sink (a camera view shows them) and, one at a time, to the decoder. Without a
-// camera hasFrames is false and start does nothing.
+// go to the video sink (frame gives the last one to show) and, one at a time, to the decoder.
+// Without a camera hasFrames is false and start does nothing.
 class CameraCodeScanner final : public CodeScanner
 {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
     void start() override;
     void stop() override;
     void toggleTorch() override;
-    [[nodiscard]] QObject *preview() const override;
+    [[nodiscard]] QVariant frame() const override;
 
     // The frames as they come (null without a camera).
     [[nodiscard]] QVideoSink *videoSink() const { return m_sink; }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QStringList>
+#include <QVariant>
 
 namespace talv {
 
@@ -23,9 +24,10 @@ public:
 
     // Whether there are frames to scan at all (false: no camera; the page says so).
     [[nodiscard]] virtual bool hasFrames() const = 0;
-    // Where the camera view takes the frames from: a QVideoSink of Qt Multimedia that announces
-    // each frame (videoFrameChanged), or null when the frames are not pictures to show.
-    [[nodiscard]] virtual QObject *preview() const { return nullptr; }
+    // The last frame to show, a QImage in the variant (camera scanners; null for scanners whose
+    // frames are not pictures to show, and before the first frame). It is made when asked, so a
+    // frame nobody draws costs nothing; frameChanged says when there is a new one.
+    [[nodiscard]] virtual QVariant frame() const { return {}; }
     // Starts the frames (nothing when there are none or they run already).
     virtual void start() = 0;
     // Stops them; a decode under way still ends, but its codes are no longer reported.
@@ -36,7 +38,7 @@ public:
 
     // Codes are read only inside `window` of a camera view of `view` units that the frames fill
     // by covering it (ScanWindow); an empty window: the whole frame.
-    void setScanWindow(QRectF window, QSizeF view);
+    virtual void setScanWindow(QRectF window, QSizeF view);
     [[nodiscard]] QRectF scanWindow() const { return m_window; }
     [[nodiscard]] QSizeF scanView() const { return m_view; }
     // The pixels of a frame of `frame` pixels in which codes are read.
@@ -50,6 +52,8 @@ signals:
     void detected(const QStringList &codes);
     // After isRunning or torchState changed.
     void stateChanged();
+    // A new frame to show came (frame).
+    void frameChanged();
 
 protected:
     // Sets the observable state; stateChanged only when something changed.

@@ -11,7 +11,10 @@
 #include "base/preferences_store.h"
 #include "control/controller_registry.h"
 #include "control/desktop_shell.h"
+#include "media/linked_media_facilities.h"
+#include "media/tv_button_sound.h"
 #include "nodes/region_tab_controller.h"
+#include "platform/media_facilities.h"
 #include "records/enum_traits.h"
 #include "service_api/account_state.h"
 #include "service_api/deployment_settings.h"
@@ -20,7 +23,6 @@
 #include "ui_kit/focus_button.h"
 #include "ui_kit/screen_events.h"
 #include "ui_kit/styled_text.h"
-#include "ui_kit/tv_button_sound.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -113,6 +115,8 @@ private slots:
         settings.apiOrigin = dead;
         settings.geoIpOrigin = dead;
         settings.remoteDocumentUrl = dead + QStringLiteral("/config.json");
+        // The camera and sound as the program's media module gives them.
+        MediaFacilities::install(std::make_shared<LinkedMediaFacilities>());
     }
 
     void cleanup()

@@ -15,7 +15,8 @@
 #include "control/profile_services.h"
 #include "core_bridge/core_interface.h"
 #include "core_bridge/core_service.h"
-#include "media/media_code_scanners.h"
+#include "platform/code_scanners.h"
+#include "platform/media_facilities.h"
 #include "records/app_state.h"
 #include "records/clash_config.h"
 #include "records/config.h"
@@ -534,7 +535,8 @@ void TestDriver::perform(const QJsonObject &command, const std::function<void()>
         QStringList pictures;
         for (const QJsonValue &picture : command.value(QStringLiteral("pictures")).toArray())
             pictures << picture.toString();
-        CodeScanners::install(std::make_shared<MediaCodeScanners>(pictures));
+        MediaFacilities *media = MediaFacilities::current();
+        CodeScanners::install(media ? media->makeCodeScanners(pictures) : nullptr);
         next();
     } else if (operation == QLatin1String("showHome")) {
         ScreenEvents::instance().requestHome();

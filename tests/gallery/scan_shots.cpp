@@ -14,15 +14,11 @@
 #include "ui_kit/scan_torch_button.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
-
-#include <cstring>
 
 using namespace talv;
 using namespace talv::gallery;
@@ -56,11 +52,12 @@ public:
     ShownScanner(TorchState torch, bool camera, QObject *parent = nullptr)
         : CodeScanner(parent), m_torch(torch), m_camera(camera)
     {
-        if (camera)
-            m_sink = new QVideoSink(this);
     }
     bool hasFrames() const override { return m_camera; }
-    QObject *preview() const override { return m_sink; }
+    QVariant frame() const override
+    {
+        return m_picture.isNull() ? QVariant() : QVariant::fromValue(m_picture);
+    }
     void start() override
     {
         if (!m_camera)
@@ -78,20 +75,13 @@ private:
         const QSize size = scanView().toSize();
         if (size.isEmpty())
             return;
-        const QImage picture = cameraPicture(size);
-        QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRA8888));
-        if (!frame.map(QVideoFrame::WriteOnly))
-            return;
-        for (int y = 0; y < size.height(); ++y)
-            std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), picture.constScanLine(y),
-                        size_t(size.width()) * 4);
-        frame.unmap();
-        m_sink->setVideoFrame(frame);
+        m_picture = cameraPicture(size);
+        emit frameChanged();
     }
 
     TorchState m_torch;
     bool m_camera;
-    QVideoSink *m_sink = nullptr;
+    QImage m_picture;
 };
 
 class ShownScanners final : public CodeScanners

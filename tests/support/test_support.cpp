@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTest>
 
 namespace talv::test {
@@ -19,6 +21,28 @@ FileSizeLimit::~FileSizeLimit()
 {
     setrlimit(RLIMIT_FSIZE, &m_saved);
     std::signal(SIGXFSZ, m_savedHandler);
+}
+
+quint16 quietLoopbackPort()
+{
+    int below = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) {
+        const int first = range.readAll().simplified().split(' ').value(0).toInt();
+        if (first > 2048)
+            below = first;
+    }
+    const int lowest = below > 12000 ? 10000 : 1024;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port =
+            quint16(lowest + int(QRandomGenerator::global()->bounded(below - lowest)));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 QString sourcePath(const QString &relative)

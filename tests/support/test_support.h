@@ -47,6 +47,11 @@ QList<QJsonObject> coreRequests(const QString &journal);
 // "group/node" of every changeProxy request in the stand-in core's journal, in order.
 QStringList coreProxyChanges(const QString &journal);
 
+// A loopback port free now, for a program under test to listen on later: below the range the
+// system gives to outgoing connections, whose local ports (of the many connections of tests
+// running beside) would otherwise take it before the program binds it.
+quint16 quietLoopbackPort();
+
 // Runs the event loop until `condition` holds or `milliseconds` have passed; false on a time-out.
 // The waits of GoogleTest programs: ASSERT_TRUE(soon(...)) fails the test when the awaited state
 // never comes, where the waits of Qt Test end a GoogleTest quietly, as if it had passed.

@@ -5,8 +5,8 @@
 #include "ui_kit/app_text_style.h"
 #include "ui_kit/scanner_overlay_painter.h"
 
+#include <QImage>
 #include <QPainter>
-#include <QVideoSink>
 
 namespace talv {
 
@@ -15,8 +15,9 @@ ScanCameraView::ScanCameraView(CodeScanner &scanner, QWidget *parent)
 {
     setObjectName(QStringLiteral("scanCameraView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (auto *sink = qobject_cast<QVideoSink *>(scanner.preview()))
-        connect(sink, &QVideoSink::videoFrameChanged, this, &ScanCameraView::onFrame);
+    // The picture is made when the view is painted; the codes are read by the scanner's own
+    // thread, never here.
+    connect(&scanner, &CodeScanner::frameChanged, this, qOverload<>(&QWidget::update));
 }
 
 QRectF ScanCameraView::scanWindow() const
@@ -36,14 +37,6 @@ void ScanCameraView::resizeEvent(QResizeEvent *event)
         m_scanner->setScanWindow(scanWindow(), size());
 }
 
-void ScanCameraView::onFrame(const QVideoFrame &frame)
-{
-    // The picture is made when the view is painted; the codes are read by the scanner's own
-    // thread, never here.
-    m_frame = frame;
-    update();
-}
-
 void ScanCameraView::paintEvent(QPaintEvent *)
 {
     const qreal ratio = devicePixelRatioF();
@@ -54,7 +47,7 @@ void ScanCameraView::paintEvent(QPaintEvent *)
     {
         QPainter painter(&layer);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QImage picture = m_frame.isValid() ? m_frame.toImage() : QImage();
+        const QImage picture = m_scanner ? qvariant_cast<QImage>(m_scanner->frame()) : QImage();
         if (!picture.isNull()) {
             // Covering: scaled by the larger ratio, centred, the overflow cut off.
             const QSizeF covered =

@@ -1,10 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QVideoFrame>
 #include <QWidget>
-
-class QVideoSink;
 
 namespace talv {
 
@@ -29,11 +26,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void onFrame(const QVideoFrame &frame);
-
     QPointer<CodeScanner> m_scanner;
     bool m_hasCamera;
-    QVideoFrame m_frame;
 };
 
 } // namespace talv

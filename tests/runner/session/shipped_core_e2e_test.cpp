@@ -32,12 +32,7 @@ protected:
                                 folder + QStringLiteral("/TALVEROCore")));
         program = folder + QStringLiteral("/TALVERO");
 
-        quint16 mixedPort = 0;
-        {
-            QTcpServer probe;
-            EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-            mixedPort = probe.serverPort();
-        }
+        const quint16 mixedPort = quietLoopbackPort();
         talv::ClashConfig clashConfig;
         clashConfig.setMixedPort(mixedPort);
         EXPECT_TRUE(QDir().mkpath(clientHome()));

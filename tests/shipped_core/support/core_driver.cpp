@@ -1,5 +1,7 @@
 #include "core_driver.h"
 
+#include "support/test_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -10,9 +12,7 @@ namespace talv::test {
 CoreDriver::CoreDriver()
 {
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    m_mixedPort = probe.serverPort();
+    m_mixedPort = quietLoopbackPort();
 }
 
 CoreDriver::~CoreDriver()

@@ -1,15 +1,15 @@
 #include "upstream_servers.h"
 
+#include "support/test_support.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
-#include <memory>
-#include <vector>
+#include <algorithm>
 
 namespace talv::test {
 
@@ -82,12 +82,13 @@ bool UpstreamServers::start(QString *error)
         }
     }
     if (m_ports.isEmpty()) {
-        std::vector<std::unique_ptr<QTcpServer>> held;
+        // Apart from each other, and out of the way of outgoing connections until v2ray binds them.
         for (const QString &kind : kinds()) {
-            auto server = std::make_unique<QTcpServer>();
-            server->listen(QHostAddress::LocalHost, 0);
-            m_ports.insert(kind, server->serverPort());
-            held.push_back(std::move(server));
+            quint16 port = 0;
+            do
+                port = quietLoopbackPort();
+            while (std::find(m_ports.cbegin(), m_ports.cend(), port) != m_ports.cend());
+            m_ports.insert(kind, port);
         }
     }
     QJsonArray inbounds;

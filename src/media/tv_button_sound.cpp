@@ -1,4 +1,4 @@
-#include "ui_kit/tv_button_sound.h"
+#include "media/tv_button_sound.h"
 
 #include <QAudioOutput>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The television button sound: prepared on its own thread without holding up the caller, made
 // once, and a sound that cannot be loaded leaves it silently unprepared.
 
+#include "media/tv_button_sound.h"
 #include "support/test_services.h"
-#include "ui_kit/tv_button_sound.h"
 
 #include <QTemporaryDir>
 #include <QTest>
