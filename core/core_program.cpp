@@ -356,9 +356,9 @@ void CoreProgram::testDelay(const QString &id, const QString &json)
     QTimer::singleShot(timeout, this, [finish] { finish(-1); });
     const int node = route.node;
     whenEngineReady(this, [this, url, timeout, node, finish, asked, answered](bool ok) {
-        const auto left = int(timeout - asked.elapsed());
         if (*answered)
             return;
+        const auto left = int(timeout - asked.elapsed());
         if (!ok || node >= m_ports.size() || left <= 0)
             return finish(-1);
         DelayProbe::measure(

@@ -7,7 +7,6 @@
 #include <QActionGroup>
 #include <QFileInfo>
 #include <QIcon>
-#include <QImageReader>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -85,23 +84,8 @@ void SystemTray::setAvailableForTesting(std::optional<bool> available)
 
 QIcon SystemTray::iconOrFallback(const QString &file)
 {
-    if (QFileInfo::exists(file)) {
-        // Every size in the file, read in the format its suffix names: reading it by its content
-        // would load every image plugin of the toolkit before the first window.
-        QIcon icon;
-        QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
-        reader.setAutoDetectImageFormat(false);
-        for (int i = 0; i < 64; ++i) {
-            const QImage image = reader.read();
-            if (!image.isNull())
-                icon.addPixmap(QPixmap::fromImage(image));
-            if (!reader.jumpToNextImage())
-                break;
-        }
-        if (!icon.isNull())
-            return icon;
+    if (QFileInfo::exists(file))
         return QIcon(file);
-    }
     return QIcon(QPixmap::fromImage(readImageFile(QString::fromLatin1(fallbackIconFile))));
 }
 

@@ -103,7 +103,7 @@ DesktopToolsPage::DesktopToolsPage(QWidget *parent)
     headerRow->addLayout(lines, 1);
     headerRow->addWidget(m_logout, 0, Qt::AlignVCenter);
 
-    struct RowSpec
+    struct RowEntry
     {
         const char *name;
         QString icon;
@@ -111,7 +111,7 @@ DesktopToolsPage::DesktopToolsPage(QWidget *parent)
         bool withValue;
         std::function<void()> onTap;
     };
-    const RowSpec rows[] = {
+    const RowEntry rows[] = {
         {"rowTerms", QStringLiteral("pc_setting_fuwu.png"), QStringLiteral("服务条款"), false,
          [] { openTermsOfService(AgreementPanel::Look::desktop()); }},
         {"rowPrivacy", QStringLiteral("pc_setting_yinsi.png"), QStringLiteral("隐私政策"), false,
@@ -124,11 +124,12 @@ DesktopToolsPage::DesktopToolsPage(QWidget *parent)
     };
     auto *grid = new QGridLayout;
     for (int i = 0; i < 4; ++i) {
-        const RowSpec &spec = rows[i];
-        auto *row = new DesktopSettingRow(
-            spec.icon, spec.title,
-            spec.withValue ? std::optional<QString>(QString()) : std::nullopt, spec.onTap, m_card);
-        row->setObjectName(QString::fromLatin1(spec.name));
+        const RowEntry &entry = rows[i];
+        auto *row = new DesktopSettingRow(entry.icon, entry.title,
+                                          entry.withValue ? std::optional<QString>(QString())
+                                                          : std::nullopt,
+                                          entry.onTap, m_card);
+        row->setObjectName(QString::fromLatin1(entry.name));
         grid->addWidget(row, i / 2, i % 2);
         m_rows.append(row);
     }
