@@ -119,6 +119,13 @@ quint16 closedPort()
     return server.serverPort();
 }
 
+// A pause after a program ends, so that the next start is not measured while the last one's
+// helpers (its core, for one) are still ending.
+void settle()
+{
+    QThread::msleep(300);
+}
+
 struct Events
 {
     std::optional<qint64> windowShown;
@@ -234,6 +241,7 @@ struct Run
             process.kill();
             process.waitForFinished(5000);
         }
+        settle();
     }
 };
 
@@ -279,6 +287,7 @@ struct BareRun
             process.kill();
             process.waitForFinished(5000);
         }
+        settle();
     }
 };
 

@@ -3,13 +3,13 @@
 #include "app/app_startup.h"
 #include "app/app_window.h"
 #include "app/module_media_facilities.h"
-#include "platform/keychain_secret_store.h"
 #include "platform/media_facilities.h"
 #include "service_api/ciphers.h"
 #include "ui_kit/image_cache.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +40,8 @@ AppEngine::AppEngine(std::vector<std::string> arguments)
     qSetMessagePattern(QStringLiteral("%{message}"));
     m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
     QGuiApplication::setDesktopFileName(QLatin1String(desktopFileName));
+    // The font list may be made on any thread; the first text measured waits for it.
+    m_fontsListed = std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
     // The camera and sound come from the media module beside the application library, loaded
     // once they are wanted: the toolkit's media layer is not loaded before the first window.
     if (!MediaFacilities::current())
@@ -48,8 +50,6 @@ AppEngine::AppEngine(std::vector<std::string> arguments)
     // The desktop pictures are deciphered on a worker while start-up's first steps run (it reads
     // the deployment's settings, which need the application object).
     decipherImagesAhead();
-    // After the toolkit has loaded its plugins, so that the two loads do not wait for each other.
-    KeychainSecretStore::loadClientAhead();
     QApplication::setQuitOnLastWindowClosed(false);
     m_application->installEventFilter(this);
 }
@@ -59,6 +59,8 @@ AppEngine::~AppEngine()
     m_application->removeEventFilter(this);
     m_startup.reset();
     dropImagesAhead();
+    if (m_fontsListed.valid())
+        m_fontsListed.wait();
     m_application.reset();
 }
 

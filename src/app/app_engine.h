@@ -65,6 +65,9 @@ private:
     std::vector<char *> m_argv;
     int m_argc = 0;
     std::unique_ptr<QApplication> m_application;
+    // The system's fonts are listed on a worker while start-up goes on: the first screen
+    // measures text, and the list takes milliseconds to make.
+    std::future<void> m_fontsListed;
     std::unique_ptr<AppStartup> m_startup;
     std::vector<std::string> m_plugins;
     std::function<void()> m_nextFrame;

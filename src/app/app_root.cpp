@@ -24,6 +24,7 @@
 #include "ui_kit/design_scale_watcher.h"
 #include "ui_kit/screen_events.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QLabel>
@@ -115,6 +116,7 @@ AppRoot::AppRoot(QSizeF designSize, const AppHolders &holders, QWidget *parent)
 
     m_navigator->push(waitingView());
     QTimer::singleShot(0, this, &AppRoot::showInitialRoute);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 AppRoot::~AppRoot() = default;
@@ -166,15 +168,18 @@ void AppRoot::showInitialRoute()
     emit initialRouteShown(screen);
 }
 
-bool AppRoot::event(QEvent *event)
+bool AppRoot::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Paint && !m_framePainted) {
-        m_framePainted = true;
-        // After the first frame, outside the paint.
-        QTimer::singleShot(0, m_state, &AppRootState::onFirstFrame);
-    }
-    return handled;
+    if (event->type() != QEvent::Paint || m_framePainted || !watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (widget != this && !isAncestorOf(widget))
+        return false;
+    m_framePainted = true;
+    QCoreApplication::instance()->removeEventFilter(this);
+    // After the first frame, outside the paint.
+    QTimer::singleShot(0, m_state, &AppRootState::onFirstFrame);
+    return false;
 }
 
 void enterHome(AppRoot &root)

@@ -60,7 +60,9 @@ signals:
     void firstFrameDone();
 
 protected:
-    bool event(QEvent *event) override;
+    // Watches the paints of the whole application until one reaches this root or a screen in
+    // it: a root that its screens cover whole is never painted itself.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showInitialRoute();

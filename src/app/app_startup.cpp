@@ -19,6 +19,7 @@
 #include "l10n/app_strings.h"
 #include "platform/code_scanners.h"
 #include "platform/data_protector.h"
+#include "platform/keychain_secret_store.h"
 #include "platform/media_facilities.h"
 #include "platform/secret_store.h"
 #include "records/app_state.h"
@@ -43,6 +44,7 @@
 #include "ui_kit/overlay_requests_listener.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDebug>
 #include <QLocale>
 #include <QScreen>
@@ -59,6 +61,13 @@ QString sizeText(QSizeF size)
     return QStringLiteral("Size(%1, %2)")
         .arg(size.width(), 0, 'f', 1)
         .arg(size.height(), 0, 'f', 1);
+}
+
+// The ground of a form's pages, which its window shows before its first screen: the phone pages
+// are white, the television pages lie on a dark picture of this mean colour.
+QColor launchGround(TalvDeviceType form)
+{
+    return form == TalvDeviceType::tv ? QColor(0x15, 0x19, 0x23) : QColor(Qt::white);
 }
 
 } // namespace
@@ -172,8 +181,24 @@ void AppStartup::chooseLocale()
     AppStrings::load(*locale);
 }
 
+void AppStartup::makeWindow()
+{
+    m_window = new AppWindow;
+    m_window->holdFirstFrame();
+}
+
 void AppStartup::main(StepChain::Done done)
 {
+    // The phone and television windows show at once in the colour of their pages, as the launch
+    // screen of the form while start-up goes on; the desktop window is set up from its window
+    // settings, and a second desktop client shows none.
+    if (const TalvDeviceType form = DeviceType::current(); !isDesktop(form) && !m_window) {
+        makeWindow();
+        m_window->setUpOther(designSizeFor(form).toSize(), launchGround(form));
+    }
+    // The secret store's client is loaded on its own thread for the read of the sign-in token;
+    // only now, as a load there holds back every load and new thread here until it ends.
+    KeychainSecretStore::loadClientAhead();
     StepChain chain;
     chain
         .thenSync(QStringLiteral("service flag"),
@@ -203,8 +228,8 @@ void AppStartup::main(StepChain::Done done)
               })
         .thenSync(QStringLiteral("hold first frame"),
                   [this] {
-                      m_window = new AppWindow;
-                      m_window->holdFirstFrame();
+                      if (!m_window)
+                          makeWindow();
                       // Toasts, loading overlays and dialogs are drawn inside the window.
                       new OverlayRequestsListener(new OverlayLayer(m_window));
                       auto shell = std::make_shared<WindowHelper>(m_window);
@@ -319,12 +344,7 @@ void AppStartup::main(StepChain::Done done)
                               },
                               Qt::SingleShotConnection);
                   })
-        .thenSync(QStringLiteral("run"),
-                  [this] {
-                      m_window->setRoot(m_root);
-                      if (!DesktopShell::current())
-                          m_window->setUpOther(designSizeFor(m_deviceType).toSize());
-                  })
+        .thenSync(QStringLiteral("run"), [this] { m_window->setRoot(m_root); })
         .thenSync(QStringLiteral("release first frame"), [this] { m_window->releaseFirstFrame(); });
     chain.run(this, std::move(done));
 }

@@ -55,6 +55,8 @@ public:
     [[nodiscard]] WindowExtManager *windowExt() const { return m_windowExt; }
 
 private:
+    // The top-level window, hidden, with its first frame held.
+    void makeWindow();
     void chooseLocale();
     // The desktop's single-instance step: this client goes on (`next`), or hands its link to the
     // client that runs already and ends.

@@ -6,6 +6,8 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -60,7 +62,7 @@ void AppWindow::resumeFrames()
 
 void AppWindow::applyUpdates()
 {
-    const bool drawing = !m_held && !m_paused;
+    const bool drawing = (!m_held || !m_root) && !m_paused;
     if (updatesEnabled() == drawing)
         return;
     setUpdatesEnabled(drawing);
@@ -101,8 +103,9 @@ void AppWindow::setUpDesktop(const WindowProps &props)
     activateWindow();
 }
 
-void AppWindow::setUpOther(QSize size)
+void AppWindow::setUpOther(QSize size, const QColor &ground)
 {
+    m_ground = ground;
     resize(size);
     show();
 }
@@ -111,6 +114,7 @@ void AppWindow::setRoot(AppRoot *root)
 {
     m_root = root;
     layout()->addWidget(root);
+    applyUpdates();
 }
 
 void AppWindow::closeEvent(QCloseEvent *event)
@@ -144,6 +148,13 @@ void AppWindow::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (isVisible())
         m_resizeSettle->start();
+}
+
+void AppWindow::paintEvent(QPaintEvent *event)
+{
+    // The root covers the window once it is placed.
+    if (!m_root && m_ground.isValid())
+        QPainter(this).fillRect(event->rect(), m_ground);
 }
 
 void AppWindow::showEvent(QShowEvent *event)

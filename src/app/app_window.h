@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "records/window_props.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,7 +17,7 @@ class AppRoot;
 
 // The application's one top-level window. It is made hidden at start with its first frame held
 // back; the root of the screens is placed in it once every holder exists, and the first frame is
-// released then.
+// released then. The phone and television windows show before that, in their pages' colour.
 class AppWindow final : public QWidget
 {
     Q_OBJECT
@@ -26,7 +27,8 @@ public:
     explicit AppWindow(QWidget *parent = nullptr);
     ~AppWindow() override;
 
-    // Nothing is drawn until releaseFirstFrame().
+    // Nothing of the screens is drawn until releaseFirstFrame(); a window shown before its root
+    // is placed draws its plain ground meanwhile.
     void holdFirstFrame();
     void releaseFirstFrame();
     [[nodiscard]] bool firstFrameHeld() const { return m_held; }
@@ -45,8 +47,10 @@ public:
     void setUpDesktop(const WindowProps &props);
     // Whether a window at `geometry` shows enough of itself on some screen to be taken.
     [[nodiscard]] static bool reachable(const QRect &geometry);
-    // Other forms: a resizable window of the design size.
-    void setUpOther(QSize size);
+    // Other forms: a resizable window of the design size, shown at once in `ground`, the colour
+    // of the form's pages: it stands as the form's launch screen until the screens are placed
+    // in it (their first frame is held until then).
+    void setUpOther(QSize size, const QColor &ground);
 
     void setRoot(AppRoot *root);
     [[nodiscard]] AppRoot *root() const { return m_root; }
@@ -66,6 +70,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -75,6 +80,7 @@ private:
     QPointer<AppRoot> m_root;
     void applyUpdates();
 
+    QColor m_ground;
     bool m_held = false;
     bool m_paused = false;
     QTimer *m_moveSettle = nullptr;

@@ -5,7 +5,6 @@
 #include "app/engine_api.h"
 #include "runner/engine_library.h"
 #include "runner/engine_project.h"
-#include "runner/font_config_warmer.h"
 #include "runner/plugin_registrant.h"
 
 #include <limits.h>
@@ -39,7 +38,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "TALVERO: cannot find the folder of this program\n");
         return 1;
     }
-    const talv::FontConfigWarmer fonts;
     const std::string file = folder + "/data/app.so";
     const talv::EngineLibrary library = talv::EngineLibrary::load(file);
     if (!library.api()) {

@@ -25,6 +25,8 @@
 #include "ui_kit/styled_text.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -309,6 +311,48 @@ private slots:
         const auto *sound = startup.findChild<TvButtonSound *>();
         QTRY_COMPARE(sound->state(), TvButtonSound::State::prepared);
         QVERIFY(FocusButton::focusAlwaysShown());
+    }
+
+    // The phone and television windows show at once, before the service is chosen, in their
+    // pages' colour; the screens come into them later and their first frame is seen although
+    // the screens cover the root whole.
+    void otherFormsShowTheirWindowFirstAndItsScreensLater_data()
+    {
+        QTest::addColumn<QByteArray>("device");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("ground");
+        QTest::newRow("phone") << QByteArray("phone") << QSize(750, 1082) << QColor(Qt::white);
+        QTest::newRow("tv") << QByteArray("tv") << QSize(1280, 720) << QColor(0x15, 0x19, 0x23);
+    }
+
+    void otherFormsShowTheirWindowFirstAndItsScreensLater()
+    {
+        QFETCH(QByteArray, device);
+        QFETCH(QSize, size);
+        QFETCH(QColor, ground);
+        qputenv(DeviceType::environmentVariable, device);
+        DeviceType::resetForTesting();
+        storeLoginAction(std::nullopt);
+        AppStartup startup;
+        std::optional<StepFailure> failure;
+        bool finished = false;
+        startup.main([&](const Result<void, StepFailure> &result) {
+            if (!result.ok())
+                failure = result.error();
+            finished = true;
+        });
+        AppWindow *window = startup.window();
+        QVERIFY(window && window->isVisible());
+        QVERIFY(!startup.root());
+        QCOMPARE(window->size(), size);
+        const QImage launch = window->grab().toImage();
+        QCOMPARE(launch.pixelColor(launch.rect().center()), ground);
+
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+        QVERIFY(!failure);
+        QVERIFY(!window->firstFrameHeld());
+        QTRY_VERIFY(startup.root()->state().firstFrameRan());
+        QCOMPARE(window->size(), size);
     }
 
     void phoneStartUpOpensTheNodeSearchAboveTheMainPageAndBackClosesIt()
