@@ -324,6 +324,7 @@ int main(int argc, char **argv)
     const QStringList otherForms{QStringLiteral("phone"), QStringLiteral("tv")};
     std::vector<double> shown, frame, bareShown;
     std::vector<std::vector<double>> formShown(otherForms.size());
+    std::vector<std::vector<double>> formFrame(otherForms.size());
     for (int i = 0; i < runs; ++i) {
         BareRun bare;
         bare.start();
@@ -356,6 +357,8 @@ int main(int argc, char **argv)
                 continue;
             }
             formShown[f].push_back(double(*formEvents.windowShown - form.started));
+            if (formEvents.firstFrame)
+                formFrame[f].push_back(double(*formEvents.firstFrame - form.started));
         }
     }
     std::printf("start to first shown window: %s; bare window %s; %.2fx the bare program "
@@ -368,6 +371,8 @@ int main(int argc, char **argv)
                     "program (target: within 2x)\n",
                     qPrintable(otherForms.at(f)), figure(formShown[f]).constData(),
                     ratio(median(formShown[f]), median(bareShown)));
+        std::printf("%s form, start to first drawn frame: %s\n", qPrintable(otherForms.at(f)),
+                    figure(formFrame[f]).constData());
     }
 
     // 2. Resident memory after idling with the 1,000-node profile applied.
