@@ -12,6 +12,7 @@
 #include "nodes/node_controller.h"
 #include "service_api/account_state.h"
 #include "service_api/api_client.h"
+#include "service_api/error_toasts.h"
 #include "service_api/overlay_requests.h"
 #include "support/controller_stack.h"
 #include "support/screen_helpers.h"
@@ -41,15 +42,16 @@ struct ScreenTestStack : ControllerStack
     }
 
     // Scaled timings, the peer as it started, fresh services, the recording user-interface
-    // services, the form's design size and the API client on the peer.
-    void setUpScreens(QSizeF designSize)
+    // services (or `screenUi` where the test answers for the screens itself), the form's design
+    // size and the API client on the peer.
+    void setUpScreens(QSizeF designSize, std::shared_ptr<UiServices> screenUi = nullptr)
     {
         ASSERT_TRUE(peer->isRunning());
         saved = timings();
         timings() = Timings::scaled(0.05);
         peer->reset();
         services = std::make_unique<FreshServices>(home.path());
-        UiServices::install(ui);
+        UiServices::install(screenUi ? std::move(screenUi) : ui);
         DesignScale::setDesignSize(designSize);
         bool configured = false;
         ASSERT_TRUE(
@@ -73,6 +75,13 @@ struct ScreenTestStack : ControllerStack
     void recordToasts()
     {
         QObject::connect(&OverlayRequests::instance(), &OverlayRequests::toastRequested, &receiver,
+                         [this](const QString &text) { toasts.append(text); });
+    }
+
+    // The toasts of failed requests too, from now on.
+    void recordErrorToasts()
+    {
+        QObject::connect(&ErrorToasts::instance(), &ErrorToasts::toastRequested, &receiver,
                          [this](const QString &text) { toasts.append(text); });
     }
 

@@ -21,12 +21,11 @@
 #include "service_api/account_state.h"
 #include "service_api/account_store.h"
 #include "service_api/api_client.h"
-#include "service_api/error_toasts.h"
 #include "service_api/login_controller.h"
-#include "service_api/overlay_requests.h"
 #include "service_api/register_controller.h"
 #include "service_api/user_controller.h"
 #include "support/controller_stack.h"
+#include "support/login_screen_stack.h"
 #include "support/qr_box_picture.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
@@ -38,7 +37,6 @@
 #include "ui_kit/image_cache.h"
 #include "ui_kit/image_view.h"
 #include "ui_kit/overlay_layer.h"
-#include "ui_kit/overlay_requests_listener.h"
 #include "ui_kit/qr_code_view.h"
 #include "ui_kit/screen_events.h"
 #include "ui_kit/styled_text.h"
@@ -52,12 +50,10 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextFrame>
-#include <QVBoxLayout>
 
 using namespace talv;
 using talv::test::qrCodeShows;
@@ -67,7 +63,6 @@ namespace {
 
 const QString kEmail = QStringLiteral("user@example.org");
 const QString kPassword = QStringLiteral("pw-Secret-9");
-const QString kApi = QStringLiteral("/api/v1");
 
 void click(QWidget *widget)
 {
@@ -84,36 +79,14 @@ void type(QLineEdit *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
-QString deviceCodeOf(const QString &qrContent)
-{
-    return QJsonDocument::fromJson(qrContent.toUtf8())
-        .object()
-        .value(QStringLiteral("deviceCode"))
-        .toString();
-}
-
 } // namespace
 
-class LoginScreensTest final : public QObject
+class LoginScreensTest final : public QObject, private test::LoginScreenStack
 {
     Q_OBJECT
 
 private:
-    ServicePeer *peer = nullptr;
-    Timings saved;
-    std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<test::FreshServices> services;
-    std::unique_ptr<QTemporaryDir> assets;
     MemorySecretStore *secrets = nullptr;
-    QWidget *window = nullptr;
-    OverlayLayer *layer = nullptr;
-    QStringList toasts;
-    QList<QMetaObject::Connection> connections;
-
-    template <class T> T *find(const char *name) const
-    {
-        return window->findChild<T *>(QLatin1String(name));
-    }
 
     // Puts `screen` in the window in place of what was there.
     void show(QWidget *screen)
@@ -134,8 +107,6 @@ private:
         return ControllerRegistry::instance().put<LoginController>(
             [] { return std::make_unique<LoginController>(ApiClient::instance()); });
     }
-
-    QList<QJsonObject> requests(const QString &path) { return peer->journalFor(kApi + path); }
 
     // Some pixel of the widget's own drawing is not transparent.
     static bool drawsSomething(QWidget *widget)
@@ -191,73 +162,28 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        peer = new ServicePeer;
-        QVERIFY(peer->isRunning());
-        saved = timings();
-    }
+    void initTestCase() { startPeer(); }
 
-    void cleanupTestCase()
-    {
-        delete peer;
-        timings() = saved;
-    }
+    void cleanupTestCase() { stopPeer(); }
 
     void init()
     {
-        timings() = saved;
-        timings().qrPollInterval = std::chrono::milliseconds(100);
-        timings().qrConfirmedDelay = std::chrono::milliseconds(400);
+        setUpServices(kEmail, kPassword);
+        if (QTest::currentTestFailed())
+            return;
         timings().pageAnimation = std::chrono::milliseconds(30);
-        timings().toastDuration = std::chrono::milliseconds(50);
         timings().verifyCodeTick = std::chrono::milliseconds(100);
-
-        peer->reset();
-        peer->account({{"email", kEmail}, {"passwd", kPassword}});
-        home = std::make_unique<QTemporaryDir>();
-        assets = std::make_unique<QTemporaryDir>();
-        services = std::make_unique<test::FreshServices>(home->path());
         secrets = &services->secrets();
         fillPictures();
-        AppImage::setAssetRoot(assets->path() + QLatin1Char('/'));
-        AssetTexts::forget();
-
-        bool configured = false;
-        ApiClient::instance().clearToken();
-        QVERIFY(ApiClient::instance().configure(peer->apiBaseUrl(), [&] { configured = true; }));
-        QVERIFY(QTest::qWaitFor([&] { return configured; }, 10000));
-
-        toasts.clear();
-        connections.append(connect(&OverlayRequests::instance(), &OverlayRequests::toastRequested,
-                                   this, [this](const QString &text) { toasts.append(text); }));
-        connections.append(connect(&ErrorToasts::instance(), &ErrorToasts::toastRequested, this,
-                                   [this](const QString &text) { toasts.append(text); }));
-
-        window = new QWidget;
-        window->resize(1000, 680);
-        auto *layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layer = new OverlayLayer(window);
-        new OverlayRequestsListener(layer);
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        openWindow(QSize(1000, 680));
     }
 
     void cleanup()
     {
-        for (const auto &connection : std::as_const(connections))
-            disconnect(connection);
-        connections.clear();
-        delete window;
-        window = nullptr;
-        layer = nullptr;
+        closeWindow();
         setUpdateCheck({});
-        // Let replies and deferred deletions of this test run out before the next one.
-        QTest::qWait(20);
         secrets = nullptr;
-        services.reset();
+        dropServices();
     }
 
     // --- The login form ---------------------------------------------------------------------
@@ -482,11 +408,8 @@ private slots:
         QSignalSpy home(&ScreenEvents::instance(), &ScreenEvents::homeWanted);
 
         // The phone confirms through the service, as the phone client does.
-        const QJsonObject verified = peer->request(
-            "POST", kApi + QStringLiteral("/qr_login/verify"),
-            QJsonDocument(QJsonObject{{"device_code", deviceCodeOf(login.qrContent())},
-                                      {"jwt_token", "phone-token"}})
-                .toJson(QJsonDocument::Compact));
+        const QJsonObject verified =
+            confirmOnPhone(login.qrContent(), QStringLiteral("phone-token"));
         QCOMPARE(verified.value(QStringLiteral("ret")).toInt(), 1);
         auto *success = find<QWidget>("qrSuccessOverlay");
         QTRY_VERIFY_WITH_TIMEOUT(success->isVisible(), 10000);
@@ -1049,10 +972,7 @@ private slots:
         click(find<QWidget>("loginModeToggle"));
         QTRY_VERIFY_WITH_TIMEOUT(!deviceCodeOf(login.qrContent()).isEmpty(), 10000);
         QCOMPARE(find<QrCodeView>("qrCode")->text(), login.qrContent());
-        peer->request("POST", kApi + QStringLiteral("/qr_login/verify"),
-                      QJsonDocument(QJsonObject{{"device_code", deviceCodeOf(login.qrContent())},
-                                                {"jwt_token", "phone-token"}})
-                          .toJson(QJsonDocument::Compact));
+        confirmOnPhone(login.qrContent(), QStringLiteral("phone-token"));
         QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>("DesktopToolsPage"), 10000);
         QVERIFY(secrets->entries().contains(QLatin1String(SecretStore::accessTokenEntry)));
         QVERIFY(registry.find<UserController>()->loggedIn());

@@ -24,7 +24,7 @@
 #include "service_api/overlay_requests.h"
 #include "service_api/user_controller.h"
 #include "service_api/user_profile_api.h"
-#include "support/recording_ui.h"
+#include "support/screen_test_stack.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "ui_kit/agreement_panel.h"
@@ -70,34 +70,18 @@ void fingerTap(QWidget *widget)
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
-class PhoneAccountTest : public testing::Test
+class PhoneAccountTest : public testing::Test, protected ScreenTestStack
 {
 protected:
-    static void SetUpTestSuite() { peer = new ServicePeer; }
-    static void TearDownTestSuite()
-    {
-        delete peer;
-        peer = nullptr;
-    }
+    static void SetUpTestSuite() { startPeer(); }
+    static void TearDownTestSuite() { stopPeer(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(peer->isRunning());
-        saved = timings();
-        timings() = Timings::scaled(0.05);
-        peer->reset();
+        ASSERT_NO_FATAL_FAILURE(setUpScreens(QSizeF(750, 1082)));
         peer->account({{"email", kEmail}, {"passwd", kPassword}, {"username", "pocket"}});
-        services = std::make_unique<FreshServices>(home.path());
-        UiServices::install(ui);
-        DesignScale::setDesignSize(QSizeF(750, 1082));
-        bool configured = false;
-        ASSERT_TRUE(
-            ApiClient::instance().configure(peer->apiBaseUrl(), [&] { configured = true; }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return configured; }, 10000));
-        QObject::connect(&OverlayRequests::instance(), &OverlayRequests::toastRequested, &receiver,
-                         [this](const QString &text) { toasts.append(text); });
-        QObject::connect(&ErrorToasts::instance(), &ErrorToasts::toastRequested, &receiver,
-                         [this](const QString &text) { toasts.append(text); });
+        recordToasts();
+        recordErrorToasts();
         window.resize(375, 541);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -108,10 +92,7 @@ protected:
     void TearDown() override
     {
         delete page.data();
-        ControllerRegistry::instance().clearForTesting();
-        QTest::qWait(20);
-        services.reset();
-        timings() = saved;
+        tearDownScreens();
     }
 
     LoginController &loginController()
@@ -166,13 +147,6 @@ protected:
         toasts.clear();
     }
 
-    static inline ServicePeer *peer = nullptr;
-    Timings saved;
-    QTemporaryDir home;
-    std::unique_ptr<FreshServices> services;
-    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
-    QObject receiver;
-    QStringList toasts;
     QWidget window;
     QPointer<QWidget> page;
 };

@@ -19,7 +19,7 @@
 #include "service_api/error_toasts.h"
 #include "service_api/login_controller.h"
 #include "service_api/overlay_requests.h"
-#include "support/controller_stack.h"
+#include "support/screen_test_stack.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -131,40 +131,24 @@ void tapMiddleOf(QWidget *widget)
     QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, middle));
 }
 
-class QrScanPageTest : public testing::Test, protected ControllerStack
+class QrScanPageTest : public testing::Test, protected ScreenTestStack
 {
 protected:
-    static void SetUpTestSuite() { peer = new ServicePeer; }
-    static void TearDownTestSuite()
-    {
-        delete peer;
-        peer = nullptr;
-    }
+    static void SetUpTestSuite() { startPeer(); }
+    static void TearDownTestSuite() { stopPeer(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(peer->isRunning());
         ASSERT_TRUE(dir.isValid());
-        saved = timings();
-        timings() = Timings::scaled(0.05);
-        peer->reset();
+        ASSERT_NO_FATAL_FAILURE(setUpScreens(QSizeF(750, 1082), phoneUi));
         peer->account({{"email", kEmail}, {"passwd", "pw-Phone-3"}});
-        services = std::make_unique<FreshServices>(home.path());
-        UiServices::install(ui);
-        DesignScale::setDesignSize(QSizeF(750, 1082));
-        bool configured = false;
-        ASSERT_TRUE(
-            ApiClient::instance().configure(peer->apiBaseUrl(), [&] { configured = true; }));
-        ASSERT_TRUE(soon([&] { return configured; }, 10000));
         ControllerRegistry::instance().put<LoginController>([] {
             auto login = std::make_unique<LoginController>(ApiClient::instance());
             login->setDeviceTypeSource([] { return TalvDeviceType::phone; });
             return login;
         });
-        QObject::connect(&OverlayRequests::instance(), &OverlayRequests::toastRequested, &receiver,
-                         [this](const QString &text) { toasts.append(text); });
-        QObject::connect(&ErrorToasts::instance(), &ErrorToasts::toastRequested, &receiver,
-                         [this](const QString &text) { toasts.append(text); });
+        recordToasts();
+        recordErrorToasts();
 
         window.resize(375, 541);
         auto *layout = new QVBoxLayout(&window);
@@ -172,7 +156,7 @@ protected:
         navigator = new Navigator(&window);
         layout->addWidget(navigator);
         navigator->follow(ScreenEvents::instance());
-        ui->navigator = navigator;
+        phoneUi->navigator = navigator;
         main = new QWidget;
         main->setObjectName(QStringLiteral("main"));
         navigator->push(main);
@@ -185,13 +169,7 @@ protected:
         delete navigator;
         navigator = nullptr;
         CodeScanners::install(nullptr);
-        ControllerRegistry::instance().clearForTesting();
-        GlobalState::instance().setAppController(nullptr);
-        dropController();
-        QTest::qWait(20);
-        UiServices::install(nullptr);
-        services.reset();
-        timings() = saved;
+        tearDownScreens();
     }
 
     // A picture file of the code of `text` (none when empty) on white, the code in the middle,
@@ -263,14 +241,8 @@ protected:
         GlobalState::instance().setAppController(controller.get());
     }
 
-    static inline ServicePeer *peer = nullptr;
-    Timings saved;
-    QTemporaryDir home;
     QTemporaryDir dir;
-    std::unique_ptr<FreshServices> services;
-    std::shared_ptr<PhoneUi> ui = std::make_shared<PhoneUi>();
-    QObject receiver;
-    QStringList toasts;
+    std::shared_ptr<PhoneUi> phoneUi = std::make_shared<PhoneUi>();
     QWidget window;
     Navigator *navigator = nullptr;
     QWidget *main = nullptr;
@@ -470,27 +442,27 @@ TEST_F(QrScanPageTest, WithoutACameraThePageSaysSoAndAPictureStillImportsAProfil
     EXPECT_TRUE(lettered);
 
     // A picture without a code: the message, nothing changes.
-    ui->pick = picture(QStringLiteral("blank.png"), QString());
+    phoneUi->pick = picture(QStringLiteral("blank.png"), QString());
     tapMiddleOf(scan->findChild<QWidget *>(QStringLiteral("scanPickImageButton")));
     ASSERT_TRUE(soon([&] { return !toasts.isEmpty(); }, 10000));
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Please upload a valid QR code")});
-    EXPECT_TRUE(ui->questions.isEmpty());
+    EXPECT_TRUE(phoneUi->questions.isEmpty());
     EXPECT_EQ(navigator->top(), scan);
 
     // Nothing picked: nothing happens.
     toasts.clear();
-    ui->pick.reset();
+    phoneUi->pick.reset();
     tapMiddleOf(scan->findChild<QWidget *>(QStringLiteral("scanPickImageButton")));
-    EXPECT_EQ(ui->picks, 2);
+    EXPECT_EQ(phoneUi->picks, 2);
     QTest::qWait(50);
     EXPECT_TRUE(toasts.isEmpty());
 
     // A profile address: asked about, confirmed, back on the first page, and downloaded (what
     // the core then makes of it is the profile machinery's).
-    ui->pick = picture(QStringLiteral("profile.png"), link);
+    phoneUi->pick = picture(QStringLiteral("profile.png"), link);
     tapMiddleOf(scan->findChild<QWidget *>(QStringLiteral("scanPickImageButton")));
-    ASSERT_TRUE(soon([&] { return !ui->questions.isEmpty(); }, 10000));
-    EXPECT_TRUE(ui->questions.first().contains(link));
+    ASSERT_TRUE(soon([&] { return !phoneUi->questions.isEmpty(); }, 10000));
+    EXPECT_TRUE(phoneUi->questions.first().contains(link));
     EXPECT_EQ(navigator->top(), main);
     ASSERT_TRUE(
         soon([&] { return peer->journalFor(QStringLiteral("/sub/scanned")).size() == 1; }, 10000));

@@ -2,21 +2,15 @@
 // service peer (a code confirmed by the phone, an expired code refreshed, a failed request for a
 // code, the user-name and password form) and a document page.
 
-#include "base/app_path.h"
-#include "base/preferences_store.h"
 #include "base/timings.h"
 #include "control/controller_registry.h"
-#include "platform/memory_secret_store.h"
-#include "platform/secret_store.h"
 #include "screens/tv/tv_document_page.h"
 #include "screens/tv/tv_login_page.h"
 #include "screens/tv/tv_pill.h"
 #include "screens/tv/tv_qr_expired_overlay.h"
-#include "service_api/account_state.h"
 #include "service_api/api_client.h"
-#include "service_api/error_toasts.h"
 #include "service_api/login_controller.h"
-#include "service_api/overlay_requests.h"
+#include "support/login_screen_stack.h"
 #include "support/qr_box_picture.h"
 #include "support/service_peer.h"
 #include "support/test_services.h"
@@ -25,7 +19,6 @@
 #include "ui_kit/asset_texts.h"
 #include "ui_kit/focus_button.h"
 #include "ui_kit/overlay_layer.h"
-#include "ui_kit/overlay_requests_listener.h"
 #include "ui_kit/qr_code_view.h"
 #include "ui_kit/screen_events.h"
 #include "ui_kit/styled_text.h"
@@ -40,9 +33,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 using namespace talv;
 using talv::test::qrCodeShows;
@@ -52,15 +43,6 @@ namespace {
 
 const QString kEmail = QStringLiteral("tv@example.org");
 const QString kPassword = QStringLiteral("pw-Remote-7");
-const QString kApi = QStringLiteral("/api/v1");
-
-QString deviceCodeOf(const QString &qrContent)
-{
-    return QJsonDocument::fromJson(qrContent.toUtf8())
-        .object()
-        .value(QStringLiteral("deviceCode"))
-        .toString();
-}
 
 // A key of the remote, pressed and released, sent to whatever has the focus.
 void press(Qt::Key key)
@@ -72,25 +54,12 @@ void press(Qt::Key key)
 
 } // namespace
 
-class TvLoginScreensTest final : public QObject
+class TvLoginScreensTest final : public QObject, private test::LoginScreenStack
 {
     Q_OBJECT
 
 private:
-    ServicePeer *peer = nullptr;
-    Timings saved;
-    std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<QTemporaryDir> assets;
-    QWidget *window = nullptr;
-    OverlayLayer *layer = nullptr;
     TvLoginPage *page = nullptr;
-    QStringList toasts;
-    QList<QMetaObject::Connection> connections;
-
-    template <class T> T *find(const char *name) const
-    {
-        return window->findChild<T *>(QLatin1String(name));
-    }
 
     LoginController &loginController()
     {
@@ -117,79 +86,24 @@ private:
         QVERIFY2(target->hasFocus(), qPrintable(target->objectName() + " did not take the focus"));
     }
 
-    QList<QJsonObject> requests(const QString &path) { return peer->journalFor(kApi + path); }
-
 private slots:
-    void initTestCase()
-    {
-        peer = new ServicePeer;
-        QVERIFY(peer->isRunning());
-        saved = timings();
-    }
+    void initTestCase() { startPeer(); }
 
-    void cleanupTestCase()
-    {
-        delete peer;
-        timings() = saved;
-    }
+    void cleanupTestCase() { stopPeer(); }
 
     void init()
     {
-        timings() = saved;
-        timings().qrPollInterval = std::chrono::milliseconds(100);
-        timings().qrConfirmedDelay = std::chrono::milliseconds(400);
-        timings().toastDuration = std::chrono::milliseconds(50);
-
-        peer->reset();
-        peer->account({{"email", kEmail}, {"passwd", kPassword}});
-        home = std::make_unique<QTemporaryDir>();
-        AppPath::setHomeFolderForTesting(home->path());
-        PreferencesStore::resetForTesting();
-        SecretStore::install(std::make_unique<MemorySecretStore>());
-        AccountState::instance().reset();
-        ErrorToasts::instance().reset();
-        ControllerRegistry::instance().clearForTesting();
-        assets = std::make_unique<QTemporaryDir>();
-        AppImage::setAssetRoot(assets->path() + QLatin1Char('/'));
-        AssetTexts::forget();
-
-        bool configured = false;
-        ApiClient::instance().clearToken();
-        QVERIFY(ApiClient::instance().configure(peer->apiBaseUrl(), [&] { configured = true; }));
-        QVERIFY(QTest::qWaitFor([&] { return configured; }, 10000));
-
-        toasts.clear();
-        connections.append(connect(&OverlayRequests::instance(), &OverlayRequests::toastRequested,
-                                   this, [this](const QString &text) { toasts.append(text); }));
-        connections.append(connect(&ErrorToasts::instance(), &ErrorToasts::toastRequested, this,
-                                   [this](const QString &text) { toasts.append(text); }));
-
-        window = new QWidget;
-        window->resize(1280, 720);
-        auto *layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layer = new OverlayLayer(window);
-        new OverlayRequestsListener(layer);
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        setUpServices(kEmail, kPassword);
+        if (QTest::currentTestFailed())
+            return;
+        openWindow(QSize(1280, 720));
     }
 
     void cleanup()
     {
-        for (const auto &connection : std::as_const(connections))
-            disconnect(connection);
-        connections.clear();
-        delete window;
-        window = nullptr;
+        closeWindow();
         page = nullptr;
-        layer = nullptr;
-        QTest::qWait(20);
-        ControllerRegistry::instance().clearForTesting();
-        SecretStore::install(nullptr);
-        AccountState::instance().reset();
-        PreferencesStore::resetForTesting();
-        AppPath::resetForTesting();
+        dropServices();
     }
 
     // --- The QR panel -------------------------------------------------------------------------
@@ -211,11 +125,8 @@ private slots:
         QSignalSpy home(&ScreenEvents::instance(), &ScreenEvents::homeWanted);
 
         // The phone confirms through the service, as the phone client does.
-        const QJsonObject verified = peer->request(
-            "POST", kApi + QStringLiteral("/qr_login/verify"),
-            QJsonDocument(QJsonObject{{"device_code", deviceCodeOf(login.qrContent())},
-                                      {"jwt_token", "phone-token"}})
-                .toJson(QJsonDocument::Compact));
+        const QJsonObject verified =
+            confirmOnPhone(login.qrContent(), QStringLiteral("phone-token"));
         QCOMPARE(verified.value(QStringLiteral("ret")).toInt(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>("qrSuccessOverlay")->isVisible(), 10000);
         QVERIFY(page->qrConfirmed());
