@@ -30,5 +30,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 cmake --build "$dir" -j "${TALV_JOBS:-$(nproc)}"
 if [ -n "$boot" ]; then wait "$boot"; fi
-xvfb-run -a -s "-screen 0 6400x3600x24" \
-  ctest --test-dir "$dir" --output-on-failure -j "${TALV_JOBS:-$(nproc)}"
+# One wine server for the whole run, started with its system processes by a single program
+# before the tests: tests that start together on a fresh prefix would each start them at once,
+# and wine can hang there.
+jobs="${TALV_JOBS:-$(nproc)}"
+xvfb-run -a -s "-screen 0 6400x3600x24" bash -c '
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  status=0
+  ctest --test-dir "$1" --output-on-failure -j "$2" || status=$?
+  wineserver -k || true
+  exit $status' win-tests "$dir" "$jobs"
