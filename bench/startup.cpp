@@ -120,10 +120,10 @@ quint16 closedPort()
 }
 
 // A pause after a program ends, so that the next start is not measured while the last one's
-// helpers (its core, for one) are still ending.
+// helpers (its core, for one) and its disk writes are still ending.
 void settle()
 {
-    QThread::msleep(300);
+    QThread::msleep(1000);
 }
 
 struct Events
